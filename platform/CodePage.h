@@ -1,0 +1,36 @@
+// Conversion between UTF-16 and the system's code pages.
+#pragma once
+
+#include "platform/Types.h"
+
+#ifndef _WIN32
+inline constexpr UINT CP_ACP = 0;
+inline constexpr UINT CP_THREAD_ACP = 3;
+inline constexpr UINT CP_UTF8 = 65001;
+
+inline constexpr DWORD WC_COMPOSITECHECK = 0x00000200;
+inline constexpr DWORD WC_DEFAULTCHAR = 0x00000040;
+inline constexpr DWORD WC_DISCARDNS = 0x00000010;
+inline constexpr DWORD WC_SEPCHARS = 0x00000020;
+inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
+
+// The system's ANSI code page, from the POSIX locale (LC_ALL, LC_CTYPE, LANG) read at the first
+// call, mapped as the desktop platform maps a system locale to its ANSI code page.
+UINT GetACP();
+
+// Converts source (sourceLength code units, or up to and including its NUL when -1) into the code
+// page. Returns the bytes written, or with a null or zero-sized output the bytes needed. Fails
+// with 0 and GetLastError() == ERROR_INSUFFICIENT_BUFFER when the result would not fit.
+// A character the code page lacks becomes its base letter where the code page has that letter,
+// else the default character (defaultChar, or the code page's own); *usedDefaultChar tells.
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLength, LPSTR output,
+                        int outputSize, LPCCH defaultChar, LPBOOL usedDefaultChar);
+
+// Converts code-page bytes into UTF-16, with the same conventions for lengths and sizes.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLength,
+                        LPWSTR output, int outputSize);
+#endif
+
+// The code page that a locale name such as "pl_PL.UTF-8" or "C" gives as ANSI code page.
+UINT AnsiCodePageForLocale(const char* localeName);
