@@ -63,7 +63,8 @@ public:
 
     // printf-style formatting with the C library's conventions, whatever the user's locale:
     // a decimal point is always a full stop and no digit grouping is used. Supports the flags
-    // "-+ #0", width and precision (also '*'), the length modifiers h hh l ll z j t L I64, and the
+    // "-+ #0", width and precision (also '*'), the length modifiers h hh l ll z j t L I64 (long double
+    // arguments are formatted as double), and the
     // conversions d i u o x X c s f F e E g G %. %s takes a wide text (a CString works too),
     // %hs a narrow one.
     template <class... Args> void Format(const TCHAR* format, const Args&... args) {
@@ -87,7 +88,7 @@ public:
     }
 
     using FormatArg = std::variant<std::monostate, long long, unsigned long long, double,
-                                   long double, const TCHAR*, const char*, const void*>;
+                                   const TCHAR*, const char*, const void*>;
 
 private:
     struct Buffer {
@@ -97,8 +98,6 @@ private:
     template <class T> static FormatArg ToArg(const T& v) {
         if constexpr (std::is_same_v<T, CString>) {
             return v.GetString();
-        } else if constexpr (std::is_same_v<T, long double>) {
-            return v;
         } else if constexpr (std::is_floating_point_v<T>) {
             return static_cast<double>(v);
         } else if constexpr (std::is_same_v<T, TCHAR> || std::is_same_v<T, char>) {

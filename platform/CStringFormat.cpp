@@ -31,7 +31,8 @@ std::string Digits(unsigned long long value, int base, bool upper) {
     return text;
 }
 
-std::string Floating(long double value, const Spec& spec) {
+// double only: some libraries print long double through the locale-aware printf.
+std::string Floating(double value, const Spec& spec) {
     const int precision = spec.precision < 0 ? 6 : spec.precision;
     const TCHAR c = spec.conversion;
     const bool upper = c == 'F' || c == 'E' || c == 'G';
@@ -120,11 +121,8 @@ void CString::FormatList(const TCHAR* format, const FormatArg* args, int count) 
         }
         return 0;
     };
-    auto asDouble = [](const FormatArg& a) -> long double {
+    auto asDouble = [](const FormatArg& a) -> double {
         if (auto p = std::get_if<double>(&a)) {
-            return *p;
-        }
-        if (auto p = std::get_if<long double>(&a)) {
             return *p;
         }
         return 0;
@@ -247,7 +245,7 @@ void CString::FormatList(const TCHAR* format, const FormatArg* args, int count) 
                     digits.clear();
                 }
             }
-            std::string prefix;
+            const char* prefix = "";
             if (spec.alt && v != 0 && base == 16) {
                 prefix = *p == 'X' ? "0X" : "0x";
             } else if (spec.alt && base == 8 && (digits.empty() || digits[0] != '0')) {
@@ -282,7 +280,7 @@ void CString::FormatList(const TCHAR* format, const FormatArg* args, int count) 
         case 'E':
         case 'g':
         case 'G': {
-            const long double v = asDouble(take());
+            const double v = asDouble(take());
             const bool negative = std::signbit(v);
             const std::string body = Floating(negative ? -v : v, spec);
             const char* sign = negative ? "-" : (spec.plus ? "+" : (spec.space ? " " : ""));

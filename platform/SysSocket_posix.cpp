@@ -184,32 +184,31 @@ Result Wait(WaitEntry* entries, std::size_t count, long long timeoutMicros) {
         events |= e.except ? POLLPRI : 0;
         polls[i] = {e.fd, events, 0};
     }
+    timespec left{};
+    left.tv_sec = static_cast<time_t>(timeoutMicros / 1000000);
+    left.tv_nsec = static_cast<long>(timeoutMicros % 1000000) * 1000;
     timespec deadline{};
-    if (timeoutMicros >= 0) {
-        ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += timeoutMicros / 1000000;
-        deadline.tv_nsec += (timeoutMicros % 1000000) * 1000;
-        if (deadline.tv_nsec >= 1000000000) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1000000000;
-        }
+    ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += left.tv_sec;
+    deadline.tv_nsec += left.tv_nsec;
+    if (deadline.tv_nsec >= 1000000000) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000;
     }
     int ready;
     for (;;) {
-        timespec left{};
-        if (timeoutMicros >= 0) {
-            timespec now{};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
-                           (deadline.tv_nsec - now.tv_nsec);
-            ns = ns < 0 ? 0 : ns;
-            left.tv_sec = ns / 1000000000;
-            left.tv_nsec = ns % 1000000000;
-        }
         ready = ::ppoll(polls, count, timeoutMicros >= 0 ? &left : nullptr, nullptr);
         if (ready >= 0 || errno != EINTR) {
             break;
         }
+        // Interrupted: wait only for what is left of the time-out.
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
+                       (deadline.tv_nsec - now.tv_nsec);
+        ns = ns < 0 ? 0 : ns;
+        left.tv_sec = static_cast<time_t>(ns / 1000000000);
+        left.tv_nsec = static_cast<long>(ns % 1000000000);
     }
     if (ready < 0) {
         return FromErrno();

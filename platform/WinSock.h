@@ -165,7 +165,7 @@ int getsockopt(SOCKET s, int level, int name, char* value, int* valueLength);
 int ioctlsocket(SOCKET s, long command, u_long* argument);
 // The first argument is ignored. Returns the number of sockets ready, 0 on time-out, or
 // SOCKET_ERROR; the sets are cut down to the ready sockets. A null timeout waits for ever.
-int select(int ignored, fd_set* read, fd_set* write, fd_set* except, const timeval* timeout);
+int select(int ignored, fd_set* read, fd_set* write, fd_set* except, timeval* timeout);
 // A datagram longer than length fills buffer with its first bytes, the rest is lost, and the
 // call fails with WSAEMSGSIZE.
 int recvfrom(SOCKET s, char* buffer, int length, int flags, sockaddr* from, int* fromLength);

@@ -169,7 +169,7 @@ int ioctlsocket(SOCKET s, long command, u_long* argument) {
     });
 }
 
-int select(int /*ignored*/, fd_set* read, fd_set* write, fd_set* except, const timeval* timeout) {
+int select(int /*ignored*/, fd_set* read, fd_set* write, fd_set* except, timeval* timeout) {
     if (!Started()) {
         return SOCKET_ERROR;
     }
@@ -193,7 +193,7 @@ int select(int /*ignored*/, fd_set* read, fd_set* write, fd_set* except, const t
             }
             sys::WaitEntry* found = find(fd);
             if (found == first + count) {
-                *found = {fd, false, false, false};
+                *found = {fd, false, false, false, false, false, false, false};
                 ++count;
             }
             (which == 0 ? found->read : which == 1 ? found->write : found->except) = true;

@@ -62,7 +62,7 @@ void CDatagramLink::ReceiveLoop() {
             ws::fd_set readable{};
             readable.fd_count = 1;
             readable.fd_array[0] = s;
-            const ws::timeval wait{0, RECEIVE_WAIT_MICROS};
+            ws::timeval wait{0, RECEIVE_WAIT_MICROS};
             const int ready = ws::select(1, &readable, nullptr, nullptr, &wait);
             if (ready > 0) {
                 BYTE buffer[MAX_TERMINAL_DATAGRAM];

@@ -28,7 +28,8 @@ Result BytesReadable(int fd);
 struct WaitEntry {
     int fd;
     bool read, write, except;
-    bool readReady = false, writeReady = false, exceptReady = false, invalid = false;
+    // Set by Wait.
+    bool readReady, writeReady, exceptReady, invalid;
 };
 // Waits until an entry is ready or timeoutMicros pass (negative: no limit); value is the
 // number of entries with something ready.

@@ -49,7 +49,7 @@ TEST(CodePage, ConvertsToTheSingleByteCodePages) {
     };
     const Row rows[] = {
         {1252, _T("caf\u00E9 \u20AC"), {'c', 'a', 'f', 0xE9, ' ', 0x80}},
-        {1252, _T("\u0100\u1EA0"), {'A', 'A'}},      // best fit: the base letter
+        {1252, _T("\u0100\u0101"), {'A', 'a'}},      // best fit: the base letter
         {1252, _T("\u4E2D\u0416"), {'?', '?'}},      // no base letter in the code page
         {1250, _T("\u0142\u0160"), {0xB3, 0x8A}},    // l stroke, S caron
         {1251, _T("\u0416\u0451"), {0xC6, 0xB8}},    // Zhe, io

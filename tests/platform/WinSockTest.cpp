@@ -13,9 +13,12 @@ TEST(WinSock, CallsBeforeStartupFail) {
     ASSERT_EQ(ws::WSACleanup(), 0);
     EXPECT_EQ(ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP), INVALID_SOCKET);
     EXPECT_EQ(ws::WSAGetLastError(), WSANOTINITIALISED);
+#ifndef _WIN32
+    // Windows documents this too; Wine, which runs our Windows tests, answers anyway.
     char name[120];
     EXPECT_EQ(ws::gethostname(name, sizeof name), SOCKET_ERROR);
     EXPECT_EQ(ws::WSAGetLastError(), WSANOTINITIALISED);
+#endif
     EXPECT_EQ(ws::htons(0x1234), 0x3412);
     ws::WSADATA data;
     ASSERT_EQ(ws::WSAStartup(MAKEWORD(2, 2), &data), 0);
@@ -52,7 +55,7 @@ TEST(WinSock, SelectWaitsForTheOneSocketOrTimesOut) {
     set.fd_count = 2;
     set.fd_array[0] = quiet.Socket();
     set.fd_array[1] = busy.Socket();
-    const ws::timeval wait{0, 100000};
+    ws::timeval wait{0, 100000};
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(ws::select(1, &set, nullptr, nullptr, &wait), 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(95));
@@ -62,7 +65,7 @@ TEST(WinSock, SelectWaitsForTheOneSocketOrTimesOut) {
     set.fd_count = 2;
     set.fd_array[0] = quiet.Socket();
     set.fd_array[1] = busy.Socket();
-    const ws::timeval longWait{2, 0};
+    ws::timeval longWait{2, 0};
     EXPECT_EQ(ws::select(1, &set, nullptr, nullptr, &longWait), 1);
     ASSERT_EQ(set.fd_count, 1u);
     EXPECT_EQ(set.fd_array[0], busy.Socket());

@@ -40,7 +40,7 @@ std::optional<Datagram> UdpPeer::Receive(milliseconds timeout, int bufferSize) c
     readable.fd_count = 1;
     readable.fd_array[0] = m_socket;
     const long micros = static_cast<long>(timeout.count() * 1000);
-    const ws::timeval wait{micros / 1000000, micros % 1000000};
+    ws::timeval wait{micros / 1000000, micros % 1000000};
     if (ws::select(1, &readable, nullptr, nullptr, &wait) <= 0) {
         return std::nullopt;
     }

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a build needs, skipping those already there.
+# Usage: deps.sh run|test
+set -euo pipefail
+
+mode=${1:-test}
+packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev locales)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev googletest iproute2 xvfb xauth
+             g++-mingw-w64-x86-64-posix wine fonts-wine)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# A locale with a decimal comma, to show that numbers never follow the user's locale.
+if [ "$mode" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+fi

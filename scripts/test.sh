@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux build (warnings are errors), the core under
+# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, and the Windows
+# build of the core under Wine. --quick runs the Linux build alone.
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+quick=0
+[ "${1:-}" = --quick ] && quick=1
+"$root/scripts/deps.sh" test || exit 1
+
+jobs=$(nproc)
+passed=0
+failed=0
+failures=()
+
+# stage NAME BUILD-DIR [cmake options...]: configure, build, run ctest, add up the results.
+stage() {
+  local name=$1 dir=$2
+  shift 2
+  echo "=== $name"
+  if ! cmake -S "$root" -B "$dir" -G Ninja -DPELKO_WERROR=ON "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; failures+=("$name: configure"); return
+  fi
+  if ! ninja -C "$dir" >"$dir.build.log" 2>&1; then
+    tail -n 60 "$dir.build.log"; failures+=("$name: build"); return
+  fi
+  local log="$dir/ctest.log"
+  (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300) >"$log" 2>&1
+  local status=$?
+  grep -E 'tests passed|tests failed|\*\*\*Failed|Timeout|Not Run' "$log" | tail -n 20
+  [ $status -eq 0 ] || { sed -n '/The following tests FAILED/,$p' "$log"; failures+=("$name: tests"); grep -B5 -A40 -E '\[  FAILED  \]|ERROR: (Address|Thread|Leak)Sanitizer|runtime error' "$log" | head -n 200; }
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  total=$(sed -E 's/.* out of ([0-9]+).*/\1/' <<<"$line")
+  bad=$(sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/' <<<"$line")
+  passed=$((passed + ${total:-0} - ${bad:-0}))
+  failed=$((failed + ${bad:-0}))
+}
+
+mkdir -p "$root/build"
+stage "Linux" "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+if [ $quick -eq 0 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  stage "AddressSanitizer + UndefinedBehaviorSanitizer" "$root/build/asan" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=OFF -DPELKO_SANITIZE=address
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  stage "ThreadSanitizer" "$root/build/tsan" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread
+
+  # Wine's services must run before ctest, or they inherit its output and it never ends.
+  export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1; wineserver -w
+  fi
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine cmd /c exit </dev/null >/dev/null 2>&1
+  stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+  wineserver -k >/dev/null 2>&1
+fi
+
+echo
+for f in "${failures[@]}"; do echo "FAILED: $f"; done
+echo "$passed passed, $failed failed"
+[ ${#failures[@]} -eq 0 ]
