@@ -29,6 +29,7 @@ using LONG = std::int32_t;
 using ULONG = std::uint32_t;
 using UINT_PTR = std::uintptr_t;
 using LONG_PTR = std::intptr_t;
+using INT_PTR = std::intptr_t;
 using LPVOID = void*;
 using WCHAR = char16_t;
 using LPSTR = char*;

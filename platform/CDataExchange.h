@@ -1,0 +1,44 @@
+// Data exchange between a dialog's fields and its controls.
+#pragma once
+
+#include "platform/CDialog.h"
+
+class CDataExchange {
+public:
+    CDataExchange(CDialog* dialog, BOOL saveAndValidate, DDXReport report)
+        : m_bSaveAndValidate(saveAndValidate), m_pDlgWnd(dialog), m_report(report) {}
+
+    // The control's window; remembers it as the one to blame if its read fails.
+    HWND PrepareCtrl(int id);
+    HWND PrepareEditCtrl(int id);
+    // Ends the exchange at the last prepared control (focus and full selection when shown).
+    [[noreturn]] void Fail();
+    bool Reporting() const { return m_report == DDXReport::Show; }
+
+    BOOL m_bSaveAndValidate;
+    CDialog* m_pDlgWnd;
+
+private:
+    DDXReport m_report;
+    HWND m_lastControl = nullptr;
+    bool m_lastWasEdit = false;
+};
+
+// Thrown by Fail to end an exchange; UpdateData catches it.
+struct CUserException {};
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
+// Numbers are written with "%d" or "%u" and read as the C library's formatted input reads them:
+// white space, an optional sign, digits; the rest of the text is ignored. "%u" takes a minus sign
+// modulo 2^32. A value that does not fit in 32 bits fails to read.
+void DDX_Text(CDataExchange* pDX, int id, int& value);
+void DDX_Text(CDataExchange* pDX, int id, UINT& value);
+void DDX_Text(CDataExchange* pDX, int id, CString& value);
+
+// Reads a number as DDX_Text does; false when no number stands at the start of text.
+bool AfxParseSigned(const CString& text, int& value);
+bool AfxParseUnsigned(const CString& text, UINT& value);
+
+// Writes text into the window unless it already holds exactly that text (compared for texts of
+// up to 255 characters; a longer text is always written).
+void AfxSetWindowText(HWND window, const CString& text);

@@ -1,0 +1,52 @@
+// CDialog: a dialog made from a template, run modally, with data exchange between its fields
+// and its controls.
+#pragma once
+
+#include "platform/CWnd.h"
+
+#include <memory>
+
+class CDataExchange;
+namespace detail {
+class DialogWindow;
+}
+
+// Whether a failed read in the data exchange is shown to the user.
+enum class DDXReport { Show, Silent };
+
+class CDialog : public CWnd {
+public:
+    explicit CDialog(UINT templateId, CWnd* parent = nullptr);
+    ~CDialog() override;
+
+    // Creates the window, runs it until EndDialog, destroys it; returns EndDialog's result,
+    // or -1 when the window could not be made.
+    virtual INT_PTR DoModal();
+    // Creates the window without a modal loop (it lives until EndDialog or destruction).
+    BOOL Create();
+    void EndDialog(int result);
+
+    // Reads every field from its control (save) or writes every field into its control.
+    // Returns FALSE when a read failed; with DDXReport::Show the user is told and the failing
+    // control gets the focus with its text selected.
+    BOOL UpdateData(BOOL saveAndValidate = TRUE, DDXReport report = DDXReport::Show);
+
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();
+    virtual void OnCancel();
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+    // Commands the dialog does not handle go on to the application (F1 reaches its help).
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    BOOL MakeWindow();
+    void DestroyWindow();
+
+    UINT m_templateId;
+    CWnd* m_parent;
+    std::unique_ptr<detail::DialogWindow> m_window;
+};

@@ -1,0 +1,59 @@
+// Wrappers of the standard controls and of menus. Each sends its control's messages.
+#pragma once
+
+#include "platform/CWnd.h"
+
+#include <memory>
+
+class CButton : public CWnd {};
+class CStatic : public CWnd {};
+
+class CEdit : public CWnd {
+public:
+    int GetLineCount() { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
+    void LineScroll(int lines, int chars = 0) {
+        SendMessage(EM_LINESCROLL, static_cast<WPARAM>(chars), static_cast<LPARAM>(lines));
+    }
+    int GetFirstVisibleLine() { return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)); }
+    void SetSel(int start, int end) {
+        SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
+    }
+};
+
+class CListBox : public CWnd {
+public:
+    int AddString(LPCTSTR text) {
+        return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
+    }
+    void ResetContent() { SendMessage(LB_RESETCONTENT); }
+    int GetCount() { return static_cast<int>(SendMessage(LB_GETCOUNT)); }
+    int GetCurSel() { return static_cast<int>(SendMessage(LB_GETCURSEL)); }
+    int SetCurSel(int index) {
+        return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(index)));
+    }
+    DWORD_PTR GetItemData(int index) {
+        return static_cast<DWORD_PTR>(SendMessage(LB_GETITEMDATA, static_cast<WPARAM>(index)));
+    }
+    int SetItemData(int index, DWORD_PTR data) {
+        return static_cast<int>(
+            SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(data)));
+    }
+    void GetText(int index, CString& text);
+};
+
+class CIPAddressCtrl : public CWnd {
+public:
+    // The address in host order (first field in the top byte); returns the non-blank fields.
+    int GetAddress(DWORD& address) {
+        return static_cast<int>(SendMessage(IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address)));
+    }
+    void SetAddress(DWORD address) { SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(address)); }
+    void ClearAddress() { SendMessage(IPM_CLEARADDRESS); }
+    BOOL IsBlank() { return static_cast<BOOL>(SendMessage(IPM_ISBLANK)); }
+};
+
+class CMenu {
+public:
+    HMENU m_hMenu = nullptr;
+    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+};

@@ -1,0 +1,151 @@
+#include "platform/CDataExchange.h"
+
+#include "platform/CWinApp.h"
+#include "platform/detail/Backend.h"
+
+#include <cstdint>
+
+namespace {
+
+// The part of a numeric field that is read: its first 63 characters.
+constexpr int kNumberChars = 63;
+
+bool IsCSpace(TCHAR c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// White space, an optional sign, then at least one digit; the rest is ignored. magnitude stops
+// growing past 2^32 so that any run of digits is read without overflow.
+bool ParseNumber(const CString& text, bool& negative, std::uint64_t& magnitude) {
+    const int n = text.GetLength() < kNumberChars ? text.GetLength() : kNumberChars;
+    int i = 0;
+    while (i < n && IsCSpace(text[i])) {
+        ++i;
+    }
+    negative = false;
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i >= n || text[i] < '0' || text[i] > '9') {
+        return false;
+    }
+    magnitude = 0;
+    for (; i < n && text[i] >= '0' && text[i] <= '9'; ++i) {
+        magnitude = magnitude * 10 + static_cast<unsigned>(text[i] - '0');
+        if (magnitude > 0x1'0000'0000ull) {
+            magnitude = 0x1'0000'0000ull + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool AfxParseSigned(const CString& text, int& value) {
+    bool negative;
+    std::uint64_t magnitude;
+    if (!ParseNumber(text, negative, magnitude)) {
+        return false;
+    }
+    if (magnitude > (negative ? 0x8000'0000ull : 0x7FFF'FFFFull)) {
+        return false;
+    }
+    value = negative ? static_cast<int>(-static_cast<std::int64_t>(magnitude))
+                     : static_cast<int>(magnitude);
+    return true;
+}
+
+bool AfxParseUnsigned(const CString& text, UINT& value) {
+    bool negative;
+    std::uint64_t magnitude;
+    if (!ParseNumber(text, negative, magnitude) || magnitude > 0xFFFF'FFFFull) {
+        return false;
+    }
+    value = negative ? static_cast<UINT>(0x1'0000'0000ull - magnitude) : static_cast<UINT>(magnitude);
+    return true;
+}
+
+void AfxSetWindowText(HWND window, const CString& text) {
+    if (window == nullptr) {
+        return;
+    }
+    constexpr int kCompared = 255;
+    if (text.GetLength() <= kCompared && window->GetText() == text) {
+        return;
+    }
+    window->SetText(text);
+}
+
+HWND CDataExchange::PrepareCtrl(int id) {
+    m_lastControl = m_pDlgWnd->GetDlgItem(id) != nullptr ? m_pDlgWnd->GetDlgItem(id)->m_hWnd
+                                                        : nullptr;
+    m_lastWasEdit = false;
+    return m_lastControl;
+}
+
+HWND CDataExchange::PrepareEditCtrl(int id) {
+    HWND window = PrepareCtrl(id);
+    m_lastWasEdit = true;
+    return window;
+}
+
+void CDataExchange::Fail() {
+    if (Reporting() && m_bSaveAndValidate && m_lastControl != nullptr) {
+        m_lastControl->Focus();
+        if (m_lastWasEdit) {
+            AfxSendMessage(m_lastControl, EM_SETSEL, 0, -1);
+        }
+    }
+    throw CUserException{};
+}
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+    if (control.m_hWnd != nullptr) {
+        return;
+    }
+    HWND window = pDX->PrepareCtrl(id);
+    control.m_hWnd = window;
+    if (window != nullptr) {
+        window->m_pWnd = &control;
+    }
+}
+
+namespace {
+template <class T, class Parse>
+void ExchangeNumber(CDataExchange* pDX, int id, T& value, const TCHAR* format, Parse parse,
+                    const TCHAR* message) {
+    HWND window = pDX->PrepareEditCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        const CString text = window != nullptr ? window->GetText() : CString();
+        T read;
+        if (!parse(text, read)) {
+            if (pDX->Reporting()) {
+                AfxMessageBox(message, MB_ICONEXCLAMATION | MB_OK);
+            }
+            pDX->Fail();
+        }
+        value = read;
+    } else {
+        CString text;
+        text.Format(format, value);
+        AfxSetWindowText(window, text);
+    }
+}
+} // namespace
+
+void DDX_Text(CDataExchange* pDX, int id, int& value) {
+    ExchangeNumber(pDX, id, value, _T("%d"), AfxParseSigned, _T("Please enter an integer."));
+}
+
+void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
+    ExchangeNumber(pDX, id, value, _T("%u"), AfxParseUnsigned,
+                   _T("Please enter a positive integer."));
+}
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+    HWND window = pDX->PrepareEditCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        value = window != nullptr ? window->GetText() : CString();
+    } else {
+        AfxSetWindowText(window, value);
+    }
+}

@@ -1,0 +1,390 @@
+#include "platform/qt/ControlWindows.h"
+
+#include "platform/qt/IpAddressEdit.h"
+#include "platform/qt/LogView.h"
+#include "platform/qt/QtIcon.h"
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+const char kWindowProperty[] = "pelko_window";
+
+bool Is(const TCHAR* windowClass, const char16_t* name) {
+    return QString::compare(ToQt(windowClass), QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
+}
+
+// A push button; a click notifies the dialog.
+class ButtonWindow : public ControlWindow {
+public:
+    ButtonWindow(HWND parent, int id, QPushButton* button) : ControlWindow(parent, id, button) {
+        QObject::connect(button, &QPushButton::clicked, [this] { Notify(BN_CLICKED); });
+    }
+    CString GetText() const override { return FromQt(Button()->text()); }
+    void SetText(const CString& text) override { Button()->setText(ToQt(text)); }
+
+private:
+    QPushButton* Button() const { return static_cast<QPushButton*>(m_widget.data()); }
+};
+
+// Static text, or a static icon.
+class StaticWindow : public ControlWindow {
+public:
+    StaticWindow(HWND parent, int id, QLabel* label) : ControlWindow(parent, id, label) {}
+    CString GetText() const override { return FromQt(Label()->text()); }
+    void SetText(const CString& text) override { Label()->setText(ToQt(text)); }
+
+private:
+    QLabel* Label() const { return static_cast<QLabel*>(m_widget.data()); }
+};
+
+// A single-line edit control.
+class EditWindow : public ControlWindow {
+public:
+    EditWindow(HWND parent, int id, QLineEdit* edit) : ControlWindow(parent, id, edit) {
+        QObject::connect(edit, &QLineEdit::textEdited, [this] { Notify(EN_CHANGE); });
+    }
+    CString GetText() const override { return FromQt(Edit()->text()); }
+    void SetText(const CString& text) override { Edit()->setText(ToQt(text)); }
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == EM_SETSEL) {
+            const int length = static_cast<int>(Edit()->text().size());
+            const int start = static_cast<int>(wParam);
+            const int end = lParam < 0 ? length : static_cast<int>(lParam);
+            if (start < 0) {
+                Edit()->deselect();
+            } else {
+                Edit()->setSelection(std::min(start, length), std::min(end, length) - std::min(start, length));
+            }
+            return 0;
+        }
+        if (message == EM_GETSEL) {
+            const int start = Edit()->hasSelectedText() ? Edit()->selectionStart() : Edit()->cursorPosition();
+            const int end = start + static_cast<int>(Edit()->selectedText().size());
+            return MAKELPARAM(static_cast<unsigned>(start), static_cast<unsigned>(end));
+        }
+        return ControlWindow::DefProc(message, wParam, lParam);
+    }
+
+private:
+    QLineEdit* Edit() const { return static_cast<QLineEdit*>(m_widget.data()); }
+};
+
+// The read-only multi-line edit control.
+class MultiLineEditWindow : public ControlWindow {
+public:
+    MultiLineEditWindow(HWND parent, int id, LogView* view) : ControlWindow(parent, id, view) {}
+    CString GetText() const override { return View()->Text(); }
+    void SetText(const CString& text) override { View()->SetText(text); }
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case EM_GETLINECOUNT:
+            return View()->LineCount();
+        case EM_LINESCROLL:
+            View()->ScrollLines(static_cast<int>(lParam), static_cast<int>(wParam));
+            return TRUE;
+        case EM_GETFIRSTVISIBLELINE:
+            return View()->FirstVisibleLine();
+        case EM_SETSEL:
+            View()->SetSelection(static_cast<int>(wParam), static_cast<int>(lParam));
+            return 0;
+        case EM_GETSEL:
+            return MAKELPARAM(static_cast<unsigned>(View()->SelectionStart()),
+                              static_cast<unsigned>(View()->SelectionEnd()));
+        default:
+            return ControlWindow::DefProc(message, wParam, lParam);
+        }
+    }
+
+private:
+    LogView* View() const { return static_cast<LogView*>(m_widget.data()); }
+};
+
+// A single-selection list box; sorted when the template says so.
+class ListBoxWindow : public ControlWindow {
+public:
+    ListBoxWindow(HWND parent, int id, QListWidget* list, bool sorted, bool notify)
+        : ControlWindow(parent, id, list), m_sorted(sorted) {
+        if (notify) {
+            // Only the user's changes are reported, as the list box does.
+            QObject::connect(list, &QListWidget::itemSelectionChanged, [this] {
+                if (!m_changing) {
+                    Notify(LBN_SELCHANGE);
+                }
+            });
+        }
+    }
+    CString GetText() const override { return CString(); }
+    void SetText(const CString&) override {}
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        QListWidget* list = List();
+        const int index = static_cast<int>(wParam);
+        const bool valid = index >= 0 && index < list->count();
+        switch (message) {
+        case LB_ADDSTRING: {
+            const QString text = ToQt(reinterpret_cast<const TCHAR*>(lParam));
+            int at = list->count();
+            if (m_sorted) {
+                // After every line that sorts before it or equal to it.
+                int low = 0, high = list->count();
+                while (low < high) {
+                    const int mid = (low + high) / 2;
+                    if (QString::localeAwareCompare(list->item(mid)->text(), text) <= 0) {
+                        low = mid + 1;
+                    } else {
+                        high = mid;
+                    }
+                }
+                at = low;
+            }
+            Changing([&] { list->insertItem(at, text); });
+            return at;
+        }
+        case LB_RESETCONTENT:
+            Changing([&] { list->clear(); });
+            return 0;
+        case LB_DELETESTRING:
+            if (!valid) {
+                return LB_ERR;
+            }
+            Changing([&] { delete list->takeItem(index); });
+            return list->count();
+        case LB_GETCOUNT:
+            return list->count();
+        case LB_GETCURSEL: {
+            const auto selected = list->selectedItems();
+            return selected.isEmpty() ? LB_ERR : list->row(selected.first());
+        }
+        case LB_SETCURSEL:
+            Changing([&] {
+                list->clearSelection();
+                if (valid) {
+                    list->setCurrentRow(index);
+                }
+            });
+            return valid ? index : LB_ERR;
+        case LB_SETITEMDATA:
+            if (!valid) {
+                return LB_ERR;
+            }
+            list->item(index)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+            return 0;
+        case LB_GETITEMDATA:
+            return valid ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong()) : LB_ERR;
+        case LB_GETTEXTLEN:
+            return valid ? static_cast<LRESULT>(list->item(index)->text().size()) : LB_ERR;
+        case LB_GETTEXT: {
+            if (!valid) {
+                return LB_ERR;
+            }
+            const QString text = list->item(index)->text();
+            auto* out = reinterpret_cast<TCHAR*>(lParam);
+            std::copy_n(reinterpret_cast<const TCHAR*>(text.utf16()), text.size(), out);
+            out[text.size()] = 0;
+            return static_cast<LRESULT>(text.size());
+        }
+        default:
+            return ControlWindow::DefProc(message, wParam, lParam);
+        }
+    }
+
+private:
+    QListWidget* List() const { return static_cast<QListWidget*>(m_widget.data()); }
+    template <class F> void Changing(F change) {
+        m_changing = true;
+        change();
+        m_changing = false;
+    }
+    bool m_sorted;
+    bool m_changing = false;
+};
+
+class IpAddressWindow : public ControlWindow {
+public:
+    IpAddressWindow(HWND parent, int id, IpAddressEdit* edit) : ControlWindow(parent, id, edit) {}
+    CString GetText() const override {
+        std::uint32_t address;
+        Edit()->Address(address);
+        CString text;
+        text.Format(_T("%u.%u.%u.%u"), address >> 24, (address >> 16) & 0xff, (address >> 8) & 0xff,
+                    address & 0xff);
+        return text;
+    }
+    void SetText(const CString&) override {}
+    void Focus() override { Edit()->Field(0)->setFocus(Qt::OtherFocusReason); }
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case IPM_GETADDRESS: {
+            std::uint32_t address;
+            const int filled = Edit()->Address(address);
+            if (lParam != 0) {
+                *reinterpret_cast<DWORD*>(lParam) = address;
+            }
+            return filled;
+        }
+        case IPM_SETADDRESS:
+            Edit()->SetAddress(static_cast<std::uint32_t>(lParam));
+            return TRUE;
+        case IPM_CLEARADDRESS:
+            Edit()->Clear();
+            return 0;
+        case IPM_ISBLANK:
+            return Edit()->IsBlank() ? TRUE : FALSE;
+        default:
+            return ControlWindow::DefProc(message, wParam, lParam);
+        }
+    }
+
+private:
+    IpAddressEdit* Edit() const { return static_cast<IpAddressEdit*>(m_widget.data()); }
+};
+
+} // namespace
+
+ControlWindow::ControlWindow(HWND parent, int id, QWidget* widget)
+    : m_parent(parent), m_widget(widget) {
+    m_id = id;
+    widget->setProperty(kWindowProperty, QVariant::fromValue<void*>(static_cast<HWND>(this)));
+}
+
+ControlWindow::~ControlWindow() {
+    // The wrapper attached to this control must not keep a dangling handle.
+    if (m_pWnd != nullptr && m_pWnd->m_hWnd == this) {
+        m_pWnd->m_hWnd = nullptr;
+    }
+    if (m_widget) {
+        m_widget->setProperty(kWindowProperty, QVariant());
+    }
+}
+
+HWND ControlWindow::FromWidget(QWidget* widget) {
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        const QVariant v = widget->property(kWindowProperty);
+        if (v.isValid()) {
+            return static_cast<HWND>(v.value<void*>());
+        }
+    }
+    return nullptr;
+}
+
+LRESULT ControlWindow::DefProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_SETTEXT:
+        SetText(CString(reinterpret_cast<const TCHAR*>(lParam)));
+        return TRUE;
+    case WM_GETTEXTLENGTH:
+        return GetText().GetLength();
+    case WM_GETTEXT: {
+        const CString text = GetText();
+        const int room = static_cast<int>(wParam);
+        if (room <= 0) {
+            return 0;
+        }
+        const int n = std::min(room - 1, text.GetLength());
+        auto* out = reinterpret_cast<TCHAR*>(lParam);
+        std::copy_n(text.View().data(), n, out);
+        out[n] = 0;
+        return n;
+    }
+    default:
+        return 0;
+    }
+}
+
+CString ControlWindow::GetText() const { return CString(); }
+void ControlWindow::SetText(const CString&) {}
+
+void ControlWindow::Focus() {
+    if (m_widget) {
+        m_widget->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+bool ControlWindow::HasFocus() const {
+    QWidget* focus = QApplication::focusWidget();
+    return m_widget && focus != nullptr && (focus == m_widget || m_widget->isAncestorOf(focus));
+}
+
+void ControlWindow::Notify(UINT code) {
+    AfxSendMessage(m_parent, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(m_id), code),
+                   reinterpret_cast<LPARAM>(static_cast<HWND>(this)));
+}
+
+std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
+                                             const DialogItemTemplate& item, const QRect& rect) {
+    const QString text = ToQt(item.text);
+    std::unique_ptr<ControlWindow> window;
+    QWidget* widget = nullptr;
+    if (Is(item.windowClass, u"Button")) {
+        auto* button = new QPushButton(text, parent);
+        button->setAutoDefault(true);
+        button->setDefault((item.style & 0xF) == BS_DEFPUSHBUTTON);
+        widget = button;
+        window = std::make_unique<ButtonWindow>(dialog, item.id, button);
+    } else if (Is(item.windowClass, u"Static")) {
+        auto* label = new QLabel(parent);
+        if ((item.style & 0x1F) == SS_ICON) {
+            // An icon static sizes itself to the icon.
+            HICON icon = AfxLoadIcon(text.startsWith(u'#') ? text.mid(1).toUInt() : 0);
+            const int size = GetSystemMetrics(SM_CXICON);
+            if (icon != nullptr) {
+                label->setPixmap(IconPixmap(icon, size));
+            }
+            label->setGeometry(rect.x(), rect.y(), size, size);
+        } else {
+            label->setText(text);
+            label->setTextFormat(Qt::PlainText);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        widget = label;
+        window = std::make_unique<StaticWindow>(dialog, item.id, label);
+    } else if (Is(item.windowClass, u"Edit") && (item.style & ES_MULTILINE) != 0) {
+        auto* view = new LogView(parent);
+        if ((item.exStyle & WS_EX_DLGMODALFRAME) != 0) {
+            view->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+            view->setLineWidth(2);
+        }
+        widget = view;
+        window = std::make_unique<MultiLineEditWindow>(dialog, item.id, view);
+    } else if (Is(item.windowClass, u"Edit")) {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame((item.style & WS_BORDER) != 0);
+        edit->setReadOnly((item.style & ES_READONLY) != 0);
+        widget = edit;
+        window = std::make_unique<EditWindow>(dialog, item.id, edit);
+    } else if (Is(item.windowClass, u"ListBox")) {
+        auto* list = new QListWidget(parent);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setUniformItemSizes(true);
+        list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
+        widget = list;
+        window = std::make_unique<ListBoxWindow>(dialog, item.id, list, (item.style & LBS_SORT) != 0,
+                                                 (item.style & LBS_NOTIFY) != 0);
+    } else if (Is(item.windowClass, u"SysIPAddress32")) {
+        auto* edit = new IpAddressEdit(parent);
+        widget = edit;
+        window = std::make_unique<IpAddressWindow>(dialog, item.id, edit);
+    } else {
+        return nullptr;
+    }
+    if (!((item.style & 0x1F) == SS_ICON && Is(item.windowClass, u"Static"))) {
+        widget->setGeometry(rect);
+    }
+    const bool tabStop = (item.style & WS_TABSTOP) != 0;
+    if (qobject_cast<QLabel*>(widget) != nullptr) {
+        widget->setFocusPolicy(Qt::NoFocus);
+    } else if (!tabStop) {
+        widget->setFocusPolicy(Qt::ClickFocus);
+    }
+    widget->setVisible((item.style & WS_VISIBLE) != 0);
+    widget->setEnabled((item.style & WS_DISABLED) == 0);
+    return window;
+}

@@ -1,0 +1,436 @@
+// Dialogs on Qt: a window made from a template in dialog units, with absolutely placed controls
+// that never move, a window menu of its own, timers, icons and the keyboard conventions of a
+// dialog (Enter for the default button, Escape and the close box for IDCANCEL, F1 for help).
+#include "platform/CDialog.h"
+#include "platform/qt/ControlWindows.h"
+#include "platform/qt/QtIcon.h"
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+
+#include <map>
+#include <vector>
+
+struct HDC__ {
+    QPainter painter;
+    explicit HDC__(QWidget* widget) : painter(widget) {}
+};
+
+namespace {
+
+class DialogWindowQt;
+
+class DialogWidget : public QDialog {
+public:
+    DialogWidget(DialogWindowQt& window, QWidget* owner, Qt::WindowFlags flags)
+        : QDialog(owner, flags), m_window(window) {}
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    DialogWindowQt& m_window;
+};
+
+int MulDiv(int value, int numerator, int denominator) {
+    const long long product = static_cast<long long>(value) * numerator;
+    return static_cast<int>((product + (product >= 0 ? denominator / 2 : -denominator / 2)) / denominator);
+}
+
+class DialogWindowQt : public detail::DialogWindow {
+public:
+    DialogWindowQt(const DialogTemplate& t, HWND owner) : m_template(t), m_owner(owner) {
+        QWidget* ownerWidget = owner != nullptr ? WidgetOf(owner) : nullptr;
+        Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if ((t.style & WS_SYSMENU) != 0) {
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        }
+        // A window of its own on the taskbar, or a dialog over its owner.
+        flags |= ((t.exStyle & WS_EX_APPWINDOW) != 0 || ownerWidget == nullptr) ? Qt::Window
+                                                                                  : Qt::Dialog;
+        m_widget = new DialogWidget(*this, ownerWidget, flags);
+        m_widget->setWindowTitle(ToQt(t.caption));
+        m_widget->setProperty("pelko_window", QVariant::fromValue<void*>(static_cast<HWND>(this)));
+
+        // "MS Shell Dlg" stands for the desktop's default sans-serif font.
+        QFont font = QApplication::font();
+        font.setPointSize(t.pointSize > 0 ? t.pointSize : 8);
+        m_widget->setFont(font);
+        const QFontMetrics metrics(font);
+        const int alphabet = metrics.horizontalAdvance(
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+        m_baseX = (alphabet / 26 + 1) / 2;
+        m_baseY = metrics.height();
+
+        const QSize size(ToPixelsX(t.cx), ToPixelsY(t.cy));
+        m_widget->resize(size);
+        if ((t.style & WS_THICKFRAME) == 0) {
+            m_widget->setFixedSize(size);
+        }
+
+        QWidget* previousTabStop = nullptr;
+        for (int i = 0; i < t.itemCount; ++i) {
+            const DialogItemTemplate& item = t.items[i];
+            const QRect rect(ToPixelsX(item.x), ToPixelsY(item.y), ToPixelsX(item.cx),
+                             ToPixelsY(item.cy));
+            auto control = CreateControl(this, m_widget, item, rect);
+            if (!control) {
+                continue;
+            }
+            if ((item.style & WS_TABSTOP) != 0) {
+                if (previousTabStop != nullptr) {
+                    QWidget::setTabOrder(previousTabStop, control->Widget());
+                } else {
+                    m_firstTabStop = control.get();
+                }
+                previousTabStop = control->Widget();
+            }
+            m_items.push_back(std::move(control));
+        }
+
+        m_systemMenu.items.push_back({MF_STRING, SC_MOVE, CString(_T("&Move"))});
+        if ((t.style & WS_THICKFRAME) != 0) {
+            m_systemMenu.items.push_back({MF_STRING, SC_SIZE, CString(_T("&Size"))});
+        }
+        m_systemMenu.items.push_back({MF_SEPARATOR, 0, CString()});
+        m_systemMenu.items.push_back({MF_STRING, SC_CLOSE, CString(_T("&Close\tAlt+F4"))});
+    }
+
+    ~DialogWindowQt() override {
+        for (auto& [id, timer] : m_timers) {
+            timer->stop();
+        }
+        m_items.clear();
+        delete m_widget;
+    }
+
+    static QWidget* WidgetOf(HWND window);
+
+    int ToPixelsX(int units) const { return MulDiv(units, m_baseX, 4); }
+    int ToPixelsY(int units) const { return MulDiv(units, m_baseY, 8); }
+
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_SETICON: {
+            HICON& slot = wParam == ICON_BIG ? m_bigIcon : m_smallIcon;
+            HICON previous = slot;
+            slot = reinterpret_cast<HICON>(lParam);
+            ApplyIcons();
+            return reinterpret_cast<LRESULT>(previous);
+        }
+        case WM_SYSCOMMAND:
+            detail::SystemCommand(this, static_cast<UINT>(wParam) & 0xFFF0);
+            return 0;
+        case WM_CLOSE:
+            // A dialog closes as if Cancel had been pressed.
+            AfxSendMessage(this, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+            return 0;
+        case WM_ICONERASEBKGND:
+            detail::EraseBackground(this, reinterpret_cast<HDC>(wParam));
+            return TRUE;
+        default:
+            return 0;
+        }
+    }
+
+    CString GetText() const override { return FromQt(m_widget->windowTitle()); }
+    void SetText(const CString& text) override { m_widget->setWindowTitle(ToQt(text)); }
+    void Focus() override { m_widget->setFocus(Qt::OtherFocusReason); }
+    bool HasFocus() const override { return m_widget->isActiveWindow(); }
+    HWND Parent() const override { return m_owner; }
+
+    void Place() {
+        // No position in the template: centred over the owner, or on the screen.
+        QRect area;
+        if (QWidget* owner = m_owner != nullptr ? WidgetOf(m_owner) : nullptr) {
+            area = owner->frameGeometry();
+        } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            area = screen->availableGeometry();
+        }
+        if (m_template.x == 0 && m_template.y == 0 && area.isValid()) {
+            QRect frame(QPoint(0, 0), m_widget->size());
+            frame.moveCenter(area.center());
+            m_widget->move(frame.topLeft());
+        } else {
+            m_widget->move(ToPixelsX(m_template.x), ToPixelsY(m_template.y));
+        }
+    }
+
+    void FocusFirstTabStop() {
+        if (m_firstTabStop != nullptr) {
+            m_firstTabStop->Focus();
+        }
+    }
+
+    int RunModal() override {
+        Place();
+        m_widget->setWindowModality(Qt::ApplicationModal);
+        m_widget->show();
+        FocusFirstTabStop();
+        m_widget->activateWindow();
+        return m_widget->exec();
+    }
+
+    void ShowModeless() override {
+        Place();
+        m_widget->show();
+        FocusFirstTabStop();
+    }
+
+    void End(int result) override { m_widget->done(result); }
+
+    HWND Item(int id) const override {
+        for (const auto& item : m_items) {
+            if (item->m_id == id) {
+                return item.get();
+            }
+        }
+        return nullptr;
+    }
+
+    void SetTimer(UINT_PTR id, UINT milliseconds) override {
+        QTimer*& timer = m_timers[id];
+        if (timer == nullptr) {
+            timer = new QTimer(m_widget);
+            QObject::connect(timer, &QTimer::timeout,
+                             [this, id] { AfxSendMessage(this, WM_TIMER, id, 0); });
+        }
+        timer->start(static_cast<int>(milliseconds));
+    }
+
+    bool KillTimer(UINT_PTR id) override {
+        auto found = m_timers.find(id);
+        if (found == m_timers.end()) {
+            return false;
+        }
+        found->second->stop();
+        return true;
+    }
+
+    HMENU SystemMenu() override {
+        return (m_template.style & WS_SYSMENU) != 0 ? &m_systemMenu : nullptr;
+    }
+
+    void SetIcon(HICON icon, bool big) override {
+        AfxSendMessage(this, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+    }
+
+    bool IsMinimized() const override { return m_widget->isMinimized(); }
+
+    RECT ClientRect() const override {
+        return RECT{0, 0, m_widget->width(), m_widget->height()};
+    }
+
+    void PopUpSystemMenu(const QPoint& at) {
+        if (SystemMenu() == nullptr) {
+            return;
+        }
+        QMenu menu(m_widget);
+        for (const auto& item : m_systemMenu.items) {
+            if ((item.flags & MF_SEPARATOR) != 0) {
+                menu.addSeparator();
+                continue;
+            }
+            const UINT id = item.id;
+            menu.addAction(ToQt(item.text),
+                           [this, id] { AfxSendMessage(this, WM_SYSCOMMAND, id, 0); });
+        }
+        menu.exec(at);
+    }
+
+    QWidget* Widget() const { return m_widget; }
+
+private:
+    void ApplyIcons() {
+        QIcon icon;
+        for (HICON h : {m_bigIcon, m_smallIcon}) {
+            if (h != nullptr) {
+                for (const QSize& size : h->icon.availableSizes()) {
+                    icon.addPixmap(h->icon.pixmap(size));
+                }
+            }
+        }
+        m_widget->setWindowIcon(icon);
+    }
+
+    const DialogTemplate& m_template;
+    HWND m_owner;
+    DialogWidget* m_widget = nullptr;
+    std::vector<std::unique_ptr<ControlWindow>> m_items;
+    ControlWindow* m_firstTabStop = nullptr;
+    std::map<UINT_PTR, QTimer*> m_timers;
+    HMENU__ m_systemMenu;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
+    int m_baseX = 6;
+    int m_baseY = 13;
+};
+
+QWidget* DialogWindowQt::WidgetOf(HWND window) {
+    if (auto* dialog = dynamic_cast<DialogWindowQt*>(window)) {
+        return dialog->m_widget;
+    }
+    if (auto* control = dynamic_cast<ControlWindow*>(window)) {
+        return control->Widget();
+    }
+    return nullptr;
+}
+
+void DialogWidget::reject() {
+    AfxSendMessage(&m_window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+}
+
+void DialogWidget::closeEvent(QCloseEvent* event) {
+    // The close box is the window menu's Close.
+    event->ignore();
+    AfxSendMessage(&m_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        AfxSendMessage(&m_window, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+        return;
+    }
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
+        m_window.PopUpSystemMenu(mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {
+        AfxSendMessage(&m_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void DialogWidget::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    AfxSendMessage(&m_window, WM_PAINT, 0, 0);
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
+    m_window.PopUpSystemMenu(event->globalPos());
+}
+
+} // namespace
+
+namespace detail {
+
+std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate, CDialog&,
+                                                 HWND owner) {
+    if (QApplication::instance() == nullptr) {
+        return nullptr;
+    }
+    return std::make_unique<DialogWindowQt>(dialogTemplate, owner);
+}
+
+HDC BeginPaint(HWND window) {
+    QWidget* widget = DialogWindowQt::WidgetOf(window);
+    return widget != nullptr ? new HDC__(widget) : nullptr;
+}
+
+void EndPaint(HWND, HDC dc) { delete dc; }
+
+void DrawIcon(HDC dc, int x, int y, HICON icon) {
+    if (dc != nullptr && icon != nullptr) {
+        const int size = GetSystemMetrics(SM_CXICON);
+        dc->painter.drawPixmap(x, y, IconPixmap(icon, size));
+    }
+}
+
+void EraseBackground(HWND window, HDC dc) {
+    QWidget* widget = DialogWindowQt::WidgetOf(window);
+    if (dc != nullptr && widget != nullptr) {
+        dc->painter.fillRect(widget->rect(), widget->palette().window());
+    }
+}
+
+HWND FocusedWindow() { return ControlWindow::FromWidget(QApplication::focusWidget()); }
+
+void SystemCommand(HWND window, UINT command) {
+    QWidget* widget = DialogWindowQt::WidgetOf(window);
+    if (widget == nullptr) {
+        return;
+    }
+    switch (command) {
+    case SC_CLOSE:
+        AfxSendMessage(window, WM_CLOSE, 0, 0);
+        break;
+    case SC_MOVE:
+        if (QWindow* handle = widget->windowHandle()) {
+            handle->startSystemMove();
+        }
+        break;
+    case SC_SIZE:
+        if (QWindow* handle = widget->windowHandle()) {
+            handle->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        }
+        break;
+    case SC_MINIMIZE:
+        widget->showMinimized();
+        break;
+    case SC_RESTORE:
+        widget->showNormal();
+        break;
+    default:
+        break;
+    }
+}
+
+int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type) {
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & 0xF0) {
+    case MB_ICONEXCLAMATION:
+        icon = QMessageBox::Warning;
+        break;
+    case MB_ICONINFORMATION:
+        icon = QMessageBox::Information;
+        break;
+    case MB_ICONHAND:
+        icon = QMessageBox::Critical;
+        break;
+    case MB_ICONQUESTION:
+        icon = QMessageBox::Question;
+        break;
+    default:
+        break;
+    }
+    const auto buttons = (type & 0xF) == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel
+                                                     : QMessageBox::Ok;
+    QMessageBox box(icon, ToQt(caption), ToQt(text), buttons,
+                    owner != nullptr ? DialogWindowQt::WidgetOf(owner) : nullptr);
+    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+}
+
+HICON LoadIconFromData(const BYTE* data, std::size_t size) {
+    return LoadQtIcon(data, size);
+}
+
+} // namespace detail
+
+QWidget* QtWidgetOf(HWND window) { return DialogWindowQt::WidgetOf(window); }
+
+int GetSystemMetrics(int index) {
+    switch (index) {
+    case SM_CXICON:
+    case SM_CYICON:
+        return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return 16;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,121 @@
+#include "platform/qt/IpAddressEdit.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(0);
+    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setAlignment(Qt::AlignCenter);
+            layout->addWidget(dot);
+        }
+        auto* field = new QLineEdit(this);
+        field->setFrame(false);
+        field->setAlignment(Qt::AlignCenter);
+        field->setValidator(digits);
+        field->setMaxLength(3);
+        // The control is one tab stop; its fields take the focus by click or by typing.
+        field->setFocusPolicy(Qt::ClickFocus);
+        field->installEventFilter(this);
+        connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
+            if (text.size() == 3 && i < 3) {
+                Commit(i);
+                m_fields[static_cast<size_t>(i + 1)]->setFocus();
+                m_fields[static_cast<size_t>(i + 1)]->selectAll();
+            }
+        });
+        connect(field, &QLineEdit::editingFinished, this, [this, i] { Commit(i); });
+        m_fields[static_cast<size_t>(i)] = field;
+        layout->addWidget(field, 1);
+    }
+    setFocusPolicy(Qt::StrongFocus);
+    setFocusProxy(m_fields[0]);
+}
+
+void IpAddressEdit::Commit(int index) {
+    QLineEdit* field = m_fields[static_cast<size_t>(index)];
+    if (!field->text().isEmpty() && field->text().toInt() > 255) {
+        field->setText(QStringLiteral("255"));
+    }
+}
+
+bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QFrame::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    for (int i = 0; i < 4; ++i) {
+        QLineEdit* field = m_fields[static_cast<size_t>(i)];
+        if (watched != field) {
+            continue;
+        }
+        const bool next = key->key() == Qt::Key_Period || key->key() == Qt::Key_Space ||
+                          (key->key() == Qt::Key_Right && field->cursorPosition() == field->text().size());
+        const bool previous =
+            (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left) &&
+            field->cursorPosition() == 0 && !field->hasSelectedText();
+        if (next && i < 3) {
+            if (key->key() != Qt::Key_Right && field->text().isEmpty()) {
+                return true;
+            }
+            Commit(i);
+            m_fields[static_cast<size_t>(i + 1)]->setFocus();
+            m_fields[static_cast<size_t>(i + 1)]->selectAll();
+            return true;
+        }
+        if (next) {
+            return true;
+        }
+        if (previous && i > 0) {
+            QLineEdit* before = m_fields[static_cast<size_t>(i - 1)];
+            before->setFocus();
+            before->setCursorPosition(static_cast<int>(before->text().size()));
+            return true;
+        }
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+int IpAddressEdit::Address(std::uint32_t& address) const {
+    int filled = 0;
+    address = 0;
+    for (QLineEdit* field : m_fields) {
+        const QString text = field->text();
+        const unsigned value = text.isEmpty() ? 0u : std::min(255u, text.toUInt());
+        filled += text.isEmpty() ? 0 : 1;
+        address = address << 8 | value;
+    }
+    return filled;
+}
+
+void IpAddressEdit::SetAddress(std::uint32_t address) {
+    for (int i = 0; i < 4; ++i) {
+        m_fields[static_cast<size_t>(i)]->setText(QString::number((address >> (24 - 8 * i)) & 0xff));
+    }
+}
+
+void IpAddressEdit::Clear() {
+    for (QLineEdit* field : m_fields) {
+        field->clear();
+    }
+}
+
+bool IpAddressEdit::IsBlank() const {
+    for (QLineEdit* field : m_fields) {
+        if (!field->text().isEmpty()) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,255 @@
+#include "platform/qt/LogView.h"
+
+#include "platform/qt/QtText.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+constexpr int kMargin = 2;
+}
+
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // A read-only edit control shows the dialog's face colour.
+    viewport()->setBackgroundRole(QPalette::Window);
+}
+
+void LogView::SetText(const CString& text) {
+    const bool extends = m_text.IsSharedPrefixOf(text);
+    m_text = text;
+    if (extends) {
+        // Only the last old line (it may go on) and the added text need indexing.
+        IndexFrom(LineCount() - 1);
+    } else {
+        m_starts.assign(1, 0);
+        m_widest = 0;
+        IndexFrom(0);
+    }
+    m_anchor = m_cursor = 0;
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
+void LogView::IndexFrom(int line) {
+    m_starts.resize(static_cast<size_t>(line) + 1);
+    const auto view = m_text.View();
+    const size_t length = view.size();
+    // A CR at the end of the old text may pair with an LF at the start of the new one.
+    for (size_t k = m_starts.back(); k + 1 < length; ++k) {
+        if (view[k] == u'\r' && view[k + 1] == u'\n') {
+            m_starts.push_back(static_cast<std::uint32_t>(k + 2));
+            ++k;
+        }
+    }
+    const QFontMetrics metrics(font());
+    for (int i = line; i < LineCount(); ++i) {
+        m_widest = std::max(m_widest, metrics.horizontalAdvance(LineText(i)));
+    }
+}
+
+int LogView::LineEnd(int line) const {
+    return line + 1 < LineCount() ? LineStart(line + 1) - 2 : m_text.GetLength();
+}
+
+QString LogView::LineText(int line) const {
+    const auto view = m_text.View();
+    const int start = LineStart(line);
+    return QString::fromUtf16(view.data() + start, LineEnd(line) - start);
+}
+
+int LogView::VisibleLines() const {
+    const int height = QFontMetrics(font()).height();
+    return std::max(1, viewport()->height() / std::max(1, height));
+}
+
+void LogView::UpdateScrollBars() {
+    verticalScrollBar()->setRange(0, LineCount() - 1);
+    verticalScrollBar()->setPageStep(VisibleLines());
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setRange(0, std::max(0, m_widest + 2 * kMargin - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(QFontMetrics(font()).averageCharWidth());
+}
+
+int LogView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+
+void LogView::ScrollLines(int lines, int chars) {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
+    if (chars != 0) {
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
+                                        chars * QFontMetrics(font()).averageCharWidth());
+    }
+}
+
+void LogView::SetSelection(int start, int end) {
+    const int length = m_text.GetLength();
+    m_anchor = std::clamp(start < 0 ? 0 : start, 0, length);
+    m_cursor = end < 0 ? length : std::clamp(end, 0, length);
+    viewport()->update();
+}
+
+int LogView::SelectionStart() const { return std::min(m_anchor, m_cursor); }
+int LogView::SelectionEnd() const { return std::max(m_anchor, m_cursor); }
+
+QString LogView::SelectedText() const {
+    const auto view = m_text.View();
+    return QString::fromUtf16(view.data() + SelectionStart(), SelectionEnd() - SelectionStart());
+}
+
+void LogView::Copy() const {
+    if (SelectionEnd() > SelectionStart()) {
+        QString text = SelectedText();
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QApplication::clipboard()->setText(text);
+    }
+}
+
+int LogView::LineOf(int offset) const {
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(),
+                                     static_cast<std::uint32_t>(offset));
+    return static_cast<int>(it - m_starts.begin()) - 1;
+}
+
+int LogView::OffsetAt(const QPoint& point) const {
+    const QFontMetrics metrics(font());
+    const int line = std::clamp(FirstVisibleLine() + point.y() / std::max(1, metrics.height()), 0,
+                                LineCount() - 1);
+    const QString text = LineText(line);
+    const int x = point.x() + horizontalScrollBar()->value() - kMargin;
+    // The first character whose middle lies right of x.
+    int low = 0, high = static_cast<int>(text.size());
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const int middle = (metrics.horizontalAdvance(text.left(mid)) +
+                            metrics.horizontalAdvance(text.left(mid + 1))) / 2;
+        if (middle < x) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return LineStart(line) + low;
+}
+
+void LogView::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    const QFontMetrics metrics(font());
+    const int height = metrics.height();
+    const int first = FirstVisibleLine();
+    const int last = std::min(LineCount() - 1, first + viewport()->height() / height + 1);
+    const int x0 = kMargin - horizontalScrollBar()->value();
+    const int selStart = SelectionStart(), selEnd = SelectionEnd();
+    const QPalette& pal = palette();
+    painter.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    for (int line = first; line <= last; ++line) {
+        const int y = (line - first) * height;
+        const QString text = LineText(line);
+        const int start = LineStart(line), end = LineEnd(line);
+        const int from = std::max(selStart, start), to = std::min(selEnd, end);
+        if (selEnd > selStart && from < to) {
+            const int left = x0 + metrics.horizontalAdvance(text.left(from - start));
+            const int right = x0 + metrics.horizontalAdvance(text.left(to - start));
+            painter.fillRect(QRect(left, y, right - left, height), pal.color(QPalette::Highlight));
+            painter.drawText(x0, y + metrics.ascent(), text.left(from - start));
+            painter.setPen(pal.color(QPalette::HighlightedText));
+            painter.drawText(left, y + metrics.ascent(), text.mid(from - start, to - from));
+            painter.setPen(pal.color(QPalette::Text));
+            painter.drawText(right, y + metrics.ascent(), text.mid(to - start));
+        } else {
+            painter.drawText(x0, y + metrics.ascent(), text);
+        }
+    }
+}
+
+void LogView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+}
+
+void LogView::changeEvent(QEvent* event) {
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_widest = 0;
+        IndexFrom(0);
+        UpdateScrollBars();
+    }
+}
+
+void LogView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        m_cursor = OffsetAt(event->position().toPoint());
+        if (!(event->modifiers() & Qt::ShiftModifier)) {
+            m_anchor = m_cursor;
+        }
+        viewport()->update();
+    }
+    setFocus(Qt::MouseFocusReason);
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) {
+        m_cursor = OffsetAt(event->position().toPoint());
+        viewport()->update();
+    }
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Selects the word under the pointer.
+    const int offset = OffsetAt(event->position().toPoint());
+    const int line = LineOf(offset);
+    const auto view = m_text.View();
+    auto isWord = [&](int i) { return QChar(view[static_cast<size_t>(i)]).isLetterOrNumber(); };
+    int start = offset, end = offset;
+    while (start > LineStart(line) && isWord(start - 1)) {
+        --start;
+    }
+    while (end < LineEnd(line) && isWord(end)) {
+        ++end;
+    }
+    SetSelection(start, end);
+}
+
+void LogView::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        Copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        SetSelection(0, -1);
+    } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        ScrollLines(event->key() == Qt::Key_Up ? -1 : 1, 0);
+    } else if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
+        ScrollLines((event->key() == Qt::Key_PageUp ? -1 : 1) * VisibleLines(), 0);
+    } else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) {
+        verticalScrollBar()->setValue(0);
+    } else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        ScrollLines(0, event->key() == Qt::Key_Left ? -1 : 1);
+    } else {
+        // Enter, Escape and Tab belong to the dialog.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"), [this] { Copy(); });
+    copy->setEnabled(SelectionEnd() > SelectionStart());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Select &All"), [this] { SetSelection(0, -1); });
+    menu.exec(event->globalPos());
+}

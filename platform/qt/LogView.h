@@ -1,0 +1,56 @@
+// The read-only, non-wrapping multi-line edit control. It holds its text as a CString and an
+// index of line starts, draws only the lines in view, and takes an extended text by indexing
+// only what was added, so a log of millions of lines grows at the cost of the new lines alone.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <QAbstractScrollArea>
+
+#include <cstdint>
+#include <vector>
+
+class LogView : public QAbstractScrollArea {
+public:
+    explicit LogView(QWidget* parent);
+
+    // Replaces the text; the view goes back to the first line and the selection is dropped.
+    void SetText(const CString& text);
+    const CString& Text() const { return m_text; }
+    // Lines, counting the empty line after a final CR LF.
+    int LineCount() const { return static_cast<int>(m_starts.size()); }
+    int FirstVisibleLine() const;
+    void ScrollLines(int lines, int chars);
+    // Character offsets; end -1 means the end of the text.
+    void SetSelection(int start, int end);
+    int SelectionStart() const;
+    int SelectionEnd() const;
+    QString SelectedText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void IndexFrom(int line);
+    void UpdateScrollBars();
+    int LineStart(int line) const { return static_cast<int>(m_starts[static_cast<size_t>(line)]); }
+    int LineEnd(int line) const;
+    QString LineText(int line) const;
+    int OffsetAt(const QPoint& point) const;
+    int LineOf(int offset) const;
+    int VisibleLines() const;
+    void Copy() const;
+
+    CString m_text;
+    std::vector<std::uint32_t> m_starts{0};
+    int m_widest = 0;
+    int m_anchor = 0;
+    int m_cursor = 0;
+};

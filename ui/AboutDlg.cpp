@@ -1,0 +1,5 @@
+#include "ui/AboutDlg.h"
+
+#include "ui/Resource.h"
+
+CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}

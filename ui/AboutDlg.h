@@ -1,0 +1,9 @@
+// The About box.
+#pragma once
+
+#include "platform/CDialog.h"
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg();
+};

@@ -1,0 +1,116 @@
+#include "ui/PelkoDlg.h"
+
+#include "app/PelkoApp.h"
+#include "codec/EscapeCodec.h"
+#include "discovery/DeviceRecord.h"
+#include "platform/CDataExchange.h"
+#include "platform/CPaintDC.h"
+#include "platform/Resources.h"
+#include "transport/Protocol.h"
+#include "ui/AboutDlg.h"
+#include "ui/Resource.h"
+
+BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
+    ON_WM_SYSCOMMAND()
+    ON_WM_PAINT()
+    ON_WM_QUERYDRAGICON()
+    ON_BN_CLICKED(IDC_SEND, &CPelkoDlg::OnSend)
+    ON_BN_CLICKED(IDC_DISCOVER, &CPelkoDlg::OnDiscover)
+    ON_LBN_SELCHANGE(IDC_DEVICE_LIST, &CPelkoDlg::OnSelChangeDeviceList)
+    ON_BN_CLICKED(IDC_SET_LOCAL_PORT, &CPelkoDlg::OnSetLocalPort)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+CPelkoDlg::CPelkoDlg()
+    : CDialog(IDD_PELKO_DIALOG), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)), m_remotePort(0),
+      m_localPort(0), m_devices(nullptr), m_frameId(0) {}
+
+CPelkoDlg::~CPelkoDlg() { ReleaseDeviceList(m_devices); }
+
+void CPelkoDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_DEVICE_LIST, m_deviceList);
+    DDX_Control(pDX, IDC_REMOTE_ADDRESS, m_remoteAddress);
+    DDX_Text(pDX, IDC_REMOTE_PORT, m_remotePort);
+    DDX_Text(pDX, IDC_LOCAL_PORT, m_localPort);
+    DDX_Control(pDX, IDC_LOG, m_logEdit);
+    DDX_Text(pDX, IDC_MESSAGE, m_message);
+    DDX_Text(pDX, IDC_LOG, m_log);
+    DDX_Text(pDX, IDC_FRAME_ID, m_frameId);
+}
+
+BOOL CPelkoDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+
+    m_localPort = DEFAULT_LOCAL_PORT;
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
+    link.m_port = DEFAULT_LOCAL_PORT;
+    link.m_rebind = true;
+    UpdateData(FALSE);
+
+    m_devices = nullptr;
+
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
+        if (aboutText != nullptr && *aboutText != 0) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
+        }
+    }
+
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+    return TRUE;
+}
+
+void CPelkoDlg::OnSysCommand(UINT id, LPARAM lParam) {
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(id, lParam);
+    }
+}
+
+void CPelkoDlg::OnPaint() {
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        RECT rect;
+        GetClientRect(&rect);
+        const int x = (rect.right - rect.left - cxIcon + 1) / 2;
+        const int y = (rect.bottom - rect.top - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+HCURSOR CPelkoDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+
+void CPelkoDlg::OnSend() {
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
+    // A failed read was reported; the line goes out with the fields as they stand.
+    UpdateData(TRUE);
+    DWORD address = 0;
+    m_remoteAddress.GetAddress(address);
+    int length = 0;
+    const BYTE* payload = UnescapeForSend(m_message, &length);
+    if (payload == nullptr) {
+        AfxMessageBox(_T("This line is too long to send: one message holds at most 255 bytes."),
+                      MB_ICONEXCLAMATION | MB_OK);
+        return;
+    }
+    link.Send(address, m_remotePort, m_frameId, payload, length);
+}
+
+void CPelkoDlg::OnSetLocalPort() {
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
+    UpdateData(TRUE);
+    link.m_port = m_localPort;
+    link.m_rebind = true;
+}

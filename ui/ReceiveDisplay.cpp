@@ -1,0 +1,27 @@
+// The receive display: each timer tick moves the link's queued messages into the log.
+#include "ui/PelkoDlg.h"
+
+#include "app/PelkoApp.h"
+#include "codec/EscapeCodec.h"
+
+#include <memory>
+
+void CPelkoDlg::OnTimer(UINT_PTR id) {
+    // Read without reporting: a field being retyped must not raise a message box every half
+    // second, and reports must not pile up while one is open. Send, Set and Exit still report.
+    UpdateData(TRUE, DDXReport::Silent);
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
+    while (ReceivedMessage* taken = link.TakeMessage()) {
+        // Owned here: freed after display, and also when memory runs out during it.
+        std::unique_ptr<ReceivedMessage> message(taken);
+        m_log += EscapeForDisplay(message->m_data, message->m_length);
+        m_log += _T("\r\n");
+        message.reset();
+        UpdateData(FALSE);
+        const int lines = m_logEdit.GetLineCount();
+        if (lines > LOG_VIEW_LINES) {
+            m_logEdit.LineScroll(lines - LOG_VIEW_LINES, 0);
+        }
+    }
+    CDialog::OnTimer(id);
+}

@@ -1,0 +1,27 @@
+// Resource and control identifiers.
+#pragma once
+
+#include "platform/WinUser.h"
+
+inline constexpr UINT IDD_ABOUTBOX = 100;
+inline constexpr UINT IDS_ABOUTBOX = 101;
+inline constexpr UINT IDD_PELKO_DIALOG = 102;
+inline constexpr UINT IDR_MAINFRAME = 128;
+
+inline constexpr int IDC_REMOTE_ADDRESS = 1000;
+inline constexpr int IDC_REMOTE_PORT = 1001;
+inline constexpr int IDC_LOCAL_PORT = 1002;
+inline constexpr int IDC_DEVICE_LIST = 1003;
+inline constexpr int IDC_MESSAGE = 1005;
+inline constexpr int IDC_SEND = 1006;
+inline constexpr int IDC_LOG = 1007;
+inline constexpr int IDC_DISCOVER = 1008;
+inline constexpr int IDC_SET_LOCAL_PORT = 1009;
+inline constexpr int IDC_FRAME_ID = 1010;
+inline constexpr int IDC_LOCAL_PORT_LABEL = 1011;
+inline constexpr int IDC_REMOTE_ADDRESS_LABEL = 1012;
+inline constexpr int IDC_REMOTE_PORT_LABEL = 1013;
+inline constexpr int IDC_FRAME_ID_LABEL = 1014;
+
+// System-menu command of the About box; the low four bits belong to the system.
+inline constexpr UINT IDM_ABOUTBOX = 0x0010;

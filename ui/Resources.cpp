@@ -1,0 +1,63 @@
+// The dialog templates and the string table.
+#include "platform/Resources.h"
+#include "ui/Resource.h"
+
+namespace {
+
+constexpr DWORD CHILD = WS_CHILD | WS_VISIBLE;
+constexpr DWORD EDIT_FIELD = CHILD | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
+
+constexpr DialogItemTemplate kPelkoItems[] = {
+    {IDOK, _T("Button"), _T("Exit"), 478, 248, 50, 16, CHILD | WS_TABSTOP, 0},
+    {IDC_REMOTE_ADDRESS_LABEL, _T("Static"), _T("Remote IP Address:"), 135, 278, 65, 8,
+     CHILD | SS_LEFT | WS_GROUP, 0},
+    {IDC_REMOTE_ADDRESS, _T("SysIPAddress32"), _T(""), 206, 275, 100, 15, CHILD | WS_TABSTOP, 0},
+    {IDC_REMOTE_PORT_LABEL, _T("Static"), _T("Remote Port:"), 316, 278, 44, 8,
+     CHILD | SS_LEFT | WS_GROUP, 0},
+    {IDC_REMOTE_PORT, _T("Edit"), _T(""), 367, 276, 40, 14, EDIT_FIELD, 0},
+    {IDC_LOCAL_PORT_LABEL, _T("Static"), _T("Local Port:"), 7, 278, 35, 8,
+     CHILD | SS_LEFT | WS_GROUP, 0},
+    {IDC_LOCAL_PORT, _T("Edit"), _T(""), 48, 276, 40, 14, EDIT_FIELD, 0},
+    {IDC_DEVICE_LIST, _T("ListBox"), _T(""), 346, 7, 182, 234,
+     CHILD | LBS_NOTIFY | LBS_SORT | LBS_NOINTEGRALHEIGHT | WS_VSCROLL | WS_BORDER | WS_TABSTOP, 0},
+    {IDC_MESSAGE, _T("Edit"), _T(""), 61, 249, 279, 14, EDIT_FIELD, 0},
+    {IDC_SEND, _T("Button"), _T("Send"), 7, 249, 52, 14, CHILD | BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+    {IDC_LOG, _T("Edit"), _T(""), 7, 7, 334, 234,
+     CHILD | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
+         WS_HSCROLL | WS_TABSTOP,
+     WS_EX_DLGMODALFRAME},
+    {IDC_DISCOVER, _T("Button"), _T("Zarvo Discover"), 356, 248, 114, 15, CHILD | WS_TABSTOP, 0},
+    {IDC_SET_LOCAL_PORT, _T("Button"), _T("Set"), 92, 276, 27, 14, CHILD | WS_TABSTOP, 0},
+    {IDC_FRAME_ID_LABEL, _T("Static"), _T("ID:"), 422, 279, 11, 8, CHILD | SS_LEFT | WS_GROUP, 0},
+    {IDC_FRAME_ID, _T("Edit"), _T(""), 444, 276, 84, 14, EDIT_FIELD, 0},
+};
+
+constexpr DialogTemplate kPelkoDialog = {
+    _T("Pelko"), 0, 0, 535, 297,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT | DS_FIXEDSYS,
+    WS_EX_APPWINDOW, _T("MS Shell Dlg"), 8, kPelkoItems,
+    static_cast<int>(sizeof kPelkoItems / sizeof kPelkoItems[0])};
+
+constexpr DialogItemTemplate kAboutItems[] = {
+    {IDC_STATIC, _T("Static"), _T("#128"), 11, 17, 20, 20, CHILD | SS_ICON, 0},
+    {IDC_STATIC, _T("Static"), _T("Pelko Version 1.0"), 40, 10, 119, 8,
+     CHILD | SS_NOPREFIX | WS_GROUP, 0},
+    {IDOK, _T("Button"), _T("OK"), 178, 7, 50, 16,
+     CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0},
+};
+
+constexpr DialogTemplate kAboutBox = {
+    _T("About Pelko"), 0, 0, 235, 55,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS, 0,
+    _T("MS Shell Dlg"), 8, kAboutItems,
+    static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])};
+
+struct Registrar {
+    Registrar() {
+        AfxRegisterDialogTemplate(IDD_PELKO_DIALOG, &kPelkoDialog);
+        AfxRegisterDialogTemplate(IDD_ABOUTBOX, &kAboutBox);
+        AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
+    }
+} const g_registrar;
+
+} // namespace
