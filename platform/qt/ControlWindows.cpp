@@ -218,7 +218,7 @@ public:
         return text;
     }
     void SetText(const CString&) override {}
-    void Focus() override { Edit()->Field(0)->setFocus(Qt::OtherFocusReason); }
+    QWidget* FocusWidget() const override { return Edit()->Field(0); }
     LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         switch (message) {
         case IPM_GETADDRESS: {
@@ -302,8 +302,9 @@ CString ControlWindow::GetText() const { return CString(); }
 void ControlWindow::SetText(const CString&) {}
 
 void ControlWindow::Focus() {
-    if (m_widget) {
-        m_widget->setFocus(Qt::OtherFocusReason);
+    if (QWidget* widget = FocusWidget()) {
+        widget->window()->activateWindow();
+        widget->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -379,10 +380,13 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
         widget->setGeometry(rect);
     }
     const bool tabStop = (item.style & WS_TABSTOP) != 0;
+    QWidget* focus = window->FocusWidget();
     if (qobject_cast<QLabel*>(widget) != nullptr) {
         widget->setFocusPolicy(Qt::NoFocus);
     } else if (!tabStop) {
-        widget->setFocusPolicy(Qt::ClickFocus);
+        focus->setFocusPolicy(Qt::ClickFocus);
+    } else {
+        focus->setFocusPolicy(Qt::StrongFocus);
     }
     widget->setVisible((item.style & WS_VISIBLE) != 0);
     widget->setEnabled((item.style & WS_DISABLED) == 0);

@@ -26,6 +26,8 @@ public:
     bool HasFocus() const override;
     HWND Parent() const override { return m_parent; }
     QWidget* Widget() const { return m_widget; }
+    // The widget that takes the focus for the control (its tab stop).
+    virtual QWidget* FocusWidget() const { return m_widget; }
 
     // The window behind a Qt widget (or behind the widget's nearest parent that has one).
     static HWND FromWidget(QWidget* widget);

@@ -92,11 +92,11 @@ public:
             }
             if ((item.style & WS_TABSTOP) != 0) {
                 if (previousTabStop != nullptr) {
-                    QWidget::setTabOrder(previousTabStop, control->Widget());
+                    QWidget::setTabOrder(previousTabStop, control->FocusWidget());
                 } else {
                     m_firstTabStop = control.get();
                 }
-                previousTabStop = control->Widget();
+                previousTabStop = control->FocusWidget();
             }
             m_items.push_back(std::move(control));
         }

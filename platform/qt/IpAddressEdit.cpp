@@ -39,8 +39,8 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
         m_fields[static_cast<size_t>(i)] = field;
         layout->addWidget(field, 1);
     }
-    setFocusPolicy(Qt::StrongFocus);
-    setFocusProxy(m_fields[0]);
+    // The first field is the control's tab stop.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void IpAddressEdit::Commit(int index) {
