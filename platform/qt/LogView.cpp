@@ -16,7 +16,7 @@ namespace {
 constexpr int kMargin = 2;
 }
 
-LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent) {
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), m_metrics(font()) {
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -34,13 +34,30 @@ void LogView::SetText(const CString& text) {
     } else {
         m_starts.assign(1, 0);
         m_widest = 0;
+        m_longestChars = 0;
         IndexFrom(0);
     }
     m_anchor = m_cursor = 0;
-    UpdateScrollBars();
-    verticalScrollBar()->setValue(0);
-    horizontalScrollBar()->setValue(0);
+    m_first = 0;
+    m_offset = 0;
+    ScheduleSync();
+}
+
+void LogView::ScheduleSync() {
     viewport()->update();
+    if (!m_syncPending) {
+        m_syncPending = true;
+        QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+    }
+}
+
+void LogView::Sync() {
+    m_syncPending = false;
+    m_syncing = true;
+    UpdateScrollBars();
+    verticalScrollBar()->setValue(m_first);
+    horizontalScrollBar()->setValue(m_offset);
+    m_syncing = false;
 }
 
 void LogView::IndexFrom(int line) {
@@ -54,9 +71,12 @@ void LogView::IndexFrom(int line) {
             ++k;
         }
     }
-    const QFontMetrics metrics(font());
     for (int i = line; i < LineCount(); ++i) {
-        m_widest = std::max(m_widest, metrics.horizontalAdvance(LineText(i)));
+        const int chars = LineEnd(i) - LineStart(i);
+        if (chars > m_longestChars) {
+            m_longestChars = chars;
+            m_widest = std::max(m_widest, m_metrics.horizontalAdvance(LineText(i)));
+        }
     }
 }
 
@@ -71,8 +91,7 @@ QString LogView::LineText(int line) const {
 }
 
 int LogView::VisibleLines() const {
-    const int height = QFontMetrics(font()).height();
-    return std::max(1, viewport()->height() / std::max(1, height));
+    return std::max(1, viewport()->height() / std::max(1, m_metrics.height()));
 }
 
 void LogView::UpdateScrollBars() {
@@ -81,17 +100,18 @@ void LogView::UpdateScrollBars() {
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setRange(0, std::max(0, m_widest + 2 * kMargin - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(QFontMetrics(font()).averageCharWidth());
+    horizontalScrollBar()->setSingleStep(m_metrics.averageCharWidth());
 }
 
-int LogView::FirstVisibleLine() const { return verticalScrollBar()->value(); }
+int LogView::FirstVisibleLine() const { return m_first; }
 
 void LogView::ScrollLines(int lines, int chars) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + lines);
+    m_first = std::clamp(m_first + lines, 0, LineCount() - 1);
     if (chars != 0) {
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() +
-                                        chars * QFontMetrics(font()).averageCharWidth());
+        const int widest = std::max(0, m_widest + 2 * kMargin - viewport()->width());
+        m_offset = std::clamp(m_offset + chars * m_metrics.averageCharWidth(), 0, widest);
     }
+    ScheduleSync();
 }
 
 void LogView::SetSelection(int start, int end) {
@@ -128,7 +148,7 @@ int LogView::OffsetAt(const QPoint& point) const {
     const int line = std::clamp(FirstVisibleLine() + point.y() / std::max(1, metrics.height()), 0,
                                 LineCount() - 1);
     const QString text = LineText(line);
-    const int x = point.x() + horizontalScrollBar()->value() - kMargin;
+    const int x = point.x() + m_offset - kMargin;
     // The first character whose middle lies right of x.
     int low = 0, high = static_cast<int>(text.size());
     while (low < high) {
@@ -148,9 +168,9 @@ void LogView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
     const QFontMetrics metrics(font());
     const int height = metrics.height();
-    const int first = FirstVisibleLine();
+    const int first = m_first;
     const int last = std::min(LineCount() - 1, first + viewport()->height() / height + 1);
-    const int x0 = kMargin - horizontalScrollBar()->value();
+    const int x0 = kMargin - m_offset;
     const int selStart = SelectionStart(), selEnd = SelectionEnd();
     const QPalette& pal = palette();
     painter.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
@@ -171,7 +191,21 @@ void LogView::paintEvent(QPaintEvent*) {
         } else {
             painter.drawText(x0, y + metrics.ascent(), text);
         }
+        const int width = metrics.horizontalAdvance(text);
+        if (width > m_widest) {
+            m_widest = width;
+            ScheduleSync();
+        }
     }
+}
+
+void LogView::scrollContentsBy(int, int) {
+    // The user moved a scroll bar (our own syncing only repeats what the view already shows).
+    if (!m_syncing) {
+        m_first = verticalScrollBar()->value();
+        m_offset = horizontalScrollBar()->value();
+    }
+    viewport()->update();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {
@@ -182,9 +216,11 @@ void LogView::resizeEvent(QResizeEvent* event) {
 void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_metrics = QFontMetrics(font());
         m_widest = 0;
+        m_longestChars = 0;
         IndexFrom(0);
-        UpdateScrollBars();
+        ScheduleSync();
     }
 }
 
@@ -232,9 +268,9 @@ void LogView::keyPressEvent(QKeyEvent* event) {
     } else if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
         ScrollLines((event->key() == Qt::Key_PageUp ? -1 : 1) * VisibleLines(), 0);
     } else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) {
-        verticalScrollBar()->setValue(0);
+        ScrollLines(-m_first, 0);
     } else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        ScrollLines(LineCount(), 0);
     } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         ScrollLines(0, event->key() == Qt::Key_Left ? -1 : 1);
     } else {

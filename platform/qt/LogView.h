@@ -6,6 +6,7 @@
 #include "platform/CString.h"
 
 #include <QAbstractScrollArea>
+#include <QFontMetrics>
 
 #include <cstdint>
 #include <vector>
@@ -36,9 +37,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Repaints instead of moving pixels: many scrolls may come before the next paint.
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
     void IndexFrom(int line);
+    // The view's position is the widget's own state; the scroll bars follow it once the
+    // current work is done, so a burst of messages costs one update of the bars, not one each.
+    void ScheduleSync();
+    void Sync();
     void UpdateScrollBars();
     int LineStart(int line) const { return static_cast<int>(m_starts[static_cast<size_t>(line)]); }
     int LineEnd(int line) const;
@@ -49,7 +56,15 @@ private:
     void Copy() const;
 
     CString m_text;
+    QFontMetrics m_metrics;
     std::vector<std::uint32_t> m_starts{0};
+    int m_first = 0;       // first line in view
+    int m_offset = 0;      // pixels scrolled sideways
+    bool m_syncPending = false;
+    bool m_syncing = false;
+    // The line with the most characters and its width: measuring every line costs too much,
+    // so others are measured when they are drawn.
+    int m_longestChars = 0;
     int m_widest = 0;
     int m_anchor = 0;
     int m_cursor = 0;

@@ -1,0 +1,221 @@
+// How the receive display behaves with a long log: the real dialog on Qt's offscreen platform,
+// real datagrams on loopback (127.0.0.1 only). Prints its figures.
+#include "app/PelkoApp.h"
+#include "platform/CDataExchange.h"
+#include "platform/WinSock.h"
+#include "transport/Protocol.h"
+#include "ui/PelkoDlg.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <malloc.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::uint32_t LOOPBACK = 0x7f000001;
+constexpr int LINE_CHARS = 40;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The real dialog, with every tick timed on its way to the dialog's own handler.
+class TimedDlg : public CPelkoDlg {
+public:
+    void OnTimer(UINT_PTR id) {
+        const auto start = Clock::now();
+        CPelkoDlg::OnTimer(id);
+        const double ms = Ms(Clock::now() - start);
+        longest = std::max(longest, ms);
+        ++ticks;
+    }
+    double longest = 0;
+    long ticks = 0;
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(TimedDlg, CPelkoDlg)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+class Sender {
+public:
+    Sender() : m_socket(ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
+    ~Sender() { ws::closesocket(m_socket); }
+    void Send(int port, const std::string& payload) {
+        std::vector<BYTE> frame(TERMINAL_HEADER_SIZE + payload.size());
+        WriteTerminalHeader(frame.data(), 0, 0);
+        std::copy(payload.begin(), payload.end(), frame.begin() + TERMINAL_HEADER_SIZE);
+        ws::sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = ws::htons(static_cast<ws::u_short>(port));
+        to.sin_addr.s_addr = ws::htonl(LOOPBACK);
+        ws::sendto(m_socket, reinterpret_cast<const char*>(frame.data()),
+                   static_cast<int>(frame.size()), 0, reinterpret_cast<ws::sockaddr*>(&to),
+                   sizeof to);
+    }
+
+private:
+    SOCKET m_socket;
+};
+
+int Queued() {
+    CDatagramLink& link = theApp.m_link;
+    int n = 0;
+    link.m_lock.Lock();
+    for (ReceivedMessage* m = link.m_head; m != nullptr; m = m->m_next) {
+        ++n;
+    }
+    link.m_lock.Unlock();
+    return n;
+}
+
+std::string Line(long i) {
+    std::string text = "message " + std::to_string(i) + " ";
+    text.resize(LINE_CHARS, 'x');
+    return text;
+}
+
+// Queues count messages on the link, paced so that the socket never overflows.
+void QueueMessages(Sender& sender, int count) {
+    const int start = Queued();
+    for (int i = 0; i < count; ++i) {
+        sender.Send(DEFAULT_LOCAL_PORT, Line(i));
+        if (i % 100 == 99) {
+            while (Queued() < start + i + 1 - 50) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        }
+    }
+    while (Queued() < start + count) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+long ResidentKiB() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
+            resident = 0;
+        }
+        std::fclose(f);
+    }
+    return resident * 4;
+}
+
+void Run(TimedDlg& dlg) {
+    dlg.KillTimer(REFRESH_TIMER_ID);
+    Sender sender;
+    while (theApp.m_link.m_rebind) {
+        QApplication::processEvents();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    // 1. One tick of 1,000 messages on top of logs of different lengths.
+    std::printf("tick displaying 1,000 queued %d-character messages:\n", LINE_CHARS);
+    double base = 0, last = 0;
+    for (long lines : {0L, 100000L, 1000000L}) {
+        // The log is filled directly (that is not what is measured), then written once.
+        dlg.UpdateData(TRUE, DDXReport::Silent);
+        dlg.m_log.Empty();
+        const CString line(_T("0123456789012345678901234567890123456789\r\n"));
+        dlg.m_log.Preallocate(static_cast<int>((lines + 1100) * line.GetLength()));
+        for (long i = 0; i < lines; ++i) {
+            dlg.m_log += line;
+        }
+        dlg.UpdateData(FALSE);
+        QueueMessages(sender, 1000);
+        const auto start = Clock::now();
+        dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
+        const double ms = Ms(Clock::now() - start);
+        std::printf("  log of %7ld lines: %8.2f ms\n", lines, ms);
+        base = lines == 0 ? ms : base;
+        last = ms;
+    }
+    std::printf("  ratio 1,000,000 lines / 0 lines: %.2f (goal <= 2)\n", base > 0 ? last / base : 0);
+
+    // 2. Memory per logged line, through ticks as in use.
+    dlg.m_log.Empty();
+    dlg.UpdateData(FALSE);
+    malloc_trim(0);
+    const size_t before = HeapInUse();
+    constexpr int MEASURED = 100000;
+    for (int done = 0; done < MEASURED; done += 1000) {
+        QueueMessages(sender, 1000);
+        dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
+    }
+    const double perLine = double(HeapInUse() - before) / MEASURED;
+    std::printf("heap per logged %d-character line: %.1f bytes (goal <= 400)\n", LINE_CHARS,
+                perLine);
+
+    // 3. A stream of 20,000 datagrams/s for 30 s through the real timer.
+    const int seconds = std::getenv("PELKO_BENCH_SECONDS") ? std::atoi(std::getenv("PELKO_BENCH_SECONDS")) : 30;
+    dlg.m_log.Empty();
+    dlg.UpdateData(FALSE);
+    dlg.longest = 0;
+    dlg.ticks = 0;
+    dlg.SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+    std::atomic<long> sent{0};
+    std::atomic<bool> sending{true};
+    std::thread stream([&] {
+        Sender s;
+        const auto start = Clock::now();
+        const long total = 20000L * seconds;
+        for (long i = 0; i < total; ++i) {
+            const auto due = start + std::chrono::microseconds(i * 50);
+            while (Clock::now() < due) {
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            }
+            s.Send(DEFAULT_LOCAL_PORT, Line(i));
+            sent = i + 1;
+        }
+        sending = false;
+    });
+    while (sending) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    stream.join();
+    const auto drainEnd = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < drainEnd) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const long shown = dlg.m_logEdit.GetLineCount() - 1;
+    std::printf("stream of 20,000 datagrams/s for %d s: sent %ld, in the log %ld, lost %ld, "
+                "longest tick %.1f ms (goal < 100), ticks %ld, resident memory %ld MiB\n",
+                seconds, sent.load(), shown, sent.load() - shown, dlg.longest, dlg.ticks,
+                ResidentKiB() / 1024);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    (void)argc;
+    theApp.m_pszAppName = _T("Pelko");
+    ws::WSADATA data;
+    ws::WSAStartup(MAKEWORD(2, 2), &data);
+    TimedDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    QTimer::singleShot(0, [&] {
+        Run(dlg);
+        dlg.EndDialog(IDCANCEL);
+    });
+    dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+    return 0;
+}
