@@ -346,6 +346,8 @@ TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
 
         // The user's scroll stays until the next message.
         auto* view = qobject_cast<QAbstractScrollArea*>(Widget(dlg, IDC_LOG));
+        Pump(20);
+        EXPECT_EQ(view->verticalScrollBar()->value(), 1) << "the scroll bar follows the view";
         view->verticalScrollBar()->setValue(0);
         Tick();
         EXPECT_EQ(FirstVisibleLine(), 0);
