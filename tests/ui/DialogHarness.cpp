@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <gtest/gtest.h>
+
+#include <exception>
 
 namespace ui_test {
 
@@ -38,7 +41,12 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
 int RunModal(CDialog& dialog, const std::function<void()>& script) {
     QTimer::singleShot(0, [&dialog, &script] {
         Pump(20);
-        script();
+        // Nothing may be thrown through Qt's event loop.
+        try {
+            script();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+        }
         // A dialog that was ended is hidden until DoModal returns.
         if (dialog.m_hWnd != nullptr && QtWidgetOf(dialog.m_hWnd)->isVisible()) {
             dialog.EndDialog(IDCANCEL);

@@ -1,0 +1,38 @@
+// The hosts that run-in-netns.sh made, and device simulators started in them.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace netns {
+
+struct Host {
+    std::string ns;      // network namespace name
+    std::string address; // dotted IPv4
+};
+
+// The device hosts, from the environment run-in-netns.sh sets; empty outside it.
+std::vector<Host> DeviceHosts();
+std::string TerminalAddress();
+// Network-order address of a dotted text.
+unsigned long NetworkOrder(const std::string& dotted);
+
+// zarvo-sim running in a device host, listening on all its addresses; stopped when destroyed.
+class Simulator {
+public:
+    Simulator(const Host& host, const std::vector<std::string>& arguments);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    // The next line it prints within timeout, or "" when none came.
+    std::string ReadLine(std::chrono::milliseconds timeout);
+
+private:
+    int m_pid = -1;
+    int m_output = -1;
+    std::string m_buffer;
+};
+
+} // namespace netns
