@@ -71,9 +71,9 @@ void OnSignal(int) { g_stop = true; }
     throw std::invalid_argument(message);
 }
 
-long Number(const std::string& text, const char* what, long low, long high) {
+long long Number(const std::string& text, const char* what, long long low, long long high) {
     char* end = nullptr;
-    const long value = std::strtol(text.c_str(), &end, 10);
+    const long long value = std::strtoll(text.c_str(), &end, 10);
     if (text.empty() || *end != 0 || value < low || value > high) {
         Fail(std::string(what) + " must be a number from " + std::to_string(low) + " to " +
              std::to_string(high) + ": " + text);
@@ -125,9 +125,9 @@ Device ParseDevice(const std::string& spec) {
     if (d.name.size() > 8) {
         Fail("a device name has at most 8 bytes: " + parts[0]);
     }
-    d.version = static_cast<std::uint32_t>(Number(parts[1], "VERSION", 0, 4294967295L));
-    d.role = static_cast<std::int32_t>(Number(parts[2], "ROLE", -2147483648L, 2147483647L));
-    d.model = static_cast<std::int32_t>(Number(parts[3], "MODEL", -2147483648L, 2147483647L));
+    d.version = static_cast<std::uint32_t>(Number(parts[1], "VERSION", 0, 4294967295LL));
+    d.role = static_cast<std::int32_t>(Number(parts[2], "ROLE", -2147483648LL, 2147483647LL));
+    d.model = static_cast<std::int32_t>(Number(parts[3], "MODEL", -2147483648LL, 2147483647LL));
     return d;
 }
 

@@ -44,8 +44,13 @@ Simulator::Simulator(const Host& host, const std::vector<std::string>& arguments
     if (simulator == nullptr) {
         throw std::runtime_error("PELKO_SIMULATOR is not set");
     }
-    std::vector<std::string> args = {"ip", "netns", "exec", host.ns, simulator,
-                                     "--bind", "0.0.0.0", "--verbose", "--seconds", "60"};
+    std::vector<std::string> args;
+    if (!host.ns.empty()) {
+        args = {"ip", "netns", "exec", host.ns, simulator, "--bind", "0.0.0.0"};
+    } else {
+        args = {simulator, "--bind", host.address};
+    }
+    args.insert(args.end(), {"--verbose", "--seconds", "60"});
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& a : args) {
@@ -60,7 +65,7 @@ Simulator::Simulator(const Host& host, const std::vector<std::string>& arguments
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int rc = posix_spawnp(&m_pid, "ip", &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     m_output = fds[0];
@@ -73,12 +78,18 @@ Simulator::Simulator(const Host& host, const std::vector<std::string>& arguments
     }
 }
 
-Simulator::~Simulator() {
+int Simulator::Stop() {
+    int status = -1;
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
-        int status;
         waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+Simulator::~Simulator() {
+    Stop();
     if (m_output >= 0) {
         close(m_output);
     }

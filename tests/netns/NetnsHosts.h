@@ -18,10 +18,13 @@ std::string TerminalAddress();
 // Network-order address of a dotted text.
 unsigned long NetworkOrder(const std::string& dotted);
 
-// zarvo-sim running in a device host, listening on all its addresses; stopped when destroyed.
+// zarvo-sim running in a device host, listening on all its addresses, or, for a host without a
+// namespace, on the host's address here; stopped when destroyed.
 class Simulator {
 public:
     Simulator(const Host& host, const std::vector<std::string>& arguments);
+    // Stops it with a signal; returns its exit status.
+    int Stop();
     ~Simulator();
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
