@@ -62,7 +62,7 @@ DeviceRecord* DiscoverDevices() {
     ws::bind(replies, reinterpret_cast<const ws::sockaddr*>(&bound), sizeof bound);
 
     unsigned char request[DISCOVERY_REQUEST_SIZE];
-    WriteTerminalHeader(request, 0, 0); // the magic; the rest is overwritten
+    WriteFrameMagic(request);
     std::memcpy(request + 4, &local, 4);
 
     SOCKET broadcast = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);

@@ -21,9 +21,11 @@ struct IconResource {
     std::size_t size;
     HICON loaded;
 };
+// Loaded icons are shared by the process and never destroyed (the window system may still draw
+// them while the process ends), so their table is never destroyed either.
 std::map<UINT, IconResource>& Icons() {
-    static std::map<UINT, IconResource> table;
-    return table;
+    static auto* table = new std::map<UINT, IconResource>;
+    return *table;
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build (warnings are errors), the core under
-# AddressSanitizer + UndefinedBehaviorSanitizer and under ThreadSanitizer, and the Windows
-# build of the core under Wine. --quick runs the Linux build alone.
+# Builds and runs every test: the Linux build (warnings are errors), everything again under
+# AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the core under ThreadSanitizer,
+# and the Windows build of the core under Wine. --quick runs the Linux build alone.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -45,7 +45,8 @@ if [ $quick -eq 0 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   stage "AddressSanitizer + UndefinedBehaviorSanitizer" "$root/build/asan" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=OFF -DPELKO_SANITIZE=address
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_SANITIZE=address
+  # Qt itself is not built for ThreadSanitizer: the window stays out of this stage.
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   stage "ThreadSanitizer" "$root/build/tsan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread

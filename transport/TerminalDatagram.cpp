@@ -15,8 +15,10 @@ std::uint32_t GetLittle32(const BYTE* p) {
 }
 } // namespace
 
+void WriteFrameMagic(BYTE* bytes) { PutLittle32(bytes, FRAME_MAGIC); }
+
 void WriteTerminalHeader(BYTE* frame, std::uint32_t id, int replyPort) {
-    PutLittle32(frame, FRAME_MAGIC);
+    WriteFrameMagic(frame);
     PutLittle32(frame + 4, id);
     frame[8] = static_cast<BYTE>((replyPort >> 8) & 0xff);
     frame[9] = static_cast<BYTE>(replyPort & 0xff);

@@ -10,6 +10,9 @@ inline constexpr int TERMINAL_HEADER_SIZE = 12;
 inline constexpr int MAX_TERMINAL_DATAGRAM = 2048;
 inline constexpr int MAX_TERMINAL_PAYLOAD = MAX_TERMINAL_DATAGRAM - TERMINAL_HEADER_SIZE;
 
+// Writes FRAME_MAGIC into bytes[0..3], as every message kind begins.
+void WriteFrameMagic(BYTE* bytes);
+
 // Writes the header into frame[0..11]: the magic, id, and the low 16 bits of replyPort.
 void WriteTerminalHeader(BYTE* frame, std::uint32_t id, int replyPort);
 
