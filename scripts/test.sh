@@ -39,13 +39,13 @@ stage() {
 }
 
 mkdir -p "$root/build"
-stage "Linux" "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+stage "Linux" "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=ON
 
 if [ $quick -eq 0 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   stage "AddressSanitizer + UndefinedBehaviorSanitizer" "$root/build/asan" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_SANITIZE=address
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=ON -DPELKO_SANITIZE=address
   # Qt itself is not built for ThreadSanitizer: the window stays out of this stage.
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   stage "ThreadSanitizer" "$root/build/tsan" \

@@ -230,7 +230,6 @@ TEST_F(NetworkDialog, DiscoveryFillsTheSortedListAndChoosingALineSetsTheRemoteEn
         QTest::keyClick(list, Qt::Key_Down);
         EXPECT_EQ(RemoteAddress(), QString::fromStdString(hosts[0].address));
         EXPECT_EQ(ui_test::LineEdit(dlg, IDC_REMOTE_PORT)->text(), "3860");
-        ui_test::Screenshot(QtWidgetOf(dlg.m_hWnd), "terminal-window-devices");
     });
 }
 
@@ -264,6 +263,7 @@ TEST_F(NetworkDialog, DiscoverPickSendAndSeeTheAnswer) {
         EXPECT_TRUE(ui_test::PumpUntil([&] { return dlg.m_logEdit.GetLineCount() == 3; }, 3000));
         const CString log = dlg.m_logEdit.GetWindowText();
         EXPECT_TRUE(log == _T("ping\\r\r\nOK\\r\\n\r\n")) << Narrow(log);
+        ui_test::Screenshot(QtWidgetOf(dlg.m_hWnd), "terminal-window-exchange");
         const std::string seen = device.ReadLine(milliseconds(500));
         EXPECT_EQ(seen.rfind("request", 0), 0u);
         EXPECT_EQ(device.ReadLine(milliseconds(500)),

@@ -1,6 +1,7 @@
 // The real terminal dialog, offscreen, with real sockets on loopback.
 #include "app/PelkoApp.h"
 #include "platform/detail/Backend.h"
+#include "platform/WinSock.h"
 #include "platform/qt/QtWindowAccess.h"
 #include "transport/Protocol.h"
 #include "tests/support/Loopback.h"
@@ -130,12 +131,13 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
             EXPECT_EQ(FocusId(), id);
         }
 
+        Screenshot(window, "terminal-window");
+        EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon));
         // Resizing moves no control.
         const QRect exitBefore = Widget(dlg, IDOK)->geometry();
         window->resize(window->width() / 2, window->height() / 2);
         Pump(20);
         EXPECT_EQ(Widget(dlg, IDOK)->geometry(), exitBefore);
-        Screenshot(window, "terminal-window");
     });
 }
 
@@ -435,4 +437,38 @@ TEST_F(TerminalDialog, F1SaysThatNoHelpIsAvailable) {
         EXPECT_EQ(boxes.Seen()[0].caption, "Pelko");
         EXPECT_TRUE(boxes.Seen()[0].text.contains("help"));
     });
+}
+
+TEST_F(TerminalDialog, MinimisedItPaintsItsIconInTheMiddle) {
+    Run([&] {
+        QWidget* window = QtWidgetOf(dlg.m_hWnd);
+        window->showMinimized();
+        Pump(20);
+        ASSERT_TRUE(dlg.IsIconic());
+        // A minimised window shows no controls: the dialog's own painting alone.
+        QImage picture(window->size(), QImage::Format_RGB32);
+        window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        // The icon's teal stands where the client area's centre is.
+        const QColor centre = picture.pixelColor(picture.width() / 2 - 10, picture.height() / 2 - 10);
+        EXPECT_EQ(centre, QColor(0x1E, 0x6F, 0x8C));
+        window->showNormal();
+    });
+}
+
+TEST(Application, InitInstanceRunsTheTerminalAsMainWindowAfterStartingSockets) {
+    // Sockets are started again by InitInstance before the dialog gives the link its port.
+    ASSERT_EQ(ws::WSACleanup(), 0);
+    bool sawMainWindow = false;
+    QTimer::singleShot(50, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        sawMainWindow = theApp.m_pMainWnd != nullptr && QtWidgetOf(theApp.m_pMainWnd->m_hWnd) == dialog;
+        const SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+        EXPECT_NE(s, INVALID_SOCKET) << "WSAStartup ran before the dialog";
+        ws::closesocket(s);
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(theApp.InitInstance(), FALSE);
+    EXPECT_TRUE(sawMainWindow);
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
 }
