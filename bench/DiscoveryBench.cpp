@@ -5,6 +5,7 @@
 #include "platform/WinSock.h"
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
+#include "tests/ui/OffscreenApp.h"
 #include "ui/PelkoDlg.h"
 
 #include <QApplication>
@@ -83,14 +84,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string first = std::string(devices).substr(0, std::string(devices).find('='));
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    std::setlocale(LC_NUMERIC, "C");
     (void)argc;
-    theApp.m_pszAppName = _T("Pelko");
-    ws::WSADATA data;
-    ws::WSAStartup(MAKEWORD(2, 2), &data);
+    OffscreenApp app(argv[0]);
 
     CPelkoDlg dlg;
     theApp.m_pMainWnd = &dlg;

@@ -4,6 +4,7 @@
 #include "platform/CDataExchange.h"
 #include "platform/WinSock.h"
 #include "transport/Protocol.h"
+#include "tests/ui/OffscreenApp.h"
 #include "ui/PelkoDlg.h"
 
 #include <QApplication>
@@ -201,14 +202,8 @@ void Run(TimedDlg& dlg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qtArgc = 1;
-    QApplication app(qtArgc, argv);
-    std::setlocale(LC_NUMERIC, "C");
     (void)argc;
-    theApp.m_pszAppName = _T("Pelko");
-    ws::WSADATA data;
-    ws::WSAStartup(MAKEWORD(2, 2), &data);
+    OffscreenApp app(argv[0]);
     TimedDlg dlg;
     theApp.m_pMainWnd = &dlg;
     QTimer::singleShot(0, [&] {

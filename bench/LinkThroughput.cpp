@@ -21,12 +21,17 @@ constexpr int PAYLOAD = 64;
 constexpr auto TRIAL = std::chrono::milliseconds(300);
 constexpr std::uint32_t LOOPBACK = 0x7f000001;
 
-SOCKET BoundSocket(int& port) {
-    SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+ws::sockaddr_in Loopback(int port) {
     ws::sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = ws::htonl(LOOPBACK);
     a.sin_port = ws::htons(static_cast<ws::u_short>(port));
+    return a;
+}
+
+SOCKET BoundSocket(int& port) {
+    SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ws::sockaddr_in a = Loopback(port);
     ws::bind(s, reinterpret_cast<ws::sockaddr*>(&a), sizeof a);
     int length = sizeof a;
     ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&a), &length);
@@ -44,10 +49,7 @@ std::vector<BYTE> Datagram() {
 long SendAt(double rate, int port) {
     int ignored = 0;
     SOCKET s = BoundSocket(ignored);
-    ws::sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = ws::htonl(LOOPBACK);
-    to.sin_port = ws::htons(static_cast<ws::u_short>(port));
+    const ws::sockaddr_in to = Loopback(port);
     const auto d = Datagram();
     const auto start = Clock::now();
     const long total = static_cast<long>(rate * std::chrono::duration<double>(TRIAL).count());
@@ -56,7 +58,7 @@ long SendAt(double rate, int port) {
         while (Clock::now() < due) {
         }
         ws::sendto(s, reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()), 0,
-                   reinterpret_cast<ws::sockaddr*>(&to), sizeof to);
+                   reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
     }
     ws::closesocket(s);
     return total;
@@ -112,11 +114,8 @@ struct BareReceiver : Receiver {
     ~BareReceiver() override {
         int ignored = 0;
         SOCKET stopper = BoundSocket(ignored);
-        ws::sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = ws::htonl(LOOPBACK);
-        to.sin_port = ws::htons(static_cast<ws::u_short>(port));
-        ws::sendto(stopper, "x", 1, 0, reinterpret_cast<ws::sockaddr*>(&to), sizeof to);
+        const ws::sockaddr_in to = Loopback(port);
+        ws::sendto(stopper, "x", 1, 0, reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
         thread.join();
         ws::closesocket(stopper);
         ws::closesocket(s);
@@ -168,15 +167,12 @@ double HeapPerMessage() {
     const size_t before = mallinfo2().uordblks;
     int ignored = 0;
     SOCKET s = BoundSocket(ignored);
-    ws::sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = ws::htonl(LOOPBACK);
-    to.sin_port = ws::htons(static_cast<ws::u_short>(port));
+    const ws::sockaddr_in to = Loopback(port);
     const auto d = Datagram();
     int queued = 0;
     for (int i = 0; i < N; ++i) {
         ws::sendto(s, reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()), 0,
-                   reinterpret_cast<ws::sockaddr*>(&to), sizeof to);
+                   reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
         if (i % 64 == 63) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }

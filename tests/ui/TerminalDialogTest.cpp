@@ -384,6 +384,31 @@ TEST_F(TerminalDialog, TheTimerShowsAMessageWithinHalfASecond) {
     }, true);
 }
 
+TEST_F(TerminalDialog, TheTimerKeepsShowingMessagesWhileAModalBoxIsOpen) {
+    Run([&] {
+        bool shownWhileOpen = false;
+        QTimer::singleShot(50, [&] {
+            EXPECT_NE(qobject_cast<QDialog*>(QApplication::activeModalWidget()), nullptr);
+            test::UdpPeer sender;
+            sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("meanwhile")));
+            shownWhileOpen = PumpUntil([&] { return LogText() == _T("meanwhile\r\n"); }, 1500);
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+        });
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        EXPECT_TRUE(shownWhileOpen);
+    }, true);
+}
+
+TEST_F(TerminalDialog, TheTimerReadsAnUnreadableFieldWithoutRaisingBoxes) {
+    Run([&] {
+        BoxAnswerer boxes;
+        Type(dlg, IDC_REMOTE_PORT, "");
+        Pump(1300);
+        EXPECT_TRUE(boxes.Seen().empty()) << "a field being retyped is not reported by the timer";
+        EXPECT_EQ(Field(IDC_REMOTE_PORT), "");
+    }, true);
+}
+
 TEST_F(TerminalDialog, TheAboutBoxOpensFromTheWindowMenu) {
     Run([&] {
         QWidget* window = QtWidgetOf(dlg.m_hWnd);
