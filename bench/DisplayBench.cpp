@@ -8,6 +8,7 @@
 #include "ui/PelkoDlg.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
@@ -35,12 +36,20 @@ class TimedDlg : public CPelkoDlg {
 public:
     void OnTimer(UINT_PTR id) {
         const auto start = Clock::now();
+        const int before = m_logEdit.GetLineCount();
         CPelkoDlg::OnTimer(id);
         const double ms = Ms(Clock::now() - start);
-        longest = std::max(longest, ms);
+        if (std::getenv("PELKO_BENCH_TICKS") != nullptr) {
+            std::printf("tick %.1f ms, %d messages\n", ms, m_logEdit.GetLineCount() - before);
+        }
+        if (ms > longest) {
+            longest = ms;
+            longestMessages = m_logEdit.GetLineCount() - before;
+        }
         ++ticks;
     }
     double longest = 0;
+    int longestMessages = 0;
     long ticks = 0;
     DECLARE_MESSAGE_MAP()
 };
@@ -103,7 +112,11 @@ void QueueMessages(Sender& sender, int count) {
     }
 }
 
-size_t HeapInUse() { return mallinfo2().uordblks; }
+// Both the heap and the blocks with mappings of their own.
+size_t HeapInUse() {
+    const auto info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 long ResidentKiB() {
     long pages = 0, resident = 0;
@@ -152,14 +165,19 @@ void Run(TimedDlg& dlg) {
     dlg.UpdateData(FALSE);
     malloc_trim(0);
     const size_t before = HeapInUse();
+    const long residentBefore = ResidentKiB();
     constexpr int MEASURED = 100000;
     for (int done = 0; done < MEASURED; done += 1000) {
         QueueMessages(sender, 1000);
         dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
     }
+    // Long texts live in mappings of their own, which the heap figure does not count: the
+    // resident size does.
     const double perLine = double(HeapInUse() - before) / MEASURED;
-    std::printf("heap per logged %d-character line: %.1f bytes (goal <= 400)\n", LINE_CHARS,
-                perLine);
+    const double residentPerLine = (ResidentKiB() - residentBefore) * 1024.0 / MEASURED;
+    std::printf("memory per logged %d-character line: %.1f bytes resident, %.1f bytes of heap "
+                "(goal <= 400)\n",
+                LINE_CHARS, residentPerLine, perLine);
 
     // 3. A stream of 20,000 datagrams/s for 30 s through the real timer.
     const int seconds = std::getenv("PELKO_BENCH_SECONDS") ? std::atoi(std::getenv("PELKO_BENCH_SECONDS")) : 30;
@@ -174,29 +192,39 @@ void Run(TimedDlg& dlg) {
         Sender s;
         const auto start = Clock::now();
         const long total = 20000L * seconds;
+        // 20 datagrams every millisecond: the rate without a wake-up for each datagram.
         for (long i = 0; i < total; ++i) {
-            const auto due = start + std::chrono::microseconds(i * 50);
-            while (Clock::now() < due) {
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
+            if (i % 20 == 0) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(i * 50));
             }
             s.Send(DEFAULT_LOCAL_PORT, Line(i));
             sent = i + 1;
         }
         sending = false;
     });
-    while (sending) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    // A real event loop, as the program runs: it sleeps between events instead of polling.
+    QEventLoop loop;
+    QTimer watch;
+    Clock::time_point drained{};
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (sending) {
+            return;
+        }
+        if (drained == Clock::time_point{}) {
+            drained = Clock::now() + std::chrono::seconds(3);
+        } else if (Clock::now() >= drained) {
+            loop.quit();
+        }
+    });
+    watch.start(100);
+    loop.exec();
     stream.join();
-    const auto drainEnd = Clock::now() + std::chrono::seconds(3);
-    while (Clock::now() < drainEnd) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
     const long shown = dlg.m_logEdit.GetLineCount() - 1;
     std::printf("stream of 20,000 datagrams/s for %d s: sent %ld, in the log %ld, lost %ld, "
-                "longest tick %.1f ms (goal < 100), ticks %ld, resident memory %ld MiB\n",
-                seconds, sent.load(), shown, sent.load() - shown, dlg.longest, dlg.ticks,
-                ResidentKiB() / 1024);
+                "longest tick %.1f ms (goal < 100) showing %d messages, ticks %ld, resident "
+                "memory %ld MiB\n",
+                seconds, sent.load(), shown, sent.load() - shown, dlg.longest,
+                dlg.longestMessages, dlg.ticks, ResidentKiB() / 1024);
 }
 
 } // namespace

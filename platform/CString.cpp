@@ -1,11 +1,14 @@
 #include "platform/CString.h"
 
 #include "platform/CodePage.h"
+#include "platform/detail/TextMemory.h"
 
 #include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstring>
+#include <cstdlib>
+#include <new>
 #include <vector>
 
 namespace {
@@ -58,31 +61,31 @@ void CString::Preallocate(int length) {
 
 TCHAR CString::GetAt(int index) const {
     assert(index >= 0 && index < m_length);
-    return m_buffer->text[static_cast<size_t>(index)];
+    return m_buffer->data[index];
 }
 
 void CString::SetAt(int index, TCHAR ch) {
     assert(index >= 0 && index < m_length);
     Detach(0);
-    m_buffer->text[static_cast<size_t>(index)] = ch;
+    m_buffer->data[index] = ch;
 }
 
 const TCHAR* CString::GetString() const {
     if (m_length == 0) {
         return kEmpty;
     }
-    if (static_cast<size_t>(m_length) != m_buffer->text.size()) {
+    if (static_cast<size_t>(m_length) != m_buffer->size) {
         // A prefix of a longer shared text has no terminator of its own.
-        m_buffer = std::make_shared<Buffer>(Buffer{m_buffer->text.substr(0, m_length)});
+        Detach(0);
     }
-    return m_buffer->text.c_str();
+    return m_buffer->data;
 }
 
 std::basic_string_view<TCHAR> CString::View() const {
     if (m_length == 0) {
         return {};
     }
-    return {m_buffer->text.data(), static_cast<size_t>(m_length)};
+    return {m_buffer->data, static_cast<size_t>(m_length)};
 }
 
 CString& CString::operator+=(const CString& text) {
@@ -109,19 +112,48 @@ void CString::Append(const TCHAR* text, int length) {
     if (text == nullptr || length <= 0) {
         return;
     }
-    if (!m_buffer || static_cast<size_t>(m_length) != m_buffer->text.size()) {
+    if (!m_buffer || static_cast<size_t>(m_length) != m_buffer->size) {
         Detach(length);
     }
     // Holding the whole buffer: other holders see only their prefix, so the buffer can grow.
-    m_buffer->text.append(text, static_cast<size_t>(length));
+    m_buffer->Append(text, static_cast<size_t>(length));
     m_length += length;
 }
 
-void CString::Detach(int extra) {
+void CString::Detach(int extra) const {
     auto fresh = std::make_shared<Buffer>();
-    fresh->text.reserve(static_cast<size_t>(m_length) + static_cast<size_t>(std::max(extra, 0)));
-    fresh->text.append(View());
+    fresh->Reserve(static_cast<size_t>(m_length) + static_cast<size_t>(std::max(extra, 0)));
+    const auto view = View();
+    fresh->Append(view.data(), view.size());
     m_buffer = std::move(fresh);
+}
+
+CString::Buffer::~Buffer() {
+    if (data != nullptr) {
+        detail::ResizeText(data, (capacity + 1) * sizeof(TCHAR), 0);
+    }
+}
+
+void CString::Buffer::Reserve(size_t count) {
+    if (count <= capacity && data != nullptr) {
+        return;
+    }
+    const size_t oldBytes = data != nullptr ? (capacity + 1) * sizeof(TCHAR) : 0;
+    auto* grown = static_cast<TCHAR*>(detail::ResizeText(data, oldBytes, (count + 1) * sizeof(TCHAR)));
+    if (grown == nullptr) {
+        throw std::bad_alloc();
+    }
+    data = grown;
+    capacity = count;
+}
+
+void CString::Buffer::Append(const TCHAR* text, size_t count) {
+    if (size + count > capacity) {
+        Reserve(std::max(size + count, capacity + capacity / 2 + 16));
+    }
+    std::memcpy(data + size, text, count * sizeof(TCHAR));
+    size += count;
+    data[size] = 0;
 }
 
 CString CString::Left(int count) const {

@@ -91,8 +91,19 @@ public:
                                    const TCHAR*, const char*, const void*>;
 
 private:
+    // Characters with a terminating NUL. Grown with realloc: a long text (a log) then moves its
+    // pages instead of copying them.
     struct Buffer {
-        std::basic_string<TCHAR> text;
+        Buffer() = default;
+        Buffer(const Buffer&) = delete;
+        Buffer& operator=(const Buffer&) = delete;
+        ~Buffer();
+        void Append(const TCHAR* text, size_t count);
+        void Reserve(size_t count);
+
+        TCHAR* data = nullptr;
+        size_t size = 0;
+        size_t capacity = 0; // characters, the NUL not counted
     };
 
     template <class T> static FormatArg ToArg(const T& v) {
@@ -117,7 +128,7 @@ private:
     }
     void FormatList(const TCHAR* format, const FormatArg* args, int count);
     // Makes this string the only holder of its characters, with room for extra more.
-    void Detach(int extra);
+    void Detach(int extra) const;
 
     // Shared between copies; mutable so that GetString can give a prefix its own terminator.
     mutable std::shared_ptr<Buffer> m_buffer;

@@ -112,3 +112,24 @@ TEST(CString, AppendingItselfAndEditing) {
     EXPECT_EQ(s.GetString()[0], 0);
     EXPECT_EQ(CString(_T("b")).Compare(_T("a")), 1);
 }
+
+TEST(CString, ALongTextGrowsPastAMegabyteAndKeepsItsCopiesIntact) {
+    CString log;
+    CString early;
+    const CString line(_T("0123456789012345678901234567890123456789\r\n"));
+    for (int i = 0; i < 40000; ++i) { // 3.4 MB of characters
+        log += line;
+        if (i == 10000) {
+            early = log;
+        }
+    }
+    EXPECT_EQ(log.GetLength(), 40000 * 42);
+    EXPECT_EQ(early.GetLength(), 10001 * 42);
+    EXPECT_TRUE(early.IsSharedPrefixOf(log));
+    EXPECT_EQ(log[40000 * 42 - 1], '\n');
+    EXPECT_EQ(early[10001 * 42 - 3], '9');
+    EXPECT_EQ(log.GetString()[log.GetLength()], 0);
+    // The copy detaches to give itself a terminator; the log stays as it is.
+    EXPECT_EQ(early.GetString()[early.GetLength()], 0);
+    EXPECT_EQ(log.GetLength(), 40000 * 42);
+}
