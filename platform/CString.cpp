@@ -148,10 +148,12 @@ void CString::Buffer::Reserve(size_t count) {
 }
 
 void CString::Buffer::Append(const TCHAR* text, size_t count) {
-    if (size + count > capacity) {
+    if (data == nullptr || size + count > capacity) {
         Reserve(std::max(size + count, capacity + capacity / 2 + 16));
     }
-    std::memcpy(data + size, text, count * sizeof(TCHAR));
+    if (count > 0) {
+        std::memcpy(data + size, text, count * sizeof(TCHAR));
+    }
     size += count;
     data[size] = 0;
 }
