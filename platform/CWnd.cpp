@@ -1,7 +1,10 @@
 #include "platform/CWnd.h"
 
+#include "platform/CWinApp.h"
 #include "platform/Controls.h"
 #include "platform/detail/Backend.h"
+
+#include <new>
 
 namespace {
 detail::DialogWindow* AsDialog(HWND window) { return dynamic_cast<detail::DialogWindow*>(window); }
@@ -35,10 +38,16 @@ LRESULT AfxSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     if (window == nullptr) {
         return 0;
     }
-    if (window->m_pWnd != nullptr) {
-        return window->m_pWnd->WindowProc(message, wParam, lParam);
+    // Running out of memory ends the handling of this message, not the program.
+    try {
+        if (window->m_pWnd != nullptr) {
+            return window->m_pWnd->WindowProc(message, wParam, lParam);
+        }
+        return window->DefProc(message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        AfxMessageBox(_T("Out of memory."), MB_ICONHAND | MB_OK);
+        return 0;
     }
-    return window->DefProc(message, wParam, lParam);
 }
 
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
