@@ -161,6 +161,28 @@ TEST_F(TerminalDialog, EnterInTheMessageFieldSendsTheLineAsTyped) {
     });
 }
 
+TEST_F(TerminalDialog, EnterPressesTheFocusedButtonOrElseSend) {
+    // Focus in the device list: Enter goes to the default button, Send.
+    Run([&] {
+        TypeAddress("127.0.0.1");
+        Type(dlg, IDC_REMOTE_PORT, QString::number(peer.Port()));
+        Type(dlg, IDC_MESSAGE, "from the list");
+        Widget(dlg, IDC_DEVICE_LIST)->setFocus();
+        QTest::keyClick(KeyTarget(), Qt::Key_Return);
+        auto d = Sent();
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->bytes, Frame(0, 3863, ToBytes("from the list")));
+    });
+    // Focus on Exit: Enter presses Exit.
+    CPelkoDlg second;
+    theApp.m_pMainWnd = &second;
+    EXPECT_EQ(RunModal(second, [&] {
+                  Widget(second, IDOK)->setFocus();
+                  QTest::keyClick(Widget(second, IDOK), Qt::Key_Return);
+              }),
+              IDOK);
+}
+
 TEST_F(TerminalDialog, NumericFieldsReadAsTheCLibraryDoes) {
     Run([&] {
         TypeAddress("127.0.0.1");
