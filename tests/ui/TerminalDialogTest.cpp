@@ -381,6 +381,57 @@ TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
     });
 }
 
+namespace {
+// Stands in for the log's wrapper and records every message the dialog sends the log control.
+class LogSpy : public CEdit {
+public:
+    struct Sent {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Sent&) const = default;
+    };
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        seen.push_back({message, wParam, lParam});
+        return CEdit::WindowProc(message, wParam, lParam);
+    }
+    std::vector<Sent> seen;
+};
+} // namespace
+
+TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
+    Run([&] {
+        LogSpy spy;
+        spy.m_hWnd = dlg.m_logEdit.m_hWnd;
+        spy.m_hWnd->m_pWnd = &spy;
+        // Two messages while the log is short, then 24 more, then three in one tick.
+        Arrive(ToBytes("1"));
+        peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("2")));
+        Pump(50);
+        Tick();
+        const std::vector<LogSpy::Sent> shortLog = {{EM_GETLINECOUNT, 0, 0}, {EM_GETLINECOUNT, 0, 0}};
+        EXPECT_EQ(spy.seen, shortLog);
+        for (int i = 3; i <= 26; ++i) {
+            Arrive(ToBytes(std::to_string(i)));
+            Tick();
+        }
+        spy.seen.clear();
+        peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("27")));
+        peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("28")));
+        Arrive(ToBytes("29"));
+        Pump(50);
+        Tick();
+        // 27 messages make 28 lines: scrolled by 3 from the first line, then 4, then 5.
+        const std::vector<LogSpy::Sent> longLog = {
+            {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 3}, {EM_GETLINECOUNT, 0, 0},
+            {EM_LINESCROLL, 0, 4},   {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 5}};
+        EXPECT_EQ(spy.seen, longLog);
+        EXPECT_EQ(FirstVisibleLine(), 5);
+        spy.m_hWnd->m_pWnd = &dlg.m_logEdit;
+        spy.m_hWnd = nullptr;
+    });
+}
+
 TEST_F(TerminalDialog, AMessageLeavesTheUsersTypingAndShowsNumbersPlainly) {
     Run([&] {
         Type(dlg, IDC_MESSAGE, "half a li");
