@@ -34,4 +34,6 @@ BOOL CPelkoApp::InitInstance() {
     return FALSE;
 }
 
-int CPelkoApp::ExitInstance() { return CWinApp::ExitInstance(); }
+int CPelkoApp::ExitInstance() {
+    return CWinApp::ExitInstance();
+}

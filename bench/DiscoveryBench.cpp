@@ -3,9 +3,9 @@
 // program plays the devices from inside one device host, so the broadcast stays there.
 #include "app/PelkoApp.h"
 #include "platform/WinSock.h"
+#include "tests/ui/OffscreenApp.h"
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
-#include "tests/ui/OffscreenApp.h"
 #include "ui/PelkoDlg.h"
 
 #include <QApplication>
@@ -29,7 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int DEVICES = 1000;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Answers one discovery request with DEVICES replies from inside the namespace ns.
 std::thread Devices(const std::string& ns, std::atomic<bool>& ready, Clock::time_point& lastReply) {
@@ -101,7 +103,8 @@ int main(int argc, char** argv) {
         const auto filled = Clock::now();
         players.join();
         const double sinceLast = Ms(filled - lastReply);
-        std::printf("discovery with %d replies: %d lines listed\n", DEVICES, dlg.m_deviceList.GetCount());
+        std::printf("discovery with %d replies: %d lines listed\n", DEVICES,
+                    dlg.m_deviceList.GetCount());
         std::printf("  request to list filled:     %8.1f ms\n", Ms(filled - start));
         std::printf("  last reply to list filled:  %8.1f ms\n", sinceLast);
         std::printf("  overhead beyond 300 ms:     %8.1f ms (goal < 50)\n", sinceLast - 300.0);

@@ -3,8 +3,8 @@
 #include "app/PelkoApp.h"
 #include "platform/CDataExchange.h"
 #include "platform/WinSock.h"
-#include "transport/Protocol.h"
 #include "tests/ui/OffscreenApp.h"
+#include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
 
 #include <QApplication>
@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t LOOPBACK = 0x7f000001;
 constexpr int LINE_CHARS = 40;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // The real dialog, with every tick timed on its way to the dialog's own handler.
 class TimedDlg : public CPelkoDlg {
@@ -158,7 +160,8 @@ void Run(TimedDlg& dlg) {
         base = lines == 0 ? ms : base;
         last = ms;
     }
-    std::printf("  ratio 1,000,000 lines / 0 lines: %.2f (goal <= 2)\n", base > 0 ? last / base : 0);
+    std::printf("  ratio 1,000,000 lines / 0 lines: %.2f (goal <= 2)\n",
+                base > 0 ? last / base : 0);
 
     // 2. Memory per logged line, through ticks as in use.
     dlg.m_log.Empty();
@@ -180,7 +183,8 @@ void Run(TimedDlg& dlg) {
                 LINE_CHARS, residentPerLine, perLine);
 
     // 3. A stream of 20,000 datagrams/s for 30 s through the real timer.
-    const int seconds = std::getenv("PELKO_BENCH_SECONDS") ? std::atoi(std::getenv("PELKO_BENCH_SECONDS")) : 30;
+    const int seconds =
+        std::getenv("PELKO_BENCH_SECONDS") ? std::atoi(std::getenv("PELKO_BENCH_SECONDS")) : 30;
     dlg.m_log.Empty();
     dlg.UpdateData(FALSE);
     dlg.longest = 0;
@@ -223,8 +227,8 @@ void Run(TimedDlg& dlg) {
     std::printf("stream of 20,000 datagrams/s for %d s: sent %ld, in the log %ld, lost %ld, "
                 "longest tick %.1f ms (goal < 100) showing %d messages, ticks %ld, resident "
                 "memory %ld MiB\n",
-                seconds, sent.load(), shown, sent.load() - shown, dlg.longest,
-                dlg.longestMessages, dlg.ticks, ResidentKiB() / 1024);
+                seconds, sent.load(), shown, sent.load() - shown, dlg.longest, dlg.longestMessages,
+                dlg.ticks, ResidentKiB() / 1024);
 }
 
 } // namespace

@@ -81,11 +81,13 @@ DeviceRecord* DiscoverDevices() {
     DeviceRecord* head = nullptr;
     for (;;) {
         // Each datagram restarts the quiet period, but a run never outlasts its limit.
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
             break;
         }
-        const long wait = left < DISCOVERY_QUIET_MICROS ? static_cast<long>(left) : DISCOVERY_QUIET_MICROS;
+        const long wait =
+            left < DISCOVERY_QUIET_MICROS ? static_cast<long>(left) : DISCOVERY_QUIET_MICROS;
         ws::fd_set readable{};
         readable.fd_count = 1;
         readable.fd_array[0] = replies;

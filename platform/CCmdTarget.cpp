@@ -2,12 +2,18 @@
 
 namespace {
 const AFX_MSGMAP_ENTRY kNoEntries[] = {{0, 0, 0, AfxSig_end, {.vv = nullptr}}};
-const AFX_MSGMAP* NoBase() { return nullptr; }
+const AFX_MSGMAP* NoBase() {
+    return nullptr;
+}
 const AFX_MSGMAP kRootMap = {&NoBase, kNoEntries};
 } // namespace
 
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() { return &kRootMap; }
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
+const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
+    return &kRootMap;
+}
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
 bool CCmdTarget::Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
                           LRESULT* result) {

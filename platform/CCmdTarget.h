@@ -12,8 +12,7 @@ public:
 
     // Looks message (with code and id for WM_COMMAND) up in this class's map chain and calls
     // the handler; false when no entry matches.
-    bool Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam,
-                  LRESULT* result);
+    bool Dispatch(UINT message, UINT code, UINT id, WPARAM wParam, LPARAM lParam, LRESULT* result);
 
 protected:
     static const AFX_MSGMAP* GetThisMessageMap();

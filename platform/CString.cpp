@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cassert>
 #include <charconv>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -21,12 +21,16 @@ int Length(const TCHAR* text) {
 
 CString::CString(const TCHAR* text) : CString(text, Length(text)) {}
 
-CString::CString(const TCHAR* text, int length) { Append(text, length); }
+CString::CString(const TCHAR* text, int length) {
+    Append(text, length);
+}
 
 CString::CString(std::basic_string_view<TCHAR> text)
     : CString(text.data(), static_cast<int>(text.size())) {}
 
-CString::CString(const char* ansi) { *this = ansi; }
+CString::CString(const char* ansi) {
+    *this = ansi;
+}
 
 CString& CString::operator=(const TCHAR* text) {
     CString copy(text);
@@ -139,7 +143,8 @@ void CString::Buffer::Reserve(size_t count) {
         return;
     }
     const size_t oldBytes = data != nullptr ? (capacity + 1) * sizeof(TCHAR) : 0;
-    auto* grown = static_cast<TCHAR*>(detail::ResizeText(data, oldBytes, (count + 1) * sizeof(TCHAR)));
+    auto* grown =
+        static_cast<TCHAR*>(detail::ResizeText(data, oldBytes, (count + 1) * sizeof(TCHAR)));
     if (grown == nullptr) {
         throw std::bad_alloc();
     }

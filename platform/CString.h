@@ -63,10 +63,9 @@ public:
 
     // printf-style formatting with the C library's conventions, whatever the user's locale:
     // a decimal point is always a full stop and no digit grouping is used. Supports the flags
-    // "-+ #0", width and precision (also '*'), the length modifiers h hh l ll z j t L I64 (long double
-    // arguments are formatted as double), and the
-    // conversions d i u o x X c s f F e E g G %. %s takes a wide text (a CString works too),
-    // %hs a narrow one.
+    // "-+ #0", width and precision (also '*'), the length modifiers h hh l ll z j t L I64 (long
+    // double arguments are formatted as double), and the conversions d i u o x X c s f F e E g G %.
+    // %s takes a wide text (a CString works too), %hs a narrow one.
     template <class... Args> void Format(const TCHAR* format, const Args&... args) {
         const FormatArg list[] = {FormatArg(ToArg(args))..., FormatArg()};
         FormatList(format, list, sizeof...(Args));

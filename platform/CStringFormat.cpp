@@ -101,7 +101,9 @@ void Pad(std::basic_string<TCHAR>& out, const Spec& spec, std::string_view sign,
     }
 }
 
-std::basic_string<TCHAR> Widen(std::string_view s) { return {s.begin(), s.end()}; }
+std::basic_string<TCHAR> Widen(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 } // namespace
 
@@ -210,8 +212,8 @@ void CString::FormatList(const TCHAR* format, const FormatArg* args, int count) 
             } else if (spec.size == Size::Char) {
                 v = static_cast<signed char>(v);
             }
-            const unsigned long long magnitude =
-                v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+            const unsigned long long magnitude = v < 0 ? 0ull - static_cast<unsigned long long>(v)
+                                                       : static_cast<unsigned long long>(v);
             std::string digits = Digits(magnitude, 10, false);
             if (spec.precision >= 0) {
                 if (static_cast<int>(digits.size()) < spec.precision) {

@@ -10,7 +10,9 @@ namespace {
 std::atomic<bool> g_failNextStart{false};
 }
 
-void platform_testing::FailNextThreadStart() { g_failNextStart = true; }
+void platform_testing::FailNextThreadStart() {
+    g_failNextStart = true;
+}
 
 #ifndef _WIN32
 void Sleep(DWORD milliseconds) {

@@ -7,7 +7,9 @@
 #include <new>
 
 namespace {
-detail::DialogWindow* AsDialog(HWND window) { return dynamic_cast<detail::DialogWindow*>(window); }
+detail::DialogWindow* AsDialog(HWND window) {
+    return dynamic_cast<detail::DialogWindow*>(window);
+}
 } // namespace
 
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
@@ -75,18 +77,28 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return m_hWnd != nullptr ? m_hWnd->DefProc(message, wParam, lParam) : 0;
 }
 
-LRESULT CWnd::Default() { return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam); }
+LRESULT CWnd::Default() {
+    return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam);
+}
 
-void CWnd::OnPaint() { Default(); }
-void CWnd::OnTimer(UINT_PTR) { Default(); }
-void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
+void CWnd::OnPaint() {
+    Default();
+}
+void CWnd::OnTimer(UINT_PTR) {
+    Default();
+}
+void CWnd::OnSysCommand(UINT, LPARAM) {
+    Default();
+}
 
 CWnd* CWnd::GetDlgItem(int id) const {
     auto* dialog = AsDialog(m_hWnd);
     return dialog != nullptr ? FromHandle(dialog->Item(id)) : nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? m_hWnd->m_id : 0; }
+int CWnd::GetDlgCtrlID() const {
+    return m_hWnd != nullptr ? m_hWnd->m_id : 0;
+}
 
 void CWnd::SetWindowText(const CString& text) {
     if (m_hWnd != nullptr) {
@@ -112,7 +124,9 @@ CWnd* CWnd::SetFocus() {
     return previous;
 }
 
-CWnd* CWnd::GetFocus() { return FromHandle(detail::FocusedWindow()); }
+CWnd* CWnd::GetFocus() {
+    return FromHandle(detail::FocusedWindow());
+}
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT milliseconds, void*) {
     auto* dialog = AsDialog(m_hWnd);

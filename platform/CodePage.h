@@ -28,8 +28,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
                         int outputSize, LPCCH defaultChar, LPBOOL usedDefaultChar);
 
 // Converts code-page bytes into UTF-16, with the same conventions for lengths and sizes.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLength,
-                        LPWSTR output, int outputSize);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLength, LPWSTR output,
+                        int outputSize);
 #endif
 
 // The code page that a locale name such as "pl_PL.UTF-8" or "C" gives as ANSI code page.

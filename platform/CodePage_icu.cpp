@@ -41,8 +41,8 @@ UConverter* ConverterFor(UINT codePage) {
     if (U_FAILURE(status)) {
         converter.reset();
     } else {
-        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr,
-                              nullptr, &status);
+        ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &status);
     }
     return converters.emplace(codePage, std::move(converter)).first->second.get();
 }
@@ -70,7 +70,9 @@ bool Encode(UConverter* converter, UChar32 c, std::string& out) {
     return true;
 }
 
-bool IsNonSpacing(UChar32 c) { return u_charType(c) == U_NON_SPACING_MARK; }
+bool IsNonSpacing(UChar32 c) {
+    return u_charType(c) == U_NON_SPACING_MARK;
+}
 
 } // namespace
 
@@ -107,8 +109,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
     const int length = sourceLength == -1
                            ? static_cast<int>(std::char_traits<WCHAR>::length(source)) + 1
                            : sourceLength;
-    const std::string fallback = defaultChar != nullptr ? std::string(defaultChar, 1)
-                                                        : std::string(1, kDefaultChar);
+    const std::string fallback =
+        defaultChar != nullptr ? std::string(defaultChar, 1) : std::string(1, kDefaultChar);
     const bool bestFit = (flags & WC_NO_BEST_FIT_CHARS) == 0 && codePage != CP_UTF8;
     const bool compose = (flags & WC_COMPOSITECHECK) != 0;
     UErrorCode status = U_ZERO_ERROR;
@@ -182,8 +184,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
     return needed;
 }
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLength,
-                        LPWSTR output, int outputSize) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLength, LPWSTR output,
+                        int outputSize) {
     if (source == nullptr || sourceLength == 0 || sourceLength < -1 || outputSize < 0 ||
         (output == nullptr && outputSize > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -206,8 +208,9 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
     ucnv_resetToUnicode(converter);
     status = U_ZERO_ERROR;
     std::u16string out(static_cast<size_t>(length) * 2 + 2, u'\0');
-    const int32_t written = ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()),
-                                          static_cast<int32_t>(out.size()), source, length, &status);
+    const int32_t written =
+        ucnv_toUChars(converter, reinterpret_cast<UChar*>(out.data()),
+                      static_cast<int32_t>(out.size()), source, length, &status);
     if (U_FAILURE(status)) {
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;

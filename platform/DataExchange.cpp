@@ -10,7 +10,9 @@ namespace {
 // The part of a numeric field that is read: its first 63 characters.
 constexpr int kNumberChars = 63;
 
-bool IsCSpace(TCHAR c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsCSpace(TCHAR c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // White space, an optional sign, then at least one digit; the rest is ignored. magnitude stops
 // growing past 2^32 so that any run of digits is read without overflow.
@@ -60,7 +62,8 @@ bool AfxParseUnsigned(const CString& text, UINT& value) {
     if (!ParseNumber(text, negative, magnitude) || magnitude > 0xFFFF'FFFFull) {
         return false;
     }
-    value = negative ? static_cast<UINT>(0x1'0000'0000ull - magnitude) : static_cast<UINT>(magnitude);
+    value =
+        negative ? static_cast<UINT>(0x1'0000'0000ull - magnitude) : static_cast<UINT>(magnitude);
     return true;
 }
 
@@ -76,8 +79,8 @@ void AfxSetWindowText(HWND window, const CString& text) {
 }
 
 HWND CDataExchange::PrepareCtrl(int id) {
-    m_lastControl = m_pDlgWnd->GetDlgItem(id) != nullptr ? m_pDlgWnd->GetDlgItem(id)->m_hWnd
-                                                        : nullptr;
+    CWnd* control = m_pDlgWnd->GetDlgItem(id);
+    m_lastControl = control != nullptr ? control->m_hWnd : nullptr;
     m_lastWasEdit = false;
     return m_lastControl;
 }

@@ -38,7 +38,9 @@ const DialogTemplate* AfxFindDialogTemplate(UINT id) {
     return found == Dialogs().end() ? nullptr : found->second;
 }
 
-void AfxRegisterString(UINT id, const TCHAR* text) { Strings()[id] = text; }
+void AfxRegisterString(UINT id, const TCHAR* text) {
+    Strings()[id] = text;
+}
 
 const TCHAR* AfxFindString(UINT id) {
     auto found = Strings().find(id);

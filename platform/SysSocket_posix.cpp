@@ -37,9 +37,9 @@ constexpr OptionMap kOptions[] = {
 };
 
 constexpr int kErrors[][2] = {
-    {EINTR, 10004},        {EFAULT, 10014},        {EINVAL, 10022},       {EMFILE, 10024},
-    {ENFILE, 10024},       {EAGAIN, 10035},        {EINPROGRESS, 10036},  {EBADF, 10038},
-    {ENOTSOCK, 10038},     {EMSGSIZE, 10040},      {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043},
+    {EINTR, 10004},           {EFAULT, 10014},     {EINVAL, 10022},       {EMFILE, 10024},
+    {ENFILE, 10024},          {EAGAIN, 10035},     {EINPROGRESS, 10036},  {EBADF, 10038},
+    {ENOTSOCK, 10038},        {EMSGSIZE, 10040},   {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043},
     {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045}, {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},
     {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},   {ENETUNREACH, 10051},  {ECONNREFUSED, 10054},
     {ECONNRESET, 10054},      {ENOBUFS, 10055},    {ENOMEM, 10055},       {EHOSTUNREACH, 10065},
@@ -59,9 +59,15 @@ template <size_t N> int Lookup(const int (&table)[N][2], int from, int fallback)
     return Lookup(table, N, from, fallback);
 }
 
-Result Fail(int error) { return {-1, error}; }
-Result FromErrno() { return Fail(Lookup(kErrors, errno, kWsaEinval)); }
-Result Ok(long value = 0) { return {value, 0}; }
+Result Fail(int error) {
+    return {-1, error};
+}
+Result FromErrno() {
+    return Fail(Lookup(kErrors, errno, kWsaEinval));
+}
+Result Ok(long value = 0) {
+    return {value, 0};
+}
 
 sockaddr_in Address(std::uint32_t addressNet, std::uint16_t portNet) {
     sockaddr_in a{};
@@ -99,7 +105,9 @@ Result Socket(int family, int type, int protocol) {
     return fd < 0 ? FromErrno() : Ok(fd);
 }
 
-Result Close(int fd) { return ::close(fd) == 0 ? Ok() : FromErrno(); }
+Result Close(int fd) {
+    return ::close(fd) == 0 ? Ok() : FromErrno();
+}
 
 Result Bind(int fd, std::uint32_t addressNet, std::uint16_t portNet) {
     const sockaddr_in a = Address(addressNet, portNet);
@@ -204,8 +212,8 @@ Result Wait(WaitEntry* entries, std::size_t count, long long timeoutMicros) {
         // Interrupted: wait only for what is left of the time-out.
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        long long ns = (deadline.tv_sec - now.tv_sec) * 1000000000LL +
-                       (deadline.tv_nsec - now.tv_nsec);
+        long long ns =
+            (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
         ns = ns < 0 ? 0 : ns;
         left.tv_sec = static_cast<time_t>(ns / 1000000000);
         left.tv_nsec = static_cast<long>(ns % 1000000000);

@@ -29,8 +29,9 @@ void* ResizeText(void* block, std::size_t oldBytes, std::size_t newBytes) {
         return moved == MAP_FAILED ? nullptr : moved;
     }
     // Crossing the threshold: copy once into the other kind of storage.
-    void* fresh = mapped ? mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                         : std::malloc(newBytes);
+    void* fresh =
+        mapped ? mmap(nullptr, newBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+               : std::malloc(newBytes);
     if (fresh == MAP_FAILED || fresh == nullptr) {
         return nullptr;
     }

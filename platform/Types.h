@@ -15,8 +15,8 @@
 #ifndef _UNICODE
 #define _UNICODE
 #endif
-#include <windows.h>
 #include <tchar.h>
+#include <windows.h>
 #else
 #include <cstdint>
 

@@ -65,7 +65,6 @@ inline constexpr std::uint32_t INADDR_ANY = 0x00000000;
 inline constexpr std::uint32_t INADDR_LOOPBACK = 0x7f000001;
 inline constexpr std::uint32_t INADDR_BROADCAST = 0xffffffff;
 
-
 inline constexpr int WSAEINTR = 10004;
 inline constexpr int WSAEFAULT = 10014;
 inline constexpr int WSAEINVAL = 10022;
@@ -177,12 +176,18 @@ int gethostname(char* name, int nameLength);
 // stays valid until its next call.
 hostent* gethostbyname(const char* name);
 
-constexpr u_short htons(u_short v) { return static_cast<u_short>((v << 8) | (v >> 8)); }
-constexpr u_short ntohs(u_short v) { return htons(v); }
+constexpr u_short htons(u_short v) {
+    return static_cast<u_short>((v << 8) | (v >> 8));
+}
+constexpr u_short ntohs(u_short v) {
+    return htons(v);
+}
 constexpr u_long htonl(u_long v) {
     return ((v & 0xffu) << 24) | ((v & 0xff00u) << 8) | ((v >> 8) & 0xff00u) | (v >> 24);
 }
-constexpr u_long ntohl(u_long v) { return htonl(v); }
+constexpr u_long ntohl(u_long v) {
+    return htonl(v);
+}
 
 } // namespace ws
 #endif

@@ -35,7 +35,9 @@ bool Started() {
 }
 
 // A handle as the system knows it, or -1 for one that cannot be a socket.
-int Fd(SOCKET s) { return s <= static_cast<SOCKET>(INT_MAX) ? static_cast<int>(s) : -1; }
+int Fd(SOCKET s) {
+    return s <= static_cast<SOCKET>(INT_MAX) ? static_cast<int>(s) : -1;
+}
 
 template <class Call> int Checked(SOCKET s, Call call) {
     if (!Started()) {
@@ -92,7 +94,9 @@ int WSACleanup() {
     return count > 0 ? 0 : Fail(WSANOTINITIALISED);
 }
 
-int WSAGetLastError() { return t_lastError; }
+int WSAGetLastError() {
+    return t_lastError;
+}
 
 SOCKET socket(int family, int type, int protocol) {
     if (!Started()) {
@@ -177,7 +181,8 @@ int select(int /*ignored*/, fd_set* read, fd_set* write, fd_set* except, timeval
     std::size_t count = 0;
     sys::WaitEntry* const first = entries;
     auto find = [&](int fd) {
-        return std::find_if(first, first + count, [fd](const sys::WaitEntry& e) { return e.fd == fd; });
+        return std::find_if(first, first + count,
+                            [fd](const sys::WaitEntry& e) { return e.fd == fd; });
     };
     auto add = [&](fd_set* set, int which) -> bool {
         if (set == nullptr) {

@@ -39,6 +39,18 @@ stage() {
 }
 
 mkdir -p "$root/build"
+
+echo "=== Format"
+unformatted=$(cd "$root" && git ls-files '*.cpp' '*.h' | while read -r f; do
+  clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"
+done)
+if [ -n "$unformatted" ]; then
+  echo "Not formatted as .clang-format says (run clang-format -i on them):"; echo "$unformatted"
+  failures+=("format")
+else
+  echo "every source file follows .clang-format"
+fi
+
 stage "Linux" "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=ON
 
 if [ $quick -eq 0 ]; then

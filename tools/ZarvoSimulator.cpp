@@ -65,7 +65,9 @@ struct Options {
 
 std::atomic<bool> g_stop{false};
 
-void OnSignal(int) { g_stop = true; }
+void OnSignal(int) {
+    g_stop = true;
+}
 
 [[noreturn]] void Fail(const std::string& message) {
     throw std::invalid_argument(message);
@@ -90,7 +92,8 @@ std::string Unescape(const std::string& text) {
             continue;
         }
         const char c = text[++i];
-        if (c == 'x' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        if (c == 'x' && i + 2 < text.size() &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
             std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
             out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
             i += 2;
@@ -246,9 +249,9 @@ int Run(const Options& o) {
         std::vector<BYTE> buffer(65536);
         ws::sockaddr_in from{};
         int fromLength = sizeof from;
-        const int n = ws::recvfrom(s, reinterpret_cast<char*>(buffer.data()),
-                                   static_cast<int>(buffer.size()), 0,
-                                   reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
+        const int n =
+            ws::recvfrom(s, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()),
+                         0, reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
         if (n < 4 || !HasFrameMagic(buffer.data(), n)) {
             continue;
         }
@@ -268,7 +271,8 @@ int Run(const Options& o) {
             }
         } else if (n > TERMINAL_HEADER_SIZE) {
             const int replyPort = TerminalReplyPort(buffer.data());
-            const std::string payload(reinterpret_cast<const char*>(buffer.data()) + TERMINAL_HEADER_SIZE,
+            const std::string payload(reinterpret_cast<const char*>(buffer.data()) +
+                                          TERMINAL_HEADER_SIZE,
                                       static_cast<size_t>(n - TERMINAL_HEADER_SIZE));
             if (o.verbose) {
                 std::printf("datagram from %s id %u reply port %d bytes %d\n",

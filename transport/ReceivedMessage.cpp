@@ -9,4 +9,6 @@ ReceivedMessage::ReceivedMessage(const BYTE* payload, int length)
     m_length = length;
 }
 
-ReceivedMessage::~ReceivedMessage() { delete[] m_data; }
+ReceivedMessage::~ReceivedMessage() {
+    delete[] m_data;
+}

@@ -10,7 +10,7 @@ struct ReceivedMessage {
     ReceivedMessage(const ReceivedMessage&) = delete;
     ReceivedMessage& operator=(const ReceivedMessage&) = delete;
 
-    int m_length;                // payload bytes, 1 to 2036
-    BYTE* m_data;                // m_length bytes and a zero byte
-    ReceivedMessage* m_next;     // the next newer queued message
+    int m_length;            // payload bytes, 1 to 2036
+    BYTE* m_data;            // m_length bytes and a zero byte
+    ReceivedMessage* m_next; // the next newer queued message
 };

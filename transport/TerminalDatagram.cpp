@@ -15,7 +15,9 @@ std::uint32_t GetLittle32(const BYTE* p) {
 }
 } // namespace
 
-void WriteFrameMagic(BYTE* bytes) { PutLittle32(bytes, FRAME_MAGIC); }
+void WriteFrameMagic(BYTE* bytes) {
+    PutLittle32(bytes, FRAME_MAGIC);
+}
 
 void WriteTerminalHeader(BYTE* frame, std::uint32_t id, int replyPort) {
     WriteFrameMagic(frame);
@@ -34,6 +36,10 @@ bool IsTerminalDatagram(const BYTE* datagram, int length) {
     return length > TERMINAL_HEADER_SIZE && HasFrameMagic(datagram, length);
 }
 
-std::uint32_t TerminalId(const BYTE* datagram) { return GetLittle32(datagram + 4); }
+std::uint32_t TerminalId(const BYTE* datagram) {
+    return GetLittle32(datagram + 4);
+}
 
-int TerminalReplyPort(const BYTE* datagram) { return datagram[8] << 8 | datagram[9]; }
+int TerminalReplyPort(const BYTE* datagram) {
+    return datagram[8] << 8 | datagram[9];
+}

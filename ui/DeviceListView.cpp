@@ -7,26 +7,22 @@
 
 namespace {
 
-const TCHAR* RoleText(std::int32_t role) {
-    switch (role) {
-    case 1:
-        return _T("Master");
-    case 2:
-        return _T("Slave");
-    default:
-        return _T("Unused");
-    }
-}
+struct CodeText {
+    std::int32_t code;
+    const TCHAR* text;
+};
 
-const TCHAR* ModelText(std::int32_t modelCode) {
-    switch (modelCode) {
-    case 1280:
-        return _T("1280");
-    case 2400:
-        return _T("2400");
-    default:
-        return _T("????");
+constexpr CodeText kRoles[] = {{1, _T("Master")}, {2, _T("Slave")}};
+constexpr CodeText kModels[] = {{1280, _T("1280")}, {2400, _T("2400")}};
+
+template <size_t N>
+const TCHAR* TextOf(const CodeText (&table)[N], std::int32_t code, const TCHAR* otherwise) {
+    for (const CodeText& row : table) {
+        if (row.code == code) {
+            return row.text;
+        }
     }
+    return otherwise;
 }
 
 } // namespace
@@ -39,8 +35,8 @@ void CPelkoDlg::OnDiscover() {
     for (DeviceRecord* device = m_devices; device != nullptr; device = device->m_next) {
         CString line;
         line.Format(_T("%s (%s), %s-%s, %s, %s"), device->m_name, _T("TCP"),
-                    ModelText(device->m_modelCode), device->m_versionText, RoleText(device->m_role),
-                    _T("Found"));
+                    TextOf(kModels, device->m_modelCode, _T("????")), device->m_versionText,
+                    TextOf(kRoles, device->m_role, _T("Unused")), _T("Found"));
         const int index = m_deviceList.AddString(line);
         // A refused line is left out; its record stays with the list.
         if (index >= 0) {

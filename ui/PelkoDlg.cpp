@@ -25,7 +25,9 @@ CPelkoDlg::CPelkoDlg()
     : CDialog(IDD_PELKO_DIALOG), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)), m_remotePort(0),
       m_localPort(0), m_devices(nullptr), m_frameId(0) {}
 
-CPelkoDlg::~CPelkoDlg() { ReleaseDeviceList(m_devices); }
+CPelkoDlg::~CPelkoDlg() {
+    ReleaseDeviceList(m_devices);
+}
 
 void CPelkoDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -90,7 +92,9 @@ void CPelkoDlg::OnPaint() {
     }
 }
 
-HCURSOR CPelkoDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
+HCURSOR CPelkoDlg::OnQueryDragIcon() {
+    return static_cast<HCURSOR>(m_hIcon);
+}
 
 void CPelkoDlg::OnSend() {
     CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;

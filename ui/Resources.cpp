@@ -33,24 +33,38 @@ constexpr DialogItemTemplate kPelkoItems[] = {
 };
 
 constexpr DialogTemplate kPelkoDialog = {
-    _T("Pelko"), 0, 0, 535, 297,
+    _T("Pelko"),
+    0,
+    0,
+    535,
+    297,
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_SETFONT | DS_FIXEDSYS,
-    WS_EX_APPWINDOW, _T("MS Shell Dlg"), 8, kPelkoItems,
+    WS_EX_APPWINDOW,
+    _T("MS Shell Dlg"),
+    8,
+    kPelkoItems,
     static_cast<int>(sizeof kPelkoItems / sizeof kPelkoItems[0])};
 
 constexpr DialogItemTemplate kAboutItems[] = {
     {IDC_STATIC, _T("Static"), _T("#128"), 11, 17, 20, 20, CHILD | SS_ICON, 0},
     {IDC_STATIC, _T("Static"), _T("Pelko Version 1.0"), 40, 10, 119, 8,
      CHILD | SS_NOPREFIX | WS_GROUP, 0},
-    {IDOK, _T("Button"), _T("OK"), 178, 7, 50, 16,
-     CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0},
+    {IDOK, _T("Button"), _T("OK"), 178, 7, 50, 16, CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP,
+     0},
 };
 
-constexpr DialogTemplate kAboutBox = {
-    _T("About Pelko"), 0, 0, 235, 55,
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS, 0,
-    _T("MS Shell Dlg"), 8, kAboutItems,
-    static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])};
+constexpr DialogTemplate kAboutBox = {_T("About Pelko"),
+                                      0,
+                                      0,
+                                      235,
+                                      55,
+                                      WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                          DS_SETFONT | DS_FIXEDSYS,
+                                      0,
+                                      _T("MS Shell Dlg"),
+                                      8,
+                                      kAboutItems,
+                                      static_cast<int>(sizeof kAboutItems / sizeof kAboutItems[0])};
 
 struct Registrar {
     Registrar() {

@@ -25,8 +25,8 @@ struct HWND__ {
     virtual HWND Parent() const = 0;
 
     int m_id = 0;
-    CWnd* m_pWnd = nullptr;               // the framework object that sees messages first
-    std::unique_ptr<CWnd> m_pTemporary;   // the wrapper GetDlgItem made, if any
+    CWnd* m_pWnd = nullptr;             // the framework object that sees messages first
+    std::unique_ptr<CWnd> m_pTemporary; // the wrapper GetDlgItem made, if any
 };
 
 struct HMENU__ {

@@ -66,4 +66,6 @@ int AfxWinMain(int argc, char** argv) {
     return app->ExitInstance();
 }
 
-int main(int argc, char** argv) { return AfxWinMain(argc, argv); }
+int main(int argc, char** argv) {
+    return AfxWinMain(argc, argv);
+}

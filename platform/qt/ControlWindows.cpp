@@ -61,12 +61,14 @@ public:
             if (start < 0) {
                 Edit()->deselect();
             } else {
-                Edit()->setSelection(std::min(start, length), std::min(end, length) - std::min(start, length));
+                Edit()->setSelection(std::min(start, length),
+                                     std::min(end, length) - std::min(start, length));
             }
             return 0;
         }
         if (message == EM_GETSEL) {
-            const int start = Edit()->hasSelectedText() ? Edit()->selectionStart() : Edit()->cursorPosition();
+            const int start =
+                Edit()->hasSelectedText() ? Edit()->selectionStart() : Edit()->cursorPosition();
             const int end = start + static_cast<int>(Edit()->selectedText().size());
             return MAKELPARAM(static_cast<unsigned>(start), static_cast<unsigned>(end));
         }
@@ -174,10 +176,12 @@ public:
             if (!valid) {
                 return LB_ERR;
             }
-            list->item(index)->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
+            list->item(index)->setData(
+                Qt::UserRole, QVariant::fromValue<qulonglong>(static_cast<qulonglong>(lParam)));
             return 0;
         case LB_GETITEMDATA:
-            return valid ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong()) : LB_ERR;
+            return valid ? static_cast<LRESULT>(list->item(index)->data(Qt::UserRole).toULongLong())
+                         : LB_ERR;
         case LB_GETTEXTLEN:
             return valid ? static_cast<LRESULT>(list->item(index)->text().size()) : LB_ERR;
         case LB_GETTEXT: {
@@ -298,7 +302,9 @@ LRESULT ControlWindow::DefProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-CString ControlWindow::GetText() const { return CString(); }
+CString ControlWindow::GetText() const {
+    return CString();
+}
 void ControlWindow::SetText(const CString&) {}
 
 void ControlWindow::Focus() {
@@ -365,10 +371,10 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->setUniformItemSizes(true);
         list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) != 0 ? Qt::ScrollBarAsNeeded
-                                                                         : Qt::ScrollBarAlwaysOff);
+                                                                        : Qt::ScrollBarAlwaysOff);
         widget = list;
-        window = std::make_unique<ListBoxWindow>(dialog, item.id, list, (item.style & LBS_SORT) != 0,
-                                                 (item.style & LBS_NOTIFY) != 0);
+        window = std::make_unique<ListBoxWindow>(
+            dialog, item.id, list, (item.style & LBS_SORT) != 0, (item.style & LBS_NOTIFY) != 0);
     } else if (Is(item.windowClass, u"SysIPAddress32")) {
         auto* edit = new IpAddressEdit(parent);
         widget = edit;

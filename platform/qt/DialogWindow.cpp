@@ -47,7 +47,8 @@ private:
 
 int MulDiv(int value, int numerator, int denominator) {
     const long long product = static_cast<long long>(value) * numerator;
-    return static_cast<int>((product + (product >= 0 ? denominator / 2 : -denominator / 2)) / denominator);
+    return static_cast<int>((product + (product >= 0 ? denominator / 2 : -denominator / 2)) /
+                            denominator);
 }
 
 class DialogWindowQt : public detail::DialogWindow {
@@ -60,7 +61,7 @@ public:
         }
         // A window of its own on the taskbar, or a dialog over its owner.
         flags |= ((t.exStyle & WS_EX_APPWINDOW) != 0 || ownerWidget == nullptr) ? Qt::Window
-                                                                                  : Qt::Dialog;
+                                                                                : Qt::Dialog;
         m_widget = new DialogWidget(*this, ownerWidget, flags);
         m_widget->setWindowTitle(ToQt(t.caption));
         m_widget->setProperty("pelko_window", QVariant::fromValue<void*>(static_cast<HWND>(this)));
@@ -225,14 +226,13 @@ public:
     }
 
     void SetIcon(HICON icon, bool big) override {
-        AfxSendMessage(this, WM_SETICON, big ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+        AfxSendMessage(this, WM_SETICON, big ? ICON_BIG : ICON_SMALL,
+                       reinterpret_cast<LPARAM>(icon));
     }
 
     bool IsMinimized() const override { return m_widget->isMinimized(); }
 
-    RECT ClientRect() const override {
-        return RECT{0, 0, m_widget->width(), m_widget->height()};
-    }
+    RECT ClientRect() const override { return RECT{0, 0, m_widget->width(), m_widget->height()}; }
 
     void PopUpSystemMenu(const QPoint& at) {
         if (SystemMenu() == nullptr) {
@@ -341,7 +341,9 @@ HDC BeginPaint(HWND window) {
     return widget != nullptr ? new HDC__(widget) : nullptr;
 }
 
-void EndPaint(HWND, HDC dc) { delete dc; }
+void EndPaint(HWND, HDC dc) {
+    delete dc;
+}
 
 void DrawIcon(HDC dc, int x, int y, HICON icon) {
     if (dc != nullptr && icon != nullptr) {
@@ -357,7 +359,9 @@ void EraseBackground(HWND window, HDC dc) {
     }
 }
 
-HWND FocusedWindow() { return ControlWindow::FromWidget(QApplication::focusWidget()); }
+HWND FocusedWindow() {
+    return ControlWindow::FromWidget(QApplication::focusWidget());
+}
 
 void SystemCommand(HWND window, UINT command) {
     QWidget* widget = DialogWindowQt::WidgetOf(window);
@@ -407,8 +411,8 @@ int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT
     default:
         break;
     }
-    const auto buttons = (type & 0xF) == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel
-                                                     : QMessageBox::Ok;
+    const auto buttons =
+        (type & 0xF) == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
     QMessageBox box(icon, ToQt(caption), ToQt(text), buttons,
                     owner != nullptr ? DialogWindowQt::WidgetOf(owner) : nullptr);
     return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
@@ -420,7 +424,9 @@ HICON LoadIconFromData(const BYTE* data, std::size_t size) {
 
 } // namespace detail
 
-QWidget* QtWidgetOf(HWND window) { return DialogWindowQt::WidgetOf(window); }
+QWidget* QtWidgetOf(HWND window) {
+    return DialogWindowQt::WidgetOf(window);
+}
 
 int GetSystemMetrics(int index) {
     switch (index) {

@@ -13,7 +13,8 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(0);
-    auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
+    auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this);
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
             auto* dot = new QLabel(QStringLiteral("."), this);
@@ -60,11 +61,11 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         if (watched != field) {
             continue;
         }
-        const bool next = key->key() == Qt::Key_Period || key->key() == Qt::Key_Space ||
-                          (key->key() == Qt::Key_Right && field->cursorPosition() == field->text().size());
-        const bool previous =
-            (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left) &&
-            field->cursorPosition() == 0 && !field->hasSelectedText();
+        const bool next =
+            key->key() == Qt::Key_Period || key->key() == Qt::Key_Space ||
+            (key->key() == Qt::Key_Right && field->cursorPosition() == field->text().size());
+        const bool previous = (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Left) &&
+                              field->cursorPosition() == 0 && !field->hasSelectedText();
         if (next && i < 3) {
             if (key->key() != Qt::Key_Right && field->text().isEmpty()) {
                 return true;
@@ -101,7 +102,8 @@ int IpAddressEdit::Address(std::uint32_t& address) const {
 
 void IpAddressEdit::SetAddress(std::uint32_t address) {
     for (int i = 0; i < 4; ++i) {
-        m_fields[static_cast<size_t>(i)]->setText(QString::number((address >> (24 - 8 * i)) & 0xff));
+        m_fields[static_cast<size_t>(i)]->setText(
+            QString::number((address >> (24 - 8 * i)) & 0xff));
     }
 }
 

@@ -47,7 +47,8 @@ void LogView::ScheduleSync() {
     viewport()->update();
     if (!m_syncPending) {
         m_syncPending = true;
-        QMetaObject::invokeMethod(this, [this] { Sync(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Sync(); }, Qt::QueuedConnection);
     }
 }
 
@@ -103,7 +104,9 @@ void LogView::UpdateScrollBars() {
     horizontalScrollBar()->setSingleStep(m_metrics.averageCharWidth());
 }
 
-int LogView::FirstVisibleLine() const { return m_first; }
+int LogView::FirstVisibleLine() const {
+    return m_first;
+}
 
 void LogView::ScrollLines(int lines, int chars) {
     m_first = std::clamp(m_first + lines, 0, LineCount() - 1);
@@ -121,8 +124,12 @@ void LogView::SetSelection(int start, int end) {
     viewport()->update();
 }
 
-int LogView::SelectionStart() const { return std::min(m_anchor, m_cursor); }
-int LogView::SelectionEnd() const { return std::max(m_anchor, m_cursor); }
+int LogView::SelectionStart() const {
+    return std::min(m_anchor, m_cursor);
+}
+int LogView::SelectionEnd() const {
+    return std::max(m_anchor, m_cursor);
+}
 
 QString LogView::SelectedText() const {
     const auto view = m_text.View();
@@ -138,8 +145,8 @@ void LogView::Copy() const {
 }
 
 int LogView::LineOf(int offset) const {
-    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(),
-                                     static_cast<std::uint32_t>(offset));
+    const auto it =
+        std::upper_bound(m_starts.begin(), m_starts.end(), static_cast<std::uint32_t>(offset));
     return static_cast<int>(it - m_starts.begin()) - 1;
 }
 
@@ -154,7 +161,8 @@ int LogView::OffsetAt(const QPoint& point) const {
     while (low < high) {
         const int mid = (low + high) / 2;
         const int middle = (metrics.horizontalAdvance(text.left(mid)) +
-                            metrics.horizontalAdvance(text.left(mid + 1))) / 2;
+                            metrics.horizontalAdvance(text.left(mid + 1))) /
+                           2;
         if (middle < x) {
             low = mid + 1;
         } else {

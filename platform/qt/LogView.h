@@ -58,8 +58,8 @@ private:
     CString m_text;
     QFontMetrics m_metrics;
     std::vector<std::uint32_t> m_starts{0};
-    int m_first = 0;       // first line in view
-    int m_offset = 0;      // pixels scrolled sideways
+    int m_first = 0;  // first line in view
+    int m_offset = 0; // pixels scrolled sideways
     bool m_syncPending = false;
     bool m_syncing = false;
     // The line with the most characters and its width: measuring every line costs too much,

@@ -10,7 +10,9 @@ struct HICON__ {
     QIcon icon;
 };
 
-inline QPixmap IconPixmap(HICON icon, int size) { return icon->icon.pixmap(size, size); }
+inline QPixmap IconPixmap(HICON icon, int size) {
+    return icon->icon.pixmap(size, size);
+}
 
 #include <cstddef>
 

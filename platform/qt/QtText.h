@@ -10,7 +10,9 @@ inline QString ToQt(const CString& text) {
     return QString::fromUtf16(view.data(), static_cast<qsizetype>(view.size()));
 }
 
-inline QString ToQt(const TCHAR* text) { return QString::fromUtf16(text ? text : u""); }
+inline QString ToQt(const TCHAR* text) {
+    return QString::fromUtf16(text ? text : u"");
+}
 
 inline CString FromQt(const QString& text) {
     return CString(reinterpret_cast<const TCHAR*>(text.utf16()), static_cast<int>(text.size()));

@@ -54,19 +54,25 @@ protected:
         }
         return out;
     }
-    std::uint32_t Address(int host) { return static_cast<std::uint32_t>(netns::NetworkOrder(hosts[static_cast<size_t>(host)].address)); }
+    std::uint32_t Address(int host) {
+        return static_cast<std::uint32_t>(
+            netns::NetworkOrder(hosts[static_cast<size_t>(host)].address));
+    }
 
     // Sends count datagrams to the probe's reply port, one every interval, from this host.
-    std::thread Pester(std::vector<BYTE> datagram, int count, milliseconds first, milliseconds interval) {
+    std::thread Pester(std::vector<BYTE> datagram, int count, milliseconds first,
+                       milliseconds interval) {
         return std::thread([=, this] {
             std::this_thread::sleep_for(first);
             SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
             ws::sockaddr_in to{};
             to.sin_family = AF_INET;
             to.sin_port = ws::htons(DISCOVERY_REPLY_PORT);
-            to.sin_addr.s_addr = static_cast<ws::u_long>(netns::NetworkOrder(netns::TerminalAddress()));
+            to.sin_addr.s_addr =
+                static_cast<ws::u_long>(netns::NetworkOrder(netns::TerminalAddress()));
             for (int i = 0; i < count && !stopPester; ++i) {
-                ws::sendto(s, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
+                ws::sendto(s, reinterpret_cast<const char*>(datagram.data()),
+                           static_cast<int>(datagram.size()), 0,
                            reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
                 std::this_thread::sleep_for(interval);
             }
@@ -101,7 +107,8 @@ TEST_F(Network, RepliesAreListedNewestFirstAndTheRequestNamesTheTerminal) {
     EXPECT_EQ(Narrow(records[2]->m_name), "alpha");
     EXPECT_EQ(records[2]->m_address, Address(0));
     // The request carries the terminal host's own address in bytes 4 to 7.
-    const std::string expected = "request from " + netns::TerminalAddress() + " requester " + netns::TerminalAddress();
+    const std::string expected =
+        "request from " + netns::TerminalAddress() + " requester " + netns::TerminalAddress();
     EXPECT_EQ(a.ReadLine(milliseconds(1000)), expected);
 }
 
@@ -138,10 +145,10 @@ TEST_F(Network, LongerRepliesAreCutAndShorterOnesIgnored) {
 }
 
 TEST_F(Network, NamesVersionsRolesAndModelsAreStoredAsReceived) {
-    Simulator a(hosts[0], {"--device", "ABCDEFGH:4294967295:7:0",
-                           "--device", "ab\\x00zzzzz:1060:1:1280",
-                           "--device", "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00:0:2:2400",
-                           "--device", "x:5:-3:1281"});
+    Simulator a(hosts[0],
+                {"--device", "ABCDEFGH:4294967295:7:0", "--device", "ab\\x00zzzzz:1060:1:1280",
+                 "--device", "\\x00\\x00\\x00\\x00\\x00\\x00\\x00\\x00:0:2:2400", "--device",
+                 "x:5:-3:1281"});
     const auto records = Discover();
     ASSERT_EQ(records.size(), 4u);
     struct Row {
@@ -187,7 +194,9 @@ protected:
         theApp.m_pMainWnd = nullptr;
         Network::TearDown();
     }
-    QListWidget* List() { return qobject_cast<QListWidget*>(ui_test::Widget(dlg, IDC_DEVICE_LIST)); }
+    QListWidget* List() {
+        return qobject_cast<QListWidget*>(ui_test::Widget(dlg, IDC_DEVICE_LIST));
+    }
     QStringList Lines() {
         QStringList lines;
         for (int i = 0; i < List()->count(); ++i) {
@@ -198,7 +207,11 @@ protected:
     QString RemoteAddress() {
         DWORD address = 0;
         dlg.m_remoteAddress.GetAddress(address);
-        return QString("%1.%2.%3.%4").arg(address >> 24).arg((address >> 16) & 255).arg((address >> 8) & 255).arg(address & 255);
+        return QString("%1.%2.%3.%4")
+            .arg(address >> 24)
+            .arg((address >> 16) & 255)
+            .arg((address >> 8) & 255)
+            .arg(address & 255);
     }
     void Discover() { QTest::mouseClick(ui_test::Widget(dlg, IDC_DISCOVER), Qt::LeftButton); }
 
@@ -221,7 +234,8 @@ TEST_F(NetworkDialog, DiscoveryFillsTheSortedListAndChoosingALineSetsTheRemoteEn
 
         // A click on alpha's line.
         QListWidget* list = List();
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->item(1)).center());
         EXPECT_EQ(RemoteAddress(), QString::fromStdString(hosts[1].address));
         EXPECT_EQ(ui_test::LineEdit(dlg, IDC_REMOTE_PORT)->text(), "3860");
         // The arrow key moves to beta's line.
@@ -256,7 +270,8 @@ TEST_F(NetworkDialog, DiscoverPickSendAndSeeTheAnswer) {
         ASSERT_EQ(List()->count(), 2);
         for (int row = 0; row < 2; ++row) {
             QListWidget* list = List();
-            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(row)).center());
             ui_test::Type(dlg, IDC_MESSAGE, "ping\\r");
             QTest::mouseClick(ui_test::Widget(dlg, IDC_SEND), Qt::LeftButton);
         }

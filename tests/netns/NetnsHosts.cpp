@@ -37,7 +37,9 @@ std::string TerminalAddress() {
     return address != nullptr ? address : "";
 }
 
-unsigned long NetworkOrder(const std::string& dotted) { return inet_addr(dotted.c_str()); }
+unsigned long NetworkOrder(const std::string& dotted) {
+    return inet_addr(dotted.c_str());
+}
 
 Simulator::Simulator(const Host& host, const std::vector<std::string>& arguments) {
     const char* simulator = std::getenv("PELKO_SIMULATOR");

@@ -7,8 +7,7 @@
 
 namespace {
 
-std::vector<BYTE> ToCodePage(UINT codePage, const std::basic_string<TCHAR>& text,
-                             DWORD flags = 0) {
+std::vector<BYTE> ToCodePage(UINT codePage, const std::basic_string<TCHAR>& text, DWORD flags = 0) {
     char out[64];
     const int n = WideCharToMultiByte(codePage, flags, text.c_str(), static_cast<int>(text.size()),
                                       out, sizeof out, nullptr, nullptr);
@@ -49,10 +48,10 @@ TEST(CodePage, ConvertsToTheSingleByteCodePages) {
     };
     const Row rows[] = {
         {1252, _T("caf\u00E9 \u20AC"), {'c', 'a', 'f', 0xE9, ' ', 0x80}},
-        {1252, _T("\u0100\u0101"), {'A', 'a'}},      // best fit: the base letter
-        {1252, _T("\u4E2D\u0416"), {'?', '?'}},      // no base letter in the code page
-        {1250, _T("\u0142\u0160"), {0xB3, 0x8A}},    // l stroke, S caron
-        {1251, _T("\u0416\u0451"), {0xC6, 0xB8}},    // Zhe, io
+        {1252, _T("\u0100\u0101"), {'A', 'a'}},   // best fit: the base letter
+        {1252, _T("\u4E2D\u0416"), {'?', '?'}},   // no base letter in the code page
+        {1250, _T("\u0142\u0160"), {0xB3, 0x8A}}, // l stroke, S caron
+        {1251, _T("\u0416\u0451"), {0xC6, 0xB8}}, // Zhe, io
         {932, _T("\u65E5a"), {0x93, 0xFA, 'a'}},
         {936, _T("\u4E2D"), {0xD6, 0xD0}},
     };

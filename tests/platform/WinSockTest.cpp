@@ -113,9 +113,9 @@ TEST(WinSock, BroadcastIsAnOptionOfTheSocket) {
               0);
     EXPECT_EQ(value, 0);
     const int on = 1;
-    ASSERT_EQ(ws::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on),
-                             sizeof on),
-              0);
+    ASSERT_EQ(
+        ws::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on),
+        0);
     ASSERT_EQ(ws::getsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<char*>(&value), &length),
               0);
     EXPECT_NE(value, 0);

@@ -4,7 +4,9 @@
 
 namespace test {
 
-Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+Bytes ToBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes Frame(std::uint32_t id, int replyPort, const Bytes& payload) {
     Bytes frame(TERMINAL_HEADER_SIZE);
@@ -23,7 +25,9 @@ UdpPeer::UdpPeer() : m_socket(ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {
     m_port = ws::ntohs(local.sin_port);
 }
 
-UdpPeer::~UdpPeer() { ws::closesocket(m_socket); }
+UdpPeer::~UdpPeer() {
+    ws::closesocket(m_socket);
+}
 
 void UdpPeer::SendTo(int port, const Bytes& bytes, std::uint32_t address) const {
     ws::sockaddr_in to{};
@@ -78,8 +82,7 @@ ReceivedMessage* WaitForMessage(CDatagramLink& link, milliseconds timeout) {
     }
 }
 
-bool WaitUntilReceiving(CDatagramLink& link, const UdpPeer& peer, int port,
-                        milliseconds timeout) {
+bool WaitUntilReceiving(CDatagramLink& link, const UdpPeer& peer, int port, milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const Bytes probe = Frame(0, 0, ToBytes("probe"));
     while (std::chrono::steady_clock::now() < deadline) {

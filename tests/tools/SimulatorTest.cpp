@@ -19,7 +19,8 @@ const netns::Host kHere{"", "127.0.0.1"};
 
 std::string Command(const std::string& arguments) {
     std::string output;
-    const std::string command = std::string(std::getenv("PELKO_SIMULATOR")) + " " + arguments + " 2>&1; echo \"exit $?\"";
+    const std::string command =
+        std::string(std::getenv("PELKO_SIMULATOR")) + " " + arguments + " 2>&1; echo \"exit $?\"";
     if (FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
         while (fgets(buffer, sizeof buffer, pipe) != nullptr) {
@@ -43,17 +44,18 @@ Bytes Request(std::uint32_t requesterHostOrder) {
 TEST(Simulator, RepliesToTheRequesterAddressWithOneReplyPerDevice) {
     UdpPeer replies, probe;
     const int port = FreeUdpPort();
-    Simulator sim(kHere, {"--port", std::to_string(port), "--reply-port", std::to_string(replies.Port()),
-                          "--device", "unit7:1060:1:1280", "--device", "ab\\x00c:4294967295:2:2400"});
+    Simulator sim(kHere,
+                  {"--port", std::to_string(port), "--reply-port", std::to_string(replies.Port()),
+                   "--device", "unit7:1060:1:1280", "--device", "ab\\x00c:4294967295:2:2400"});
     probe.SendTo(port, Request(LOOPBACK));
     auto first = replies.Receive(milliseconds(2000));
     auto second = replies.Receive(milliseconds(2000));
     ASSERT_TRUE(first && second);
-    const Bytes unit7 = {0xD0, 0xCA, 0xAD, 0xAB, 0x24, 0x04, 0, 0, 'u', 'n', 'i', 't', '7', 0, 0, 0,
-                         1, 0, 0, 0, 0x00, 0x05, 0, 0};
+    const Bytes unit7 = {0xD0, 0xCA, 0xAD, 0xAB, 0x24, 0x04, 0, 0, 'u',  'n',  'i', 't',
+                         '7',  0,    0,    0,    1,    0,    0, 0, 0x00, 0x05, 0,   0};
     EXPECT_EQ(first->bytes, unit7);
-    const Bytes ab = {0xD0, 0xCA, 0xAD, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 0, 'c', 0, 0, 0, 0,
-                      2, 0, 0, 0, 0x60, 0x09, 0, 0};
+    const Bytes ab = {0xD0, 0xCA, 0xAD, 0xAB, 0xFF, 0xFF, 0xFF, 0xFF, 'a',  'b',  0, 'c',
+                      0,    0,    0,    0,    2,    0,    0,    0,    0x60, 0x09, 0, 0};
     EXPECT_EQ(second->bytes, ab);
     EXPECT_EQ(sim.ReadLine(milliseconds(1000)), "request from 127.0.0.1 requester 127.0.0.1");
     EXPECT_EQ(sim.Stop(), 0) << "a signal stops it cleanly";

@@ -1,5 +1,5 @@
-#include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
+#include "transport/Protocol.h"
 
 #include <gtest/gtest.h>
 

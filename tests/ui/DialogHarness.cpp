@@ -60,7 +60,9 @@ QWidget* Widget(CWnd& dialog, int id) {
     return item != nullptr ? QtWidgetOf(item->m_hWnd) : nullptr;
 }
 
-QLineEdit* LineEdit(CWnd& dialog, int id) { return qobject_cast<QLineEdit*>(Widget(dialog, id)); }
+QLineEdit* LineEdit(CWnd& dialog, int id) {
+    return qobject_cast<QLineEdit*>(Widget(dialog, id));
+}
 
 void Type(CWnd& dialog, int id, const QString& text) {
     QLineEdit* edit = LineEdit(dialog, id);
@@ -80,14 +82,16 @@ BoxAnswerer::BoxAnswerer() : m_impl(new Impl) {
         if (box == nullptr || !box->isVisible()) {
             return;
         }
-        m_seen.push_back({box->windowTitle(), box->text(), static_cast<int>(box->icon()),
-                          box->parentWidget()});
+        m_seen.push_back(
+            {box->windowTitle(), box->text(), static_cast<int>(box->icon()), box->parentWidget()});
         box->button(QMessageBox::Ok)->click();
     });
     m_impl->timer.start(10);
 }
 
-BoxAnswerer::~BoxAnswerer() { delete m_impl; }
+BoxAnswerer::~BoxAnswerer() {
+    delete m_impl;
+}
 
 std::string Screenshot(QWidget* widget, const std::string& name) {
     const std::string path = name + ".png";

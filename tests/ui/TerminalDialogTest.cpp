@@ -1,11 +1,11 @@
 // The real terminal dialog, offscreen, with real sockets on loopback.
 #include "app/PelkoApp.h"
-#include "platform/detail/Backend.h"
 #include "platform/WinSock.h"
+#include "platform/detail/Backend.h"
 #include "platform/qt/QtWindowAccess.h"
-#include "transport/Protocol.h"
 #include "tests/support/Loopback.h"
 #include "tests/ui/DialogHarness.h"
+#include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
 #include "ui/Resource.h"
 
@@ -85,7 +85,9 @@ protected:
     }
     std::optional<test::Datagram> Sent() { return peer.Receive(std::chrono::milliseconds(2000)); }
     CString LogText() { return dlg.m_logEdit.GetWindowText(); }
-    int FirstVisibleLine() { return static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE)); }
+    int FirstVisibleLine() {
+        return static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE));
+    }
 
     CPelkoDlg dlg;
     test::UdpPeer peer;
@@ -122,10 +124,17 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
         EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
 
         // Tab stops follow the template order.
-        const int order[] = {IDC_REMOTE_ADDRESS, IDC_REMOTE_PORT, IDC_LOCAL_PORT,
-                             IDC_DEVICE_LIST,    IDC_MESSAGE,     IDC_SEND,
-                             IDC_LOG,            IDC_DISCOVER,    IDC_SET_LOCAL_PORT,
-                             IDC_FRAME_ID,       IDOK};
+        const int order[] = {IDC_REMOTE_ADDRESS,
+                             IDC_REMOTE_PORT,
+                             IDC_LOCAL_PORT,
+                             IDC_DEVICE_LIST,
+                             IDC_MESSAGE,
+                             IDC_SEND,
+                             IDC_LOG,
+                             IDC_DISCOVER,
+                             IDC_SET_LOCAL_PORT,
+                             IDC_FRAME_ID,
+                             IDOK};
         for (int id : order) {
             QTest::keyClick(KeyTarget(), Qt::Key_Tab);
             EXPECT_EQ(FocusId(), id);
@@ -176,10 +185,11 @@ TEST_F(TerminalDialog, EnterPressesTheFocusedButtonOrElseSend) {
     // Focus on Exit: Enter presses Exit.
     CPelkoDlg second;
     theApp.m_pMainWnd = &second;
-    EXPECT_EQ(RunModal(second, [&] {
-                  Widget(second, IDOK)->setFocus();
-                  QTest::keyClick(Widget(second, IDOK), Qt::Key_Return);
-              }),
+    EXPECT_EQ(RunModal(second,
+                       [&] {
+                           Widget(second, IDOK)->setFocus();
+                           QTest::keyClick(Widget(second, IDOK), Qt::Key_Return);
+                       }),
               IDOK);
 }
 
@@ -409,7 +419,8 @@ TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
         peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("2")));
         Pump(50);
         Tick();
-        const std::vector<LogSpy::Sent> shortLog = {{EM_GETLINECOUNT, 0, 0}, {EM_GETLINECOUNT, 0, 0}};
+        const std::vector<LogSpy::Sent> shortLog = {{EM_GETLINECOUNT, 0, 0},
+                                                    {EM_GETLINECOUNT, 0, 0}};
         EXPECT_EQ(spy.seen, shortLog);
         for (int i = 3; i <= 26; ++i) {
             Arrive(ToBytes(std::to_string(i)));
@@ -422,9 +433,9 @@ TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
         Pump(50);
         Tick();
         // 27 messages make 28 lines: scrolled by 3 from the first line, then 4, then 5.
-        const std::vector<LogSpy::Sent> longLog = {
-            {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 3}, {EM_GETLINECOUNT, 0, 0},
-            {EM_LINESCROLL, 0, 4},   {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 5}};
+        const std::vector<LogSpy::Sent> longLog = {{EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 3},
+                                                   {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 4},
+                                                   {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 5}};
         EXPECT_EQ(spy.seen, longLog);
         EXPECT_EQ(FirstVisibleLine(), 5);
         spy.m_hWnd->m_pWnd = &dlg.m_logEdit;
@@ -448,38 +459,45 @@ TEST_F(TerminalDialog, AMessageLeavesTheUsersTypingAndShowsNumbersPlainly) {
 }
 
 TEST_F(TerminalDialog, TheTimerShowsAMessageWithinHalfASecond) {
-    Run([&] {
-        ASSERT_TRUE(PumpUntil([&] { return theApp.m_link.m_rebind == false; }));
-        test::UdpPeer sender;
-        Pump(150);
-        sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("timely")));
-        EXPECT_TRUE(PumpUntil([&] { return LogText() == _T("timely\r\n"); }, 800));
-    }, true);
+    Run(
+        [&] {
+            ASSERT_TRUE(PumpUntil([&] { return theApp.m_link.m_rebind == false; }));
+            test::UdpPeer sender;
+            Pump(150);
+            sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("timely")));
+            EXPECT_TRUE(PumpUntil([&] { return LogText() == _T("timely\r\n"); }, 800));
+        },
+        true);
 }
 
 TEST_F(TerminalDialog, TheTimerKeepsShowingMessagesWhileAModalBoxIsOpen) {
-    Run([&] {
-        bool shownWhileOpen = false;
-        QTimer::singleShot(50, [&] {
-            EXPECT_NE(qobject_cast<QDialog*>(QApplication::activeModalWidget()), nullptr);
-            test::UdpPeer sender;
-            sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("meanwhile")));
-            shownWhileOpen = PumpUntil([&] { return LogText() == _T("meanwhile\r\n"); }, 1500);
-            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
-        });
-        dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
-        EXPECT_TRUE(shownWhileOpen);
-    }, true);
+    Run(
+        [&] {
+            bool shownWhileOpen = false;
+            QTimer::singleShot(50, [&] {
+                EXPECT_NE(qobject_cast<QDialog*>(QApplication::activeModalWidget()), nullptr);
+                test::UdpPeer sender;
+                sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("meanwhile")));
+                shownWhileOpen = PumpUntil([&] { return LogText() == _T("meanwhile\r\n"); }, 1500);
+                QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+            });
+            dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+            EXPECT_TRUE(shownWhileOpen);
+        },
+        true);
 }
 
 TEST_F(TerminalDialog, TheTimerReadsAnUnreadableFieldWithoutRaisingBoxes) {
-    Run([&] {
-        BoxAnswerer boxes;
-        Type(dlg, IDC_REMOTE_PORT, "");
-        Pump(1300);
-        EXPECT_TRUE(boxes.Seen().empty()) << "a field being retyped is not reported by the timer";
-        EXPECT_EQ(Field(IDC_REMOTE_PORT), "");
-    }, true);
+    Run(
+        [&] {
+            BoxAnswerer boxes;
+            Type(dlg, IDC_REMOTE_PORT, "");
+            Pump(1300);
+            EXPECT_TRUE(boxes.Seen().empty())
+                << "a field being retyped is not reported by the timer";
+            EXPECT_EQ(Field(IDC_REMOTE_PORT), "");
+        },
+        true);
 }
 
 TEST_F(TerminalDialog, TheAboutBoxOpensFromTheWindowMenu) {
@@ -510,7 +528,8 @@ TEST_F(TerminalDialog, TheAboutBoxOpensFromTheWindowMenu) {
                 }
                 EXPECT_TRUE(texts.contains("Pelko Version 1.0"));
                 EXPECT_TRUE(icon);
-                EXPECT_LE((box->geometry().center() - window->geometry().center()).manhattanLength(), 4);
+                EXPECT_LE(
+                    (box->geometry().center() - window->geometry().center()).manhattanLength(), 4);
                 Screenshot(box, "about-box");
                 auto* ok = box->findChild<QPushButton*>();
                 ASSERT_NE(ok, nullptr);
@@ -547,7 +566,8 @@ TEST_F(TerminalDialog, MinimisedItPaintsItsIconInTheMiddle) {
         QImage picture(window->size(), QImage::Format_RGB32);
         window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
         // The icon's teal stands where the client area's centre is.
-        const QColor centre = picture.pixelColor(picture.width() / 2 - 10, picture.height() / 2 - 10);
+        const QColor centre =
+            picture.pixelColor(picture.width() / 2 - 10, picture.height() / 2 - 10);
         EXPECT_EQ(centre, QColor(0x1E, 0x6F, 0x8C));
         window->showNormal();
     });
@@ -560,7 +580,8 @@ TEST(Application, InitInstanceRunsTheTerminalAsMainWindowAfterStartingSockets) {
     QTimer::singleShot(50, [&] {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         ASSERT_NE(dialog, nullptr);
-        sawMainWindow = theApp.m_pMainWnd != nullptr && QtWidgetOf(theApp.m_pMainWnd->m_hWnd) == dialog;
+        sawMainWindow =
+            theApp.m_pMainWnd != nullptr && QtWidgetOf(theApp.m_pMainWnd->m_hWnd) == dialog;
         const SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
         EXPECT_NE(s, INVALID_SOCKET) << "WSAStartup ran before the dialog";
         ws::closesocket(s);
