@@ -268,14 +268,16 @@ TEST_F(NetworkDialog, DiscoverPickSendAndSeeTheAnswer) {
     ui_test::RunModal(dlg, [&] {
         Discover();
         ASSERT_EQ(List()->count(), 2);
+        // One device after the other, each answer awaited: the two answer independently.
         for (int row = 0; row < 2; ++row) {
             QListWidget* list = List();
             QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                               list->visualItemRect(list->item(row)).center());
             ui_test::Type(dlg, IDC_MESSAGE, "ping\\r");
             QTest::mouseClick(ui_test::Widget(dlg, IDC_SEND), Qt::LeftButton);
+            EXPECT_TRUE(
+                ui_test::PumpUntil([&] { return dlg.m_logEdit.GetLineCount() == row + 2; }, 3000));
         }
-        EXPECT_TRUE(ui_test::PumpUntil([&] { return dlg.m_logEdit.GetLineCount() == 3; }, 3000));
         const CString log = dlg.m_logEdit.GetWindowText();
         EXPECT_TRUE(log == _T("ping\\r\r\nOK\\r\\n\r\n")) << Narrow(log);
         ui_test::Screenshot(QtWidgetOf(dlg.m_hWnd), "terminal-window-exchange");
