@@ -25,8 +25,8 @@ BOOL CDialog::MakeWindow() {
     if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != this) {
         owner = AfxGetApp()->m_pMainWnd;
     }
-    m_window = detail::CreateDialogWindow(*dialogTemplate, *this,
-                                          owner != nullptr ? owner->m_hWnd : nullptr);
+    m_window =
+        detail::CreateDialogWindow(*dialogTemplate, owner != nullptr ? owner->m_hWnd : nullptr);
     if (!m_window) {
         return FALSE;
     }

@@ -62,18 +62,14 @@ protected:                                                                      
     return &map;                                                                                   \
     }
 
-#define ON_COMMAND(id, memberFxn)                                                                  \
-    {WM_COMMAND,                                                                                   \
-     BN_CLICKED,                                                                                   \
-     static_cast<UINT>(id),                                                                        \
-     AfxSig_vv,                                                                                    \
-     {.vv = static_cast<void (CCmdTarget::*)()>(static_cast<void (ThisClass::*)()>(memberFxn))}},
 #define ON_BN_CLICKED(id, memberFxn)                                                               \
     {WM_COMMAND,                                                                                   \
      BN_CLICKED,                                                                                   \
      static_cast<UINT>(id),                                                                        \
      AfxSig_vv,                                                                                    \
      {.vv = static_cast<void (CCmdTarget::*)()>(static_cast<void (ThisClass::*)()>(memberFxn))}},
+// A command (a menu entry, an accelerator) arrives as a button's click does.
+#define ON_COMMAND(id, memberFxn) ON_BN_CLICKED(id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn)                                                            \
     {WM_COMMAND,                                                                                   \
      LBN_SELCHANGE,                                                                                \

@@ -11,8 +11,6 @@
 #include <memory>
 #include <vector>
 
-class CDialog;
-
 // A window: a dialog or one of its controls.
 struct HWND__ {
     virtual ~HWND__() = default;
@@ -51,13 +49,11 @@ public:
     virtual void SetTimer(UINT_PTR id, UINT milliseconds) = 0;
     virtual bool KillTimer(UINT_PTR id) = 0;
     virtual HMENU SystemMenu() = 0;
-    virtual void SetIcon(HICON icon, bool big) = 0;
     virtual bool IsMinimized() const = 0;
     virtual RECT ClientRect() const = 0;
 };
 
-std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate,
-                                                 CDialog& dialog, HWND owner);
+std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type);
 

@@ -21,38 +21,34 @@ bool Is(const TCHAR* windowClass, const char16_t* name) {
     return QString::compare(ToQt(windowClass), QString::fromUtf16(name), Qt::CaseInsensitive) == 0;
 }
 
-// A push button; a click notifies the dialog.
-class ButtonWindow : public ControlWindow {
+// A control whose text is its Qt widget's text.
+template <class QtWidget> class TextWindow : public ControlWindow {
 public:
-    ButtonWindow(HWND parent, int id, QPushButton* button) : ControlWindow(parent, id, button) {
+    TextWindow(HWND parent, int id, QtWidget* widget) : ControlWindow(parent, id, widget) {}
+    CString GetText() const override { return FromQt(Typed()->text()); }
+    void SetText(const CString& text) override { Typed()->setText(ToQt(text)); }
+
+protected:
+    QtWidget* Typed() const { return static_cast<QtWidget*>(m_widget.data()); }
+};
+
+// A push button; a click notifies the dialog.
+class ButtonWindow : public TextWindow<QPushButton> {
+public:
+    ButtonWindow(HWND parent, int id, QPushButton* button) : TextWindow(parent, id, button) {
         QObject::connect(button, &QPushButton::clicked, [this] { Notify(BN_CLICKED); });
     }
-    CString GetText() const override { return FromQt(Button()->text()); }
-    void SetText(const CString& text) override { Button()->setText(ToQt(text)); }
-
-private:
-    QPushButton* Button() const { return static_cast<QPushButton*>(m_widget.data()); }
 };
 
 // Static text, or a static icon.
-class StaticWindow : public ControlWindow {
-public:
-    StaticWindow(HWND parent, int id, QLabel* label) : ControlWindow(parent, id, label) {}
-    CString GetText() const override { return FromQt(Label()->text()); }
-    void SetText(const CString& text) override { Label()->setText(ToQt(text)); }
-
-private:
-    QLabel* Label() const { return static_cast<QLabel*>(m_widget.data()); }
-};
+using StaticWindow = TextWindow<QLabel>;
 
 // A single-line edit control.
-class EditWindow : public ControlWindow {
+class EditWindow : public TextWindow<QLineEdit> {
 public:
-    EditWindow(HWND parent, int id, QLineEdit* edit) : ControlWindow(parent, id, edit) {
+    EditWindow(HWND parent, int id, QLineEdit* edit) : TextWindow(parent, id, edit) {
         QObject::connect(edit, &QLineEdit::textEdited, [this] { Notify(EN_CHANGE); });
     }
-    CString GetText() const override { return FromQt(Edit()->text()); }
-    void SetText(const CString& text) override { Edit()->setText(ToQt(text)); }
     LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == EM_SETSEL) {
             const int length = static_cast<int>(Edit()->text().size());
@@ -76,7 +72,7 @@ public:
     }
 
 private:
-    QLineEdit* Edit() const { return static_cast<QLineEdit*>(m_widget.data()); }
+    QLineEdit* Edit() const { return Typed(); }
 };
 
 // The read-only multi-line edit control.

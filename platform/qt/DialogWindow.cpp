@@ -225,11 +225,6 @@ public:
         return (m_template.style & WS_SYSMENU) != 0 ? &m_systemMenu : nullptr;
     }
 
-    void SetIcon(HICON icon, bool big) override {
-        AfxSendMessage(this, WM_SETICON, big ? ICON_BIG : ICON_SMALL,
-                       reinterpret_cast<LPARAM>(icon));
-    }
-
     bool IsMinimized() const override { return m_widget->isMinimized(); }
 
     RECT ClientRect() const override { return RECT{0, 0, m_widget->width(), m_widget->height()}; }
@@ -328,8 +323,7 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 namespace detail {
 
-std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate, CDialog&,
-                                                 HWND owner) {
+std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
     if (QApplication::instance() == nullptr) {
         return nullptr;
     }
