@@ -14,6 +14,10 @@ public:
     // Ends the exchange at the last prepared control (focus and full selection when shown).
     [[noreturn]] void Fail();
     bool Reporting() const { return m_report == DDXReport::Show; }
+    // A silent read that cannot take a control's text: the field keeps value and the exchange
+    // goes on. Until the next read, writes of that same value leave the control's text alone.
+    void KeepUnread(int id, const CString& value);
+    bool HoldsUnread(int id, const CString& value) const;
 
     BOOL m_bSaveAndValidate;
     CDialog* m_pDlgWnd;

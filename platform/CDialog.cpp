@@ -69,12 +69,15 @@ void CDialog::EndDialog(int result) {
 
 BOOL CDialog::UpdateData(BOOL saveAndValidate, DDXReport report) {
     CDataExchange dx(this, saveAndValidate, report);
+    if (saveAndValidate) {
+        m_unread.clear();
+    }
     try {
         DoDataExchange(&dx);
     } catch (const CUserException&) {
         return FALSE;
     }
-    return TRUE;
+    return saveAndValidate && !m_unread.empty() ? FALSE : TRUE;
 }
 
 void CDialog::DoDataExchange(CDataExchange*) {}

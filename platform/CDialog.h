@@ -5,6 +5,8 @@
 #include "platform/CWnd.h"
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CDataExchange;
 namespace detail {
@@ -27,8 +29,11 @@ public:
     void EndDialog(int result);
 
     // Reads every field from its control (save) or writes every field into its control.
-    // Returns FALSE when a read failed; with DDXReport::Show the user is told and the failing
-    // control gets the focus with its text selected.
+    // Returns FALSE when a read failed; with DDXReport::Show the user is told, the failing
+    // control gets the focus with its text selected, and the fields after it are not read.
+    // DDXReport::Silent reads every field it can and leaves the unreadable ones as they were;
+    // later writes leave such a control's text alone (it is what the user is typing) until the
+    // program gives its field another value or the next read.
     BOOL UpdateData(BOOL saveAndValidate = TRUE, DDXReport report = DDXReport::Show);
 
     virtual BOOL OnInitDialog();
@@ -45,6 +50,10 @@ protected:
 private:
     BOOL MakeWindow();
     void DestroyWindow();
+
+    friend class CDataExchange;
+    // Controls whose text the last silent read could not take, with the field's value then.
+    std::vector<std::pair<int, CString>> m_unread;
 
     UINT m_templateId;
     CWnd* m_parent;

@@ -14,19 +14,19 @@
 namespace {
 const TCHAR kEmpty[1] = {0};
 
-int Length(const TCHAR* text) {
-    return text ? static_cast<int>(std::char_traits<TCHAR>::length(text)) : 0;
+INT_PTR Length(const TCHAR* text) {
+    return text ? static_cast<INT_PTR>(std::char_traits<TCHAR>::length(text)) : 0;
 }
 } // namespace
 
 CString::CString(const TCHAR* text) : CString(text, Length(text)) {}
 
-CString::CString(const TCHAR* text, int length) {
+CString::CString(const TCHAR* text, INT_PTR length) {
     Append(text, length);
 }
 
 CString::CString(std::basic_string_view<TCHAR> text)
-    : CString(text.data(), static_cast<int>(text.size())) {}
+    : CString(text.data(), static_cast<INT_PTR>(text.size())) {}
 
 CString::CString(const char* ansi) {
     *this = ansi;
@@ -57,18 +57,18 @@ void CString::Empty() {
     m_length = 0;
 }
 
-void CString::Preallocate(int length) {
+void CString::Preallocate(INT_PTR length) {
     if (length > m_length) {
         Detach(length - m_length);
     }
 }
 
-TCHAR CString::GetAt(int index) const {
+TCHAR CString::GetAt(INT_PTR index) const {
     assert(index >= 0 && index < m_length);
     return m_buffer->data[index];
 }
 
-void CString::SetAt(int index, TCHAR ch) {
+void CString::SetAt(INT_PTR index, TCHAR ch) {
     assert(index >= 0 && index < m_length);
     Detach(0);
     m_buffer->data[index] = ch;
@@ -98,7 +98,7 @@ CString& CString::operator+=(const CString& text) {
     }
     // Copy the view first: text may share this string's buffer.
     const std::basic_string<TCHAR> added(text.View());
-    Append(added.data(), static_cast<int>(added.size()));
+    Append(added.data(), static_cast<INT_PTR>(added.size()));
     return *this;
 }
 
@@ -112,7 +112,7 @@ CString& CString::operator+=(TCHAR ch) {
     return *this;
 }
 
-void CString::Append(const TCHAR* text, int length) {
+void CString::Append(const TCHAR* text, INT_PTR length) {
     if (text == nullptr || length <= 0) {
         return;
     }
@@ -124,9 +124,10 @@ void CString::Append(const TCHAR* text, int length) {
     m_length += length;
 }
 
-void CString::Detach(int extra) const {
+void CString::Detach(INT_PTR extra) const {
     auto fresh = std::make_shared<Buffer>();
-    fresh->Reserve(static_cast<size_t>(m_length) + static_cast<size_t>(std::max(extra, 0)));
+    fresh->Reserve(static_cast<size_t>(m_length) +
+                   static_cast<size_t>(std::max<INT_PTR>(extra, 0)));
     const auto view = View();
     fresh->Append(view.data(), view.size());
     m_buffer = std::move(fresh);
@@ -163,8 +164,8 @@ void CString::Buffer::Append(const TCHAR* text, size_t count) {
     data[size] = 0;
 }
 
-CString CString::Left(int count) const {
-    count = std::clamp(count, 0, m_length);
+CString CString::Left(INT_PTR count) const {
+    count = std::clamp<INT_PTR>(count, 0, m_length);
     CString result(*this);
     result.m_length = count;
     if (count == 0) {
@@ -173,9 +174,9 @@ CString CString::Left(int count) const {
     return result;
 }
 
-CString CString::Mid(int first, int count) const {
-    first = std::clamp(first, 0, m_length);
-    count = std::clamp(count, 0, m_length - first);
+CString CString::Mid(INT_PTR first, INT_PTR count) const {
+    first = std::clamp<INT_PTR>(first, 0, m_length);
+    count = std::clamp<INT_PTR>(count, 0, m_length - first);
     return CString(View().substr(static_cast<size_t>(first), static_cast<size_t>(count)));
 }
 

@@ -4,7 +4,8 @@
 // that holds all of a shared buffer extends that buffer in place, and the other holders keep
 // seeing their own (shorter) prefix of it, so a text that only ever grows, such as a log, can be
 // handed around without being copied. Any other change detaches the string first. Like the
-// framework's own string, a CString and its copies belong to one thread at a time.
+// framework's own string, a CString and its copies belong to one thread at a time. Lengths and
+// indices are pointer-sized: a log that runs for days grows past 2^31 characters.
 #pragma once
 
 #include "platform/Types.h"
@@ -20,7 +21,7 @@ public:
 
     CString() = default;
     CString(const TCHAR* text);
-    CString(const TCHAR* text, int length);
+    CString(const TCHAR* text, INT_PTR length);
     CString(std::basic_string_view<TCHAR> text);
     // A NUL-terminated text in the calling thread's ANSI code page.
     explicit CString(const char* ansi);
@@ -31,15 +32,15 @@ public:
     CString& operator=(const TCHAR* text);
     CString& operator=(const char* ansi);
 
-    int GetLength() const { return m_length; }
+    INT_PTR GetLength() const { return m_length; }
     bool IsEmpty() const { return m_length == 0; }
     void Empty();
     // Reserves room for at least length characters without changing the text.
-    void Preallocate(int length);
+    void Preallocate(INT_PTR length);
 
-    TCHAR GetAt(int index) const;
-    TCHAR operator[](int index) const { return GetAt(index); }
-    void SetAt(int index, TCHAR ch);
+    TCHAR GetAt(INT_PTR index) const;
+    TCHAR operator[](INT_PTR index) const { return GetAt(index); }
+    void SetAt(INT_PTR index, TCHAR ch);
 
     // The text, NUL-terminated. Valid until this string or one that shares its characters
     // is changed.
@@ -50,11 +51,11 @@ public:
     CString& operator+=(const CString& text);
     CString& operator+=(const TCHAR* text);
     CString& operator+=(TCHAR ch);
-    void Append(const TCHAR* text, int length);
+    void Append(const TCHAR* text, INT_PTR length);
     void AppendChar(TCHAR ch) { Append(&ch, 1); }
 
-    CString Left(int count) const;
-    CString Mid(int first, int count) const;
+    CString Left(INT_PTR count) const;
+    CString Mid(INT_PTR first, INT_PTR count) const;
     int Compare(const TCHAR* text) const;
 
     // True when text is this string with zero or more characters added at its end and the
@@ -65,7 +66,9 @@ public:
     // a decimal point is always a full stop and no digit grouping is used. Supports the flags
     // "-+ #0", width and precision (also '*'), the length modifiers h hh l ll z j t L I64 (long
     // double arguments are formatted as double), and the conversions d i u o x X c s f F e E g G %.
-    // %s takes a wide text (a CString works too), %hs a narrow one.
+    // %s takes a wide text (a CString works too), %hs a narrow one. A width or precision above
+    // INT_MAX, which the C library's printf refuses too, throws std::invalid_argument and leaves
+    // the string as it was.
     template <class... Args> void Format(const TCHAR* format, const Args&... args) {
         const FormatArg list[] = {FormatArg(ToArg(args))..., FormatArg()};
         FormatList(format, list, sizeof...(Args));
@@ -127,9 +130,9 @@ private:
     }
     void FormatList(const TCHAR* format, const FormatArg* args, int count);
     // Makes this string the only holder of its characters, with room for extra more.
-    void Detach(int extra) const;
+    void Detach(INT_PTR extra) const;
 
     // Shared between copies; mutable so that GetString can give a prefix its own terminator.
     mutable std::shared_ptr<Buffer> m_buffer;
-    mutable int m_length = 0;
+    mutable INT_PTR m_length = 0;
 };

@@ -5,6 +5,9 @@
 #include <cassert>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -31,51 +34,101 @@ std::string Digits(unsigned long long value, int base, bool upper) {
     return text;
 }
 
+// A double's exact decimal expansion has at most 1074 digits after the point and 767
+// significant digits; to_chars is exact, so precision beyond these only adds zeros.
+constexpr int kExactFraction = 1100;
+constexpr int kExactSignificant = 800;
+
+std::string ToChars(double value, std::chars_format format, int precision) {
+    // Fixed: up to 309 integer digits, the point, the fraction; scientific: a few more.
+    std::string text(static_cast<size_t>(precision) + 330, '\0');
+    auto [end, ec] =
+        std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+    assert(ec == std::errc());
+    text.resize(static_cast<size_t>(end - text.data()));
+    return text;
+}
+
+// Adds zeros at the end of the digits (before any exponent).
+void PadDigits(std::string& text, size_t zeros) {
+    const size_t e = text.find('e');
+    text.insert(e == std::string::npos ? text.size() : e, zeros, '0');
+}
+
+std::string Fixed(double value, int precision) {
+    if (precision <= kExactFraction) {
+        return ToChars(value, std::chars_format::fixed, precision);
+    }
+    std::string text = ToChars(value, std::chars_format::fixed, kExactFraction);
+    PadDigits(text, static_cast<size_t>(precision - kExactFraction));
+    return text;
+}
+
+std::string Scientific(double value, int precision) {
+    std::string text = ToChars(value, std::chars_format::scientific,
+                               precision < kExactSignificant ? precision : kExactSignificant);
+    if (precision > kExactSignificant) {
+        PadDigits(text, static_cast<size_t>(precision - kExactSignificant));
+    }
+    // C prints at least two exponent digits: 1e+05, not 1e+5.
+    const size_t e = text.find('e');
+    if (text.size() - e == 3) {
+        text.insert(e + 2, "0");
+    }
+    return text;
+}
+
+// %g as C defines it: P significant digits (1 when 0), in the style of %e when the exponent X
+// is below -4 or at least P, else %f with P-1-X decimals; then trailing zeros go unless '#'.
+std::string General(double value, int precision, bool alt) {
+    const int p = precision == 0 ? 1 : precision;
+    std::string text = Scientific(value, p - 1);
+    const int x = std::atoi(text.c_str() + text.find('e') + 1);
+    if (x >= -4 && x < p) {
+        text = Fixed(value, p - 1 - x);
+    }
+    if (!alt) {
+        const size_t e = text.find('e');
+        const size_t digitsEnd = e == std::string::npos ? text.size() : e;
+        const size_t point = text.find('.');
+        if (point != std::string::npos && point < digitsEnd) {
+            size_t last = digitsEnd;
+            while (last > point + 1 && text[last - 1] == '0') {
+                --last;
+            }
+            if (last == point + 1) {
+                last = point;
+            }
+            text.erase(last, digitsEnd - last);
+        }
+    }
+    return text;
+}
+
 // double only: some libraries print long double through the locale-aware printf.
 std::string Floating(double value, const Spec& spec) {
     const int precision = spec.precision < 0 ? 6 : spec.precision;
     const TCHAR c = spec.conversion;
     const bool upper = c == 'F' || c == 'E' || c == 'G';
+    std::string text;
     if (std::isnan(value) || std::isinf(value)) {
-        std::string text = std::isnan(value) ? "nan" : "inf";
-        if (upper) {
-            for (char& ch : text) {
-                ch = static_cast<char>(ch - 'a' + 'A');
-            }
-        }
-        return text;
-    }
-    std::chars_format format = std::chars_format::fixed;
-    int digits = precision;
-    if (c == 'e' || c == 'E') {
-        format = std::chars_format::scientific;
+        text = std::isnan(value) ? "nan" : "inf";
+    } else if (c == 'e' || c == 'E') {
+        text = Scientific(value, precision);
     } else if (c == 'g' || c == 'G') {
-        format = std::chars_format::general;
-        digits = precision == 0 ? 1 : precision;
+        text = General(value, precision, spec.alt);
+    } else {
+        text = Fixed(value, precision);
     }
-    std::string text(400, '\0');
-    auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value, format, digits);
-    assert(ec == std::errc());
-    text.resize(static_cast<size_t>(end - text.data()));
-    if (format == std::chars_format::general && spec.alt && text.find('.') == std::string::npos) {
-        // '#' keeps the decimal point; the trailing zeros it would also keep are not restored.
+    if (spec.alt && std::isfinite(value) && text.find('.') == std::string::npos) {
+        // '#' always keeps the decimal point.
         const size_t e = text.find('e');
         text.insert(e == std::string::npos ? text.size() : e, ".");
-    } else if (format != std::chars_format::general && spec.alt && precision == 0) {
-        const size_t e = text.find('e');
-        text.insert(e == std::string::npos ? text.size() : e, ".");
-    }
-    if (format != std::chars_format::fixed) {
-        // C prints at least two exponent digits: 1e+05, not 1e+5.
-        const size_t e = text.find('e');
-        if (e != std::string::npos && text.size() - e == 3) {
-            text.insert(e + 2, "0");
-        }
     }
     if (upper) {
         for (char& ch : text) {
-            if (ch == 'e') {
-                ch = 'E';
+            if (ch >= 'a' && ch <= 'z') {
+                ch = static_cast<char>(ch - 'a' + 'A');
             }
         }
     }
@@ -99,6 +152,23 @@ void Pad(std::basic_string<TCHAR>& out, const Spec& spec, std::string_view sign,
     if (spec.left) {
         out.append(static_cast<size_t>(fill), ' ');
     }
+}
+
+// Widths and precisions above INT_MAX are refused, as the C library's printf refuses them.
+int CheckedCount(long long count) {
+    if (count > std::numeric_limits<int>::max()) {
+        throw std::invalid_argument("Format: width or precision out of range");
+    }
+    return static_cast<int>(count);
+}
+
+int ReadCount(const TCHAR*& p) {
+    long long count = 0;
+    while (*p >= '0' && *p <= '9') {
+        count = count * 10 + (*p++ - '0');
+        CheckedCount(count);
+    }
+    return static_cast<int>(count);
 }
 
 std::basic_string<TCHAR> Widen(std::string_view s) {
@@ -157,27 +227,23 @@ void CString::FormatList(const TCHAR* format, const FormatArg* args, int count) 
             }
         }
         if (*p == '*') {
-            spec.width = static_cast<int>(asSigned(take()));
-            if (spec.width < 0) {
-                spec.left = true;
-                spec.width = -spec.width;
-            }
+            const long long width = static_cast<int>(asSigned(take()));
+            spec.left = spec.left || width < 0;
+            spec.width = CheckedCount(width < 0 ? -width : width);
             ++p;
         } else {
-            while (*p >= '0' && *p <= '9') {
-                spec.width = spec.width * 10 + (*p++ - '0');
-            }
+            spec.width = ReadCount(p);
         }
         if (*p == '.') {
             ++p;
             spec.precision = 0;
             if (*p == '*') {
-                spec.precision = static_cast<int>(asSigned(take()));
+                // A negative precision counts as none, as in C.
+                const long long precision = static_cast<int>(asSigned(take()));
+                spec.precision = precision < 0 ? -1 : CheckedCount(precision);
                 ++p;
             } else {
-                while (*p >= '0' && *p <= '9') {
-                    spec.precision = spec.precision * 10 + (*p++ - '0');
-                }
+                spec.precision = ReadCount(p);
             }
         }
         using Size = Spec::Size;
@@ -308,5 +374,5 @@ void CString::FormatList(const TCHAR* format, const FormatArg* args, int count) 
         }
     }
     Empty();
-    Append(out.data(), static_cast<int>(out.size()));
+    Append(out.data(), static_cast<INT_PTR>(out.size()));
 }

@@ -101,6 +101,19 @@ void CDataExchange::Fail() {
     throw CUserException{};
 }
 
+void CDataExchange::KeepUnread(int id, const CString& value) {
+    m_pDlgWnd->m_unread.emplace_back(id, value);
+}
+
+bool CDataExchange::HoldsUnread(int id, const CString& value) const {
+    for (const auto& [unreadId, unreadValue] : m_pDlgWnd->m_unread) {
+        if (unreadId == id && unreadValue == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
     if (control.m_hWnd != nullptr) {
         return;
@@ -120,17 +133,24 @@ void ExchangeNumber(CDataExchange* pDX, int id, T& value, const TCHAR* format, P
     if (pDX->m_bSaveAndValidate) {
         const CString text = window != nullptr ? window->GetText() : CString();
         T read;
-        if (!parse(text, read)) {
-            if (pDX->Reporting()) {
-                AfxMessageBox(message, MB_ICONEXCLAMATION | MB_OK);
-            }
-            pDX->Fail();
+        if (parse(text, read)) {
+            value = read;
+            return;
         }
-        value = read;
+        if (!pDX->Reporting()) {
+            CString kept;
+            kept.Format(format, value);
+            pDX->KeepUnread(id, kept);
+            return;
+        }
+        AfxMessageBox(message, MB_ICONEXCLAMATION | MB_OK);
+        pDX->Fail();
     } else {
         CString text;
         text.Format(format, value);
-        AfxSetWindowText(window, text);
+        if (!pDX->HoldsUnread(id, text)) {
+            AfxSetWindowText(window, text);
+        }
     }
 }
 } // namespace

@@ -28,7 +28,6 @@ using ::ntohl;
 using ::ntohs;
 using ::recvfrom;
 using ::select;
-using ::sendto;
 using ::setsockopt;
 using ::sockaddr;
 using ::sockaddr_in;
@@ -40,6 +39,9 @@ using ::WSACleanup;
 using ::WSADATA;
 using ::WSAGetLastError;
 using ::WSAStartup;
+// The system's sendto, refusing the blank address and port 0 with WSAEADDRNOTAVAIL as Windows
+// does; Wine, which runs our Windows tests, hands 0.0.0.0 to its host, which delivers it locally.
+int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* to, int toLength);
 } // namespace ws
 #else
 #include <cstdint>

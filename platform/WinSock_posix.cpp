@@ -289,6 +289,11 @@ int sendto(SOCKET s, const char* buffer, int length, int flags, const sockaddr* 
         if (a.sin_family != AF_INET) {
             return sys::Result{-1, WSAEAFNOSUPPORT};
         }
+        // Windows Sockets refuses the blank address and port 0 as destinations; Linux would
+        // take 0.0.0.0 for this host and deliver the datagram here.
+        if (a.sin_addr.s_addr == 0 || a.sin_port == 0) {
+            return sys::Result{-1, WSAEADDRNOTAVAIL};
+        }
         return sys::SendTo(fd, buffer, length, a.sin_addr.s_addr, a.sin_port);
     });
 }

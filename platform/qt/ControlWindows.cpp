@@ -91,7 +91,7 @@ public:
         case EM_GETFIRSTVISIBLELINE:
             return View()->FirstVisibleLine();
         case EM_SETSEL:
-            View()->SetSelection(static_cast<int>(wParam), static_cast<int>(lParam));
+            View()->SetSelection(static_cast<INT_PTR>(wParam), static_cast<INT_PTR>(lParam));
             return 0;
         case EM_GETSEL:
             return MAKELPARAM(static_cast<unsigned>(View()->SelectionStart()),
@@ -283,11 +283,11 @@ LRESULT ControlWindow::DefProc(UINT message, WPARAM wParam, LPARAM lParam) {
         return GetText().GetLength();
     case WM_GETTEXT: {
         const CString text = GetText();
-        const int room = static_cast<int>(wParam);
+        const INT_PTR room = static_cast<INT_PTR>(wParam);
         if (room <= 0) {
             return 0;
         }
-        const int n = std::min(room - 1, text.GetLength());
+        const INT_PTR n = std::min(room - 1, text.GetLength());
         auto* out = reinterpret_cast<TCHAR*>(lParam);
         std::copy_n(text.View().data(), n, out);
         out[n] = 0;
@@ -351,8 +351,7 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
     } else if (Is(item.windowClass, u"Edit") && (item.style & ES_MULTILINE) != 0) {
         auto* view = new LogView(parent);
         if ((item.exStyle & WS_EX_DLGMODALFRAME) != 0) {
-            view->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-            view->setLineWidth(2);
+            view->SetModalFrame();
         }
         widget = view;
         window = std::make_unique<MultiLineEditWindow>(dialog, item.id, view);

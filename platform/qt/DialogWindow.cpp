@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -32,10 +33,14 @@ class DialogWindowQt;
 class DialogWidget : public QDialog {
 public:
     DialogWidget(DialogWindowQt& window, QWidget* owner, Qt::WindowFlags flags)
-        : QDialog(owner, flags), m_window(window) {}
+        : QDialog(owner, flags), m_window(window) {
+        // Alt+Space belongs to the window menu wherever the focus is; no control sees it.
+        qApp->installEventFilter(this);
+    }
     void reject() override;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -164,6 +169,19 @@ public:
         if (m_template.x == 0 && m_template.y == 0 && area.isValid()) {
             QRect frame(QPoint(0, 0), m_widget->size());
             frame.moveCenter(area.center());
+            // As the dialog manager does: within the work area where it fits, and never with
+            // its top-left corner (title bar, window menu) off it.
+            QScreen* screen = QGuiApplication::screenAt(area.center());
+            if (screen == nullptr) {
+                screen = QGuiApplication::primaryScreen();
+            }
+            if (screen != nullptr) {
+                const QRect work = screen->availableGeometry();
+                frame.moveLeft(std::max(work.left(),
+                                        std::min(frame.left(), work.right() + 1 - frame.width())));
+                frame.moveTop(std::max(work.top(),
+                                       std::min(frame.top(), work.bottom() + 1 - frame.height())));
+            }
             m_widget->move(frame.topLeft());
         } else {
             m_widget->move(ToPixelsX(m_template.x), ToPixelsY(m_template.y));
@@ -294,13 +312,26 @@ void DialogWidget::closeEvent(QCloseEvent* event) {
     AfxSendMessage(&m_window, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
+bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {
+    const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+                     event->type() == QEvent::ShortcutOverride;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!key || widget == nullptr || widget->window() != this) {
+        return false;
+    }
+    const auto* press = static_cast<QKeyEvent*>(event);
+    if (press->key() != Qt::Key_Space || press->modifiers() != Qt::AltModifier) {
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        m_window.PopUpSystemMenu(mapToGlobal(QPoint(0, 0)));
+    }
+    return true;
+}
+
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
         AfxSendMessage(&m_window, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
-        return;
-    }
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::AltModifier) {
-        m_window.PopUpSystemMenu(mapToGlobal(QPoint(0, 0)));
         return;
     }
     if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {

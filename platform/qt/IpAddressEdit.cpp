@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QRegularExpressionValidator>
 
 IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
@@ -30,8 +31,8 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
         field->setFocusPolicy(Qt::ClickFocus);
         field->installEventFilter(this);
         connect(field, &QLineEdit::textEdited, this, [this, i](const QString& text) {
-            if (text.size() == 3 && i < 3) {
-                Commit(i);
+            // A clamped field keeps the focus, its new value selected.
+            if (text.size() == 3 && i < 3 && Commit(i)) {
                 m_fields[static_cast<size_t>(i + 1)]->setFocus();
                 m_fields[static_cast<size_t>(i + 1)]->selectAll();
             }
@@ -44,11 +45,24 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void IpAddressEdit::Commit(int index) {
+bool IpAddressEdit::Commit(int index) {
     QLineEdit* field = m_fields[static_cast<size_t>(index)];
-    if (!field->text().isEmpty() && field->text().toInt() > 255) {
-        field->setText(QStringLiteral("255"));
+    const QString typed = field->text();
+    if (typed.isEmpty() || typed.toInt() <= 255) {
+        return true;
     }
+    // Clamped first, so that the focus moving to the box finds the field valid.
+    field->setText(QStringLiteral("255"));
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("%1 is not a valid entry. Please specify a value between 0 and "
+                                   "255 for this field.")
+                        .arg(typed),
+                    QMessageBox::Ok, window());
+    box.exec();
+    field->window()->activateWindow();
+    field->setFocus();
+    field->selectAll();
+    return false;
 }
 
 bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
@@ -70,7 +84,9 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
             if (key->key() != Qt::Key_Right && field->text().isEmpty()) {
                 return true;
             }
-            Commit(i);
+            if (!Commit(i)) {
+                return true;
+            }
             m_fields[static_cast<size_t>(i + 1)]->setFocus();
             m_fields[static_cast<size_t>(i + 1)]->selectAll();
             return true;

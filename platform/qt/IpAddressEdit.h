@@ -25,6 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Commit(int index);
+    // Clamps a field over 255 and tells the user; false when it did.
+    bool Commit(int index);
     std::array<QLineEdit*, 4> m_fields{};
 };

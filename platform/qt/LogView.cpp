@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <qdrawutil.h>
 
 #include <algorithm>
 
@@ -23,6 +24,24 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), m_metrics(font(
     viewport()->setCursor(Qt::IBeamCursor);
     // A read-only edit control shows the dialog's face colour.
     viewport()->setBackgroundRole(QPalette::Window);
+}
+
+void LogView::SetModalFrame() {
+    m_modalFrame = true;
+    // Room for the two bevels; they are drawn by event().
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(4);
+}
+
+bool LogView::event(QEvent* event) {
+    const bool handled = QAbstractScrollArea::event(event);
+    if (event->type() == QEvent::Paint && m_modalFrame) {
+        QPainter painter(this);
+        const QRect outer = rect();
+        qDrawWinPanel(&painter, outer, palette(), true);
+        qDrawWinPanel(&painter, outer.adjusted(2, 2, -2, -2), palette(), true);
+    }
+    return handled;
 }
 
 void LogView::SetText(const CString& text) {
@@ -66,14 +85,14 @@ void LogView::IndexFrom(int line) {
     const auto view = m_text.View();
     const size_t length = view.size();
     // A CR at the end of the old text may pair with an LF at the start of the new one.
-    for (size_t k = m_starts.back(); k + 1 < length; ++k) {
+    for (size_t k = static_cast<size_t>(m_starts.back()); k + 1 < length; ++k) {
         if (view[k] == u'\r' && view[k + 1] == u'\n') {
-            m_starts.push_back(static_cast<std::uint32_t>(k + 2));
+            m_starts.push_back(static_cast<INT_PTR>(k + 2));
             ++k;
         }
     }
     for (int i = line; i < LineCount(); ++i) {
-        const int chars = LineEnd(i) - LineStart(i);
+        const INT_PTR chars = LineEnd(i) - LineStart(i);
         if (chars > m_longestChars) {
             m_longestChars = chars;
             m_widest = std::max(m_widest, m_metrics.horizontalAdvance(LineText(i)));
@@ -81,13 +100,13 @@ void LogView::IndexFrom(int line) {
     }
 }
 
-int LogView::LineEnd(int line) const {
+INT_PTR LogView::LineEnd(int line) const {
     return line + 1 < LineCount() ? LineStart(line + 1) - 2 : m_text.GetLength();
 }
 
 QString LogView::LineText(int line) const {
     const auto view = m_text.View();
-    const int start = LineStart(line);
+    const INT_PTR start = LineStart(line);
     return QString::fromUtf16(view.data() + start, LineEnd(line) - start);
 }
 
@@ -117,17 +136,17 @@ void LogView::ScrollLines(int lines, int chars) {
     ScheduleSync();
 }
 
-void LogView::SetSelection(int start, int end) {
-    const int length = m_text.GetLength();
-    m_anchor = std::clamp(start < 0 ? 0 : start, 0, length);
-    m_cursor = end < 0 ? length : std::clamp(end, 0, length);
+void LogView::SetSelection(INT_PTR start, INT_PTR end) {
+    const INT_PTR length = m_text.GetLength();
+    m_anchor = std::clamp<INT_PTR>(start, 0, length);
+    m_cursor = end < 0 ? length : std::clamp<INT_PTR>(end, 0, length);
     viewport()->update();
 }
 
-int LogView::SelectionStart() const {
+INT_PTR LogView::SelectionStart() const {
     return std::min(m_anchor, m_cursor);
 }
-int LogView::SelectionEnd() const {
+INT_PTR LogView::SelectionEnd() const {
     return std::max(m_anchor, m_cursor);
 }
 
@@ -144,13 +163,12 @@ void LogView::Copy() const {
     }
 }
 
-int LogView::LineOf(int offset) const {
-    const auto it =
-        std::upper_bound(m_starts.begin(), m_starts.end(), static_cast<std::uint32_t>(offset));
+int LogView::LineOf(INT_PTR offset) const {
+    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), offset);
     return static_cast<int>(it - m_starts.begin()) - 1;
 }
 
-int LogView::OffsetAt(const QPoint& point) const {
+INT_PTR LogView::OffsetAt(const QPoint& point) const {
     const QFontMetrics metrics(font());
     const int line = std::clamp(FirstVisibleLine() + point.y() / std::max(1, metrics.height()), 0,
                                 LineCount() - 1);
@@ -179,14 +197,14 @@ void LogView::paintEvent(QPaintEvent*) {
     const int first = m_first;
     const int last = std::min(LineCount() - 1, first + viewport()->height() / height + 1);
     const int x0 = kMargin - m_offset;
-    const int selStart = SelectionStart(), selEnd = SelectionEnd();
+    const INT_PTR selStart = SelectionStart(), selEnd = SelectionEnd();
     const QPalette& pal = palette();
     painter.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
     for (int line = first; line <= last; ++line) {
         const int y = (line - first) * height;
         const QString text = LineText(line);
-        const int start = LineStart(line), end = LineEnd(line);
-        const int from = std::max(selStart, start), to = std::min(selEnd, end);
+        const INT_PTR start = LineStart(line), end = LineEnd(line);
+        const INT_PTR from = std::max(selStart, start), to = std::min(selEnd, end);
         if (selEnd > selStart && from < to) {
             const int left = x0 + metrics.horizontalAdvance(text.left(from - start));
             const int right = x0 + metrics.horizontalAdvance(text.left(to - start));
@@ -252,11 +270,11 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Selects the word under the pointer.
-    const int offset = OffsetAt(event->position().toPoint());
+    const INT_PTR offset = OffsetAt(event->position().toPoint());
     const int line = LineOf(offset);
     const auto view = m_text.View();
-    auto isWord = [&](int i) { return QChar(view[static_cast<size_t>(i)]).isLetterOrNumber(); };
-    int start = offset, end = offset;
+    auto isWord = [&](INT_PTR i) { return QChar(view[static_cast<size_t>(i)]).isLetterOrNumber(); };
+    INT_PTR start = offset, end = offset;
     while (start > LineStart(line) && isWord(start - 1)) {
         --start;
     }

@@ -8,12 +8,13 @@
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 
-#include <cstdint>
 #include <vector>
 
 class LogView : public QAbstractScrollArea {
 public:
     explicit LogView(QWidget* parent);
+    // The thick frame of WS_EX_DLGMODALFRAME: two sunken bevels, one inside the other.
+    void SetModalFrame();
 
     // Replaces the text; the view goes back to the first line and the selection is dropped.
     void SetText(const CString& text);
@@ -23,12 +24,13 @@ public:
     int FirstVisibleLine() const;
     void ScrollLines(int lines, int chars);
     // Character offsets; end -1 means the end of the text.
-    void SetSelection(int start, int end);
-    int SelectionStart() const;
-    int SelectionEnd() const;
+    void SetSelection(INT_PTR start, INT_PTR end);
+    INT_PTR SelectionStart() const;
+    INT_PTR SelectionEnd() const;
     QString SelectedText() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -47,25 +49,27 @@ private:
     void ScheduleSync();
     void Sync();
     void UpdateScrollBars();
-    int LineStart(int line) const { return static_cast<int>(m_starts[static_cast<size_t>(line)]); }
-    int LineEnd(int line) const;
+    INT_PTR LineStart(int line) const { return m_starts[static_cast<size_t>(line)]; }
+    INT_PTR LineEnd(int line) const;
     QString LineText(int line) const;
-    int OffsetAt(const QPoint& point) const;
-    int LineOf(int offset) const;
+    INT_PTR OffsetAt(const QPoint& point) const;
+    int LineOf(INT_PTR offset) const;
     int VisibleLines() const;
     void Copy() const;
 
     CString m_text;
     QFontMetrics m_metrics;
-    std::vector<std::uint32_t> m_starts{0};
+    // Character offsets of the line starts: a log may outgrow 32 bits.
+    std::vector<INT_PTR> m_starts{0};
     int m_first = 0;  // first line in view
     int m_offset = 0; // pixels scrolled sideways
     bool m_syncPending = false;
     bool m_syncing = false;
     // The line with the most characters and its width: measuring every line costs too much,
     // so others are measured when they are drawn.
-    int m_longestChars = 0;
+    INT_PTR m_longestChars = 0;
     int m_widest = 0;
-    int m_anchor = 0;
-    int m_cursor = 0;
+    bool m_modalFrame = false;
+    INT_PTR m_anchor = 0;
+    INT_PTR m_cursor = 0;
 };

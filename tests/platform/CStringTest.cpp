@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 std::string Narrow(const CString& s) {
@@ -48,6 +52,40 @@ TEST(CString, FormatFollowsTheCConventions) {
     for (const Row& row : rows) {
         EXPECT_EQ(Narrow(row.got), row.expected);
     }
+}
+
+// Every floating conversion agrees with the C library's printf, long ones included.
+TEST(CString, FloatingFormatsAgreeWithPrintf) {
+    const char* formats[] = {"%f",     "%.0f",     "%#.0f",   "%.400f", "%.100f", "%.1200f",
+                             "%e",     "%.0e",     "%#.0e",   "%.900e", "%E",     "%g",
+                             "%G",     "%#g",      "%.0g",    "%#.3g",  "%.17g",  "%.900g",
+                             "%#.30g", "%+012.3f", "%-9.2e|", "% .4g",  "%012g",  "%F"};
+    const double values[] = {0.0,       -0.0,    1.0,     -1.5,     0.5,
+                             2.5,       1e300,   1e-300,  123456.0, 100000.0,
+                             1000000.0, 0.0001,  0.00001, 5e-324,   1.7976931348623157e308,
+                             9.9999995, 3.14159, -2.5e-7, 0.1};
+    for (const char* format : formats) {
+        std::basic_string<TCHAR> wide(format, format + std::strlen(format));
+        for (double value : values) {
+            SCOPED_TRACE(std::string(format) + " of " + std::to_string(value));
+            std::vector<char> expected(2048);
+            std::snprintf(expected.data(), expected.size(), format, value);
+            CString s;
+            s.Format(wide.c_str(), value);
+            EXPECT_EQ(Narrow(s), std::string(expected.data()));
+        }
+    }
+}
+
+TEST(CString, FormatRefusesCountsBeyondAnInt) {
+    CString s(_T("kept"));
+    EXPECT_THROW(s.Format(_T("%99999999999d"), 1), std::invalid_argument);
+    EXPECT_THROW(s.Format(_T("%.2147483648f"), 1.0), std::invalid_argument);
+    EXPECT_TRUE(s == _T("kept"));
+    s.Format(_T("[%.*d]"), -3, 7); // a negative precision is none
+    EXPECT_TRUE(s == _T("[7]"));
+    s.Format(_T("%.40d"), 5);
+    EXPECT_EQ(Narrow(s), std::string(39, '0') + "5");
 }
 
 TEST(CString, FormatIgnoresTheProcessLocale) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 
 using namespace test;
 
@@ -120,4 +121,26 @@ TEST(WinSock, BroadcastIsAnOptionOfTheSocket) {
               0);
     EXPECT_NE(value, 0);
     ws::closesocket(s);
+}
+
+TEST(WinSock, BlankDestinationsAreRefusedAndNothingLeaves) {
+    UdpPeer receiver, sender;
+    struct Row {
+        const char* name;
+        std::uint32_t address; // host order
+        int port;
+    };
+    const Row rows[] = {{"blank address", 0, receiver.Port()}, {"port 0", LOOPBACK, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ws::sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = ws::htonl(row.address);
+        to.sin_port = ws::htons(static_cast<ws::u_short>(row.port));
+        EXPECT_EQ(ws::sendto(sender.Socket(), "x", 1, 0, reinterpret_cast<const ws::sockaddr*>(&to),
+                             sizeof to),
+                  SOCKET_ERROR);
+        EXPECT_EQ(ws::WSAGetLastError(), WSAEADDRNOTAVAIL);
+    }
+    EXPECT_FALSE(receiver.Receive(milliseconds(200)));
 }

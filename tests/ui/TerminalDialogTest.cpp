@@ -1,5 +1,6 @@
 // The real terminal dialog, offscreen, with real sockets on loopback.
 #include "app/PelkoApp.h"
+#include "platform/Resources.h"
 #include "platform/WinSock.h"
 #include "platform/detail/Backend.h"
 #include "platform/qt/QtWindowAccess.h"
@@ -23,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace ui_test;
 using test::Bytes;
@@ -112,8 +115,19 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
         EXPECT_FALSE(window->windowIcon().isNull());
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-        const QPoint screenCentre = QGuiApplication::primaryScreen()->availableGeometry().center();
-        EXPECT_LE((window->geometry().center() - screenCentre).manhattanLength(), 4);
+        // Centred on the work area, or at its left or top where it is too wide or too tall.
+        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = window->geometry();
+        if (frame.width() <= work.width()) {
+            EXPECT_LE(std::abs(frame.center().x() - work.center().x()), 2);
+        } else {
+            EXPECT_EQ(window->pos().x(), work.left());
+        }
+        if (frame.height() <= work.height()) {
+            EXPECT_LE(std::abs(frame.center().y() - work.center().y()), 2);
+        } else {
+            EXPECT_EQ(window->pos().y(), work.top());
+        }
 
         CMenu* menu = dlg.GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
@@ -458,6 +472,36 @@ TEST_F(TerminalDialog, AMessageLeavesTheUsersTypingAndShowsNumbersPlainly) {
     });
 }
 
+TEST_F(TerminalDialog, AMessageNeverOverwritesWhatTheUserTypesAroundAnUnreadableField) {
+    Run([&] {
+        Type(dlg, IDC_REMOTE_PORT, "");
+        Type(dlg, IDC_LOCAL_PORT, "4000");
+        Type(dlg, IDC_MESSAGE, "typed after");
+        Type(dlg, IDC_FRAME_ID, "77");
+        BoxAnswerer boxes;
+        Arrive(ToBytes("one"));
+        Tick();
+        EXPECT_TRUE(LogText() == _T("one\r\n"));
+        EXPECT_EQ(Field(IDC_REMOTE_PORT), "");
+        EXPECT_EQ(Field(IDC_LOCAL_PORT), "4000");
+        EXPECT_EQ(Field(IDC_MESSAGE), "typed after");
+        EXPECT_EQ(Field(IDC_FRAME_ID), "77");
+        EXPECT_TRUE(boxes.Seen().empty());
+        // The fields that could be read were read.
+        EXPECT_EQ(dlg.m_localPort, 4000);
+        EXPECT_EQ(dlg.m_frameId, 77u);
+
+        // Choosing a device still fills the port the user had emptied.
+        dlg.m_remotePort = DEVICE_PORT;
+        dlg.UpdateData(FALSE);
+        EXPECT_EQ(Field(IDC_REMOTE_PORT), "3860");
+        // Send still reports the field and stops reading there.
+        Type(dlg, IDC_REMOTE_PORT, "x");
+        Press(IDC_SEND);
+        EXPECT_EQ(boxes.Seen().size(), 1u);
+    });
+}
+
 TEST_F(TerminalDialog, TheTimerShowsAMessageWithinHalfASecond) {
     Run(
         [&] {
@@ -544,6 +588,92 @@ TEST_F(TerminalDialog, TheAboutBoxOpensFromTheWindowMenu) {
         EXPECT_TRUE(PumpUntil([&] { return checked; }));
         EXPECT_EQ(QApplication::activeModalWidget(), window);
     });
+}
+
+TEST_F(TerminalDialog, AltSpaceOpensTheWindowMenuWhereverTheFocusIs) {
+    Run([&] {
+        Type(dlg, IDC_MESSAGE, "keep");
+        struct Row {
+            const char* name;
+            int id;
+        };
+        const Row rows[] = {{"Exit", IDOK},
+                            {"Send", IDC_SEND},
+                            {"message field", IDC_MESSAGE},
+                            {"IP address control", IDC_REMOTE_ADDRESS},
+                            {"log", IDC_LOG}};
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            dlg.GetDlgItem(row.id)->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return FocusId() == row.id; }, 500));
+            bool menuOpened = false;
+            QTimer::singleShot(30, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                menuOpened = menu != nullptr;
+                if (menu != nullptr) {
+                    menu->close();
+                }
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
+            EXPECT_TRUE(PumpUntil([&] { return menuOpened; }, 1000));
+            EXPECT_TRUE(QtWidgetOf(dlg.m_hWnd)->isVisible()) << "the window is still open";
+            EXPECT_EQ(Field(IDC_MESSAGE), "keep");
+            EXPECT_TRUE(dlg.m_remoteAddress.IsBlank());
+        }
+    });
+}
+
+TEST_F(TerminalDialog, AnAddressFieldOutOfRangeIsClampedAndExplained) {
+    Run([&] {
+        BoxAnswerer boxes;
+        auto* ip = Widget(dlg, IDC_REMOTE_ADDRESS);
+        QLineEdit* first = ip->findChild<QLineEdit*>();
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::keyClicks(first, "300");
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == first; }));
+        EXPECT_EQ(first->text(), "255");
+        EXPECT_EQ(first->selectedText(), "255");
+        for (const char c : std::string("255.1.2.3")) {
+            QTest::keyClick(QApplication::focusWidget(), c);
+        }
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_EQ(boxes.Seen()[0].text,
+                  "300 is not a valid entry. Please specify a value between 0 "
+                  "and 255 for this field.");
+        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+        EXPECT_EQ(boxes.Seen()[0].owner, QtWidgetOf(dlg.m_hWnd));
+        DWORD address = 0;
+        EXPECT_EQ(dlg.m_remoteAddress.GetAddress(address), 4);
+        EXPECT_EQ(address, 0xFF010203u);
+    });
+}
+
+TEST_F(TerminalDialog, TheLogHasTheThickSunkenFrameItsTemplateAsksFor) {
+    Run([&] {
+        auto* log = qobject_cast<QFrame*>(Widget(dlg, IDC_LOG));
+        auto* list = qobject_cast<QFrame*>(Widget(dlg, IDC_DEVICE_LIST));
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->frameShadow(), QFrame::Sunken);
+        EXPECT_GT(log->frameWidth(), list->frameWidth());
+        EXPECT_GE(log->frameWidth(), 3);
+    });
+}
+
+TEST(DialogPlacement, AWindowLargerThanTheScreenKeepsItsTopLeftOnTheWorkArea) {
+    static const DialogItemTemplate items[] = {
+        {IDOK, _T("Button"), _T("OK"), 4, 4, 40, 14, WS_CHILD | WS_VISIBLE | WS_TABSTOP, 0}};
+    static const DialogTemplate huge = {
+        _T("Huge"),         0, 0,     3000, 2000, WS_POPUP | WS_CAPTION | WS_SYSMENU, 0,
+        _T("MS Shell Dlg"), 8, items, 1};
+    constexpr UINT kHuge = 9001;
+    AfxRegisterDialogTemplate(kHuge, &huge);
+    CDialog dialog(kHuge);
+    ASSERT_TRUE(dialog.Create());
+    QWidget* window = QtWidgetOf(dialog.m_hWnd);
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(window->width(), work.width());
+    EXPECT_EQ(window->pos(), work.topLeft());
+    dialog.EndDialog(IDCANCEL);
 }
 
 TEST_F(TerminalDialog, F1SaysThatNoHelpIsAvailable) {
