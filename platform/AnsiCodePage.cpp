@@ -1,61 +1,55 @@
 #include "platform/CodePage.h"
 
-#include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
 
-struct LanguageCodePage {
-    const char* language;
+struct LocaleCodePage {
+    const char* locale; // glibc's language[_territory][@modifier]
     UINT codePage;
 };
 
-// Languages whose system locale has an ANSI code page other than Western European 1252.
-constexpr LanguageCodePage kLanguages[] = {
-    {"pl", 1250}, {"cs", 1250}, {"sk", 1250}, {"hu", 1250}, {"sl", 1250}, {"hr", 1250},
-    {"ro", 1250}, {"ru", 1251}, {"uk", 1251}, {"bg", 1251}, {"be", 1251}, {"el", 1253},
-    {"tr", 1254}, {"he", 1255}, {"ar", 1256}, {"fa", 1256}, {"et", 1257}, {"lv", 1257},
-    {"lt", 1257}, {"vi", 1258}, {"th", 874},  {"ja", 932},  {"ko", 949},
+// What the system gives as default ANSI code page for each locale glibc supports, and for each
+// of their languages alone, made by tools/codepages/regenerate.sh from the answers of Wine's
+// GetLocaleInfoEx. Wine's locale data follows the system's; where we know it to differ is for
+// some locales that came without an LCID of their own (en_DK, de_IT, en_IL among them): Wine
+// gives them 0 (Unicode only), the system may give their language's code page. GetACP then
+// takes their script's code page, 1252 for these, so both roads lead to the same bytes.
+constexpr LocaleCodePage kLocales[] = {
+#include "platform/nls/LocaleCodePages.inc"
 };
 
-struct TerritoryCodePage {
-    const char* territory;
-    UINT codePage;
-};
-
-// Chinese is decided by the territory: simplified or traditional script.
-constexpr TerritoryCodePage kChinese[] = {
-    {"CN", 936}, {"SG", 936}, {"TW", 950}, {"HK", 950}, {"MO", 950},
-};
-
-constexpr UINT kWesternEuropean = 1252;
+std::optional<UINT> Lookup(std::string_view name) {
+    for (const LocaleCodePage& row : kLocales) {
+        if (name == row.locale) {
+            return row.codePage;
+        }
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
 UINT AnsiCodePageForLocale(const char* localeName) {
-    if (localeName == nullptr) {
-        return kWesternEuropean;
-    }
     // language[_territory][.codeset][@modifier]
-    const std::string_view name(localeName);
-    const std::string_view language = name.substr(0, name.find_first_of("_.@"));
-    std::string_view territory;
-    if (const size_t underscore = name.find('_'); underscore != std::string_view::npos) {
-        territory = name.substr(underscore + 1);
-        territory = territory.substr(0, territory.find_first_of(".@"));
+    std::string_view name(localeName != nullptr ? localeName : "");
+    if (name.empty() || name == "POSIX" || name.substr(0, 2) == "C.") {
+        name = "C";
     }
-    if (language == "zh") {
-        for (const auto& row : kChinese) {
-            if (territory == row.territory) {
-                return row.codePage;
-            }
-        }
-        return 936;
+    std::string_view modifier;
+    if (const size_t at = name.find('@'); at != std::string_view::npos) {
+        modifier = name.substr(at);
+        name = name.substr(0, at);
     }
-    for (const auto& row : kLanguages) {
-        if (language == row.language) {
-            return row.codePage;
+    name = name.substr(0, name.find('.'));
+    const std::string full = std::string(name) + std::string(modifier);
+    for (const std::string_view candidate :
+         {std::string_view(full), name, name.substr(0, name.find('_'))}) {
+        if (const std::optional<UINT> found = Lookup(candidate)) {
+            return *found;
         }
     }
-    return kWesternEuropean;
+    return kNoAnsiCodePage;
 }

@@ -16,14 +16,17 @@ inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
 inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 
 // The system's ANSI code page, from the POSIX locale (LC_ALL, LC_CTYPE, LANG) read at the first
-// call, mapped as the desktop platform maps a system locale to its ANSI code page.
+// call, mapped as the desktop platform maps a system locale to its ANSI code page. A locale
+// without one gets the code page of its script where there is one (Cyrillic 1251 for Kazakh),
+// else 1252.
 UINT GetACP();
 
 // Converts source (sourceLength code units, or up to and including its NUL when -1) into the code
 // page. Returns the bytes written, or with a null or zero-sized output the bytes needed. Fails
 // with 0 and GetLastError() == ERROR_INSUFFICIENT_BUFFER when the result would not fit.
-// A character the code page lacks becomes its base letter where the code page has that letter,
-// else the default character (defaultChar, or the code page's own); *usedDefaultChar tells.
+// The ANSI code pages convert as the system's own tables do (platform/nls, made from what it
+// answers), best fit included; a character the code page lacks, and each half of a surrogate
+// pair, becomes the default character (defaultChar, or '?'); *usedDefaultChar tells.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLength, LPSTR output,
                         int outputSize, LPCCH defaultChar, LPBOOL usedDefaultChar);
 
@@ -32,5 +35,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
                         int outputSize);
 #endif
 
-// The code page that a locale name such as "pl_PL.UTF-8" or "C" gives as ANSI code page.
+// The default ANSI code page that the system gives a locale named as glibc names it
+// ("pl_PL.UTF-8", "sr_RS@latin", "C"), or kNoAnsiCodePage for a locale that has none (written
+// only in Unicode) or that the system does not know: such a locale cannot be its system locale.
+inline constexpr UINT kNoAnsiCodePage = 0;
 UINT AnsiCodePageForLocale(const char* localeName);

@@ -1,12 +1,16 @@
 // Code-page conversion on systems without the desktop platform's national-language support.
-// Mapping tables and Unicode normalisation come from ICU.
+// The system's ANSI code pages come from its own tables (NlsTable); UTF-8 and any other code page,
+// Unicode normalisation and likely scripts come from ICU.
 #include "platform/CodePage.h"
+#include "platform/detail/NlsTable.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
+#include <unicode/uloc.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -74,17 +78,73 @@ bool IsNonSpacing(UChar32 c) {
     return u_charType(c) == U_NON_SPACING_MARK;
 }
 
+struct ScriptCodePage {
+    const char* script;
+    UINT codePage;
+};
+
+// The ANSI code pages that hold a script's letters.
+constexpr ScriptCodePage kScripts[] = {
+    {"Cyrl", 1251}, {"Arab", 1256}, {"Hebr", 1255}, {"Grek", 1253}, {"Thai", 874},
+    {"Hans", 936},  {"Hant", 950},  {"Jpan", 932},  {"Kore", 949},
+};
+
+// For a locale without an ANSI code page of its own: the code page of the script it is most
+// likely written in (ICU's likely subtags), else Western European.
+UINT CodePageOfScript(const char* locale) {
+    std::string name(locale);
+    std::string modifier;
+    if (const size_t at = name.find('@'); at != std::string::npos) {
+        modifier = name.substr(at + 1);
+        name.resize(at);
+    }
+    name.resize(std::min(name.size(), name.find('.')));
+    char script[ULOC_SCRIPT_CAPACITY] = {};
+    if (modifier == "cyrillic") {
+        std::strcpy(script, "Cyrl");
+    } else if (modifier.empty()) {
+        char likely[ULOC_FULLNAME_CAPACITY] = {};
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_addLikelySubtags(name.c_str(), likely, sizeof likely, &status);
+        if (U_SUCCESS(status)) {
+            uloc_getScript(likely, script, sizeof script, &status);
+        }
+    }
+    for (const ScriptCodePage& row : kScripts) {
+        if (std::strcmp(script, row.script) == 0) {
+            return row.codePage;
+        }
+    }
+    return 1252;
+}
+
+// Copies a conversion's result out, or with no room given tells its size.
+int Deliver(const char16_t* units, int count, LPWSTR output, int outputSize) {
+    if (outputSize == 0) {
+        return count;
+    }
+    if (count > outputSize) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(output, units, static_cast<size_t>(count) * sizeof(WCHAR));
+    return count;
+}
+
 } // namespace
 
 UINT GetACP() {
     static const UINT codePage = [] {
+        const char* locale = "C";
         for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
             const char* value = std::getenv(variable);
             if (value != nullptr && *value != 0) {
-                return AnsiCodePageForLocale(value);
+                locale = value;
+                break;
             }
         }
-        return AnsiCodePageForLocale("C");
+        const UINT own = AnsiCodePageForLocale(locale);
+        return own != kNoAnsiCodePage ? own : CodePageOfScript(locale);
     }();
     return codePage;
 }
@@ -101,8 +161,10 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    UConverter* converter = ConverterFor(codePage);
-    if (converter == nullptr) {
+    // The system's own code pages come from its tables; any other from ICU.
+    const detail::NlsTable* table = detail::NlsTable::Find(codePage);
+    UConverter* converter = table == nullptr ? ConverterFor(codePage) : nullptr;
+    if (table == nullptr && converter == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -120,8 +182,19 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
     BOOL usedDefault = FALSE;
     std::string out;
     out.reserve(static_cast<size_t>(length));
+    // True when the code page has the character itself (or, with a table, its best fit).
+    auto encode = [&](UChar32 c) {
+        return table != nullptr
+                   ? c <= 0xFFFF && table->Encode(static_cast<char16_t>(c), bestFit, out)
+                   : Encode(converter, c, out);
+    };
     auto encodeOrReplace = [&](UChar32 c) {
-        if (Encode(converter, c, out)) {
+        if (encode(c)) {
+            return;
+        }
+        if (table != nullptr) {
+            out += fallback;
+            usedDefault = TRUE;
             return;
         }
         if (bestFit && !U_IS_SURROGATE(c)) {
@@ -138,8 +211,13 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
 
     int i = 0;
     while (i < length) {
+        // The system converts each UTF-16 unit on its own, a surrogate pair as two.
         UChar32 c;
-        U16_NEXT(source, i, length, c);
+        if (table != nullptr) {
+            c = source[i++];
+        } else {
+            U16_NEXT(source, i, length, c);
+        }
         if (compose && i < length && !IsNonSpacing(c)) {
             int j = i;
             UChar32 mark;
@@ -147,7 +225,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
             if (IsNonSpacing(mark)) {
                 const UChar32 composed = nfc->composePair(c, mark);
                 const size_t before = out.size();
-                if (composed >= 0 && Encode(converter, composed, out)) {
+                if (composed >= 0 && encode(composed)) {
                     i = j;
                     continue;
                 }
@@ -191,13 +269,24 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    UConverter* converter = ConverterFor(Resolve(codePage));
-    if (converter == nullptr) {
+    codePage = Resolve(codePage);
+    const detail::NlsTable* table = detail::NlsTable::Find(codePage);
+    UConverter* converter = table == nullptr ? ConverterFor(codePage) : nullptr;
+    if (table == nullptr && converter == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
     const int length =
         sourceLength == -1 ? static_cast<int>(std::strlen(source)) + 1 : sourceLength;
+    if (table != nullptr) {
+        std::u16string out;
+        out.reserve(static_cast<size_t>(length));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(source);
+        for (int i = 0; i < length;) {
+            i += table->Decode(bytes + i, length - i, out);
+        }
+        return Deliver(out.data(), static_cast<int>(out.size()), output, outputSize);
+    }
     UErrorCode status = U_ZERO_ERROR;
     if ((flags & MB_ERR_INVALID_CHARS) != 0) {
         ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
@@ -215,13 +304,5 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return 0;
     }
-    if (outputSize == 0) {
-        return written;
-    }
-    if (written > outputSize) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    std::memcpy(output, out.data(), static_cast<size_t>(written) * sizeof(WCHAR));
-    return written;
+    return Deliver(out.data(), written, output, outputSize);
 }

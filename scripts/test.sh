@@ -72,6 +72,19 @@ if [ $quick -eq 0 ]; then
   wine cmd /c exit </dev/null >/dev/null 2>&1
   stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+
+  # Our code-page tables and locale table against the system's own answers under Wine.
+  echo "=== Code pages: Linux against Windows"
+  log="$root/build/codepages.log"
+  "$root/tests/codepages/compare.sh" "$root/build/linux/tests/codepage-dump" \
+    "$root/build/windows/tests/codepage-dump.exe" >"$log" 2>&1
+  status=$?
+  cat "$log"
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$log" | tail -n 1)
+  passed=$((passed + ${line%% *}))
+  bad=${line#*, }
+  failed=$((failed + ${bad%% *}))
+  [ $status -eq 0 ] || failures+=("code pages")
   wineserver -k >/dev/null 2>&1
 fi
 

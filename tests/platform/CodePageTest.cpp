@@ -22,17 +22,48 @@ TEST(AnsiCodePage, FollowsTheLocaleAsTheDesktopMapsIt) {
         UINT codePage;
     };
     const Row rows[] = {
-        {"C", 1252},           {"POSIX", 1252},       {"", 1252},
-        {"en_US.UTF-8", 1252}, {"de_DE.UTF-8", 1252}, {"fr_FR@euro", 1252},
-        {"xx_YY", 1252},       {"pl_PL.UTF-8", 1250}, {"cs_CZ", 1250},
-        {"sk_SK", 1250},       {"hu_HU", 1250},       {"sl_SI", 1250},
-        {"hr_HR", 1250},       {"ro_RO", 1250},       {"ru_RU.UTF-8", 1251},
-        {"uk_UA", 1251},       {"bg_BG", 1251},       {"be_BY", 1251},
-        {"el_GR", 1253},       {"tr_TR", 1254},       {"he_IL", 1255},
-        {"ar_EG", 1256},       {"fa_IR", 1256},       {"et_EE", 1257},
-        {"lv_LV", 1257},       {"lt_LT", 1257},       {"vi_VN", 1258},
-        {"th_TH", 874},        {"ja_JP.UTF-8", 932},  {"zh_CN.UTF-8", 936},
-        {"zh_SG", 936},        {"ko_KR.EUC-KR", 949}, {"zh_TW.UTF-8", 950},
+        {"C", 1252},
+        {"POSIX", 1252},
+        {"", 1252},
+        {"en_US.UTF-8", 1252},
+        {"de_DE.UTF-8", 1252},
+        {"fr_FR@euro", 1252},
+        {"xx_YY", kNoAnsiCodePage},
+        {"kk_KZ.UTF-8", kNoAnsiCodePage},
+        {"C.UTF-8", 1252},
+        {"mk_MK.UTF-8", 1251},
+        {"sr_RS", 1251},
+        {"sr_RS@latin", 1250},
+        {"sr_XK", 1250},
+        {"de_CH@foo", 1252},
+        {"uz_UZ@cyrillic", 1251},
+        {"az_AZ", 1254},
+        {"pl_PL.UTF-8", 1250},
+        {"cs_CZ", 1250},
+        {"sk_SK", 1250},
+        {"hu_HU", 1250},
+        {"sl_SI", 1250},
+        {"hr_HR", 1250},
+        {"ro_RO", 1250},
+        {"ru_RU.UTF-8", 1251},
+        {"uk_UA", 1251},
+        {"bg_BG", 1251},
+        {"be_BY", 1251},
+        {"el_GR", 1253},
+        {"tr_TR", 1254},
+        {"he_IL", 1255},
+        {"ar_EG", 1256},
+        {"fa_IR", 1256},
+        {"et_EE", 1257},
+        {"lv_LV", 1257},
+        {"lt_LT", 1257},
+        {"vi_VN", 1258},
+        {"th_TH", 874},
+        {"ja_JP.UTF-8", 932},
+        {"zh_CN.UTF-8", 936},
+        {"zh_SG", 936},
+        {"ko_KR.EUC-KR", 949},
+        {"zh_TW.UTF-8", 950},
         {"zh_HK", 950},
     };
     for (const Row& row : rows) {
@@ -59,6 +90,29 @@ TEST(CodePage, ConvertsToTheSingleByteCodePages) {
         SCOPED_TRACE(row.codePage);
         EXPECT_EQ(ToCodePage(row.codePage, row.text), row.bytes);
     }
+}
+
+TEST(CodePage, BestFitAndControlBytesAreTheSystems) {
+    struct Row {
+        UINT codePage;
+        const TCHAR* text;
+        std::vector<BYTE> bytes;
+    };
+    const Row rows[] = {
+        {1252, _T("\uFF21\u0131\u2032\u2212\u2009"), {'A', 'i', '\'', '-', '?'}},
+        {1252, _T("\U0001F600"), {'?', '?'}}, // each half of a surrogate pair on its own
+        {932, _T("\u001A\u001C\u007F"), {0x1A, 0x1C, 0x7F}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.codePage);
+        EXPECT_EQ(ToCodePage(row.codePage, row.text), row.bytes);
+    }
+    TCHAR out[4] = {};
+    ASSERT_EQ(MultiByteToWideChar(932, 0, "\x1C\x7F\x80", 3, out, 4), 3);
+    EXPECT_EQ(std::basic_string<TCHAR>(out, 3), _T("\u001C\u007F\u0080"));
+    // A lead byte before NUL, or at the end, stands alone.
+    ASSERT_EQ(MultiByteToWideChar(932, 0, "\x81\x00\x81", 3, out, 4), 3);
+    EXPECT_EQ(out[1], 0);
 }
 
 TEST(CodePage, CompositeCheckJoinsBaseAndMarkWhereTheCodePageCan) {
