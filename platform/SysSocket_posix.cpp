@@ -59,6 +59,15 @@ template <size_t N> int Lookup(const int (&table)[N][2], int from, int fallback)
     return Lookup(table, N, from, fallback);
 }
 
+int ErrnoOf(int wsaError) {
+    for (const auto& row : kErrors) {
+        if (row[1] == wsaError) {
+            return row[0];
+        }
+    }
+    return 0;
+}
+
 Result Fail(int error) {
     return {-1, error};
 }
@@ -315,6 +324,11 @@ std::vector<std::uint32_t> Resolve(const std::string& name) {
     }
     ::freeaddrinfo(list);
     return result;
+}
+
+std::string ErrorText(int wsaError) {
+    const int error = ErrnoOf(wsaError);
+    return error != 0 ? std::strerror(error) : "error " + std::to_string(wsaError);
 }
 
 } // namespace sys

@@ -7,6 +7,12 @@
 
 #include "platform/Types.h"
 
+#include <string>
+
+// Not of the interface itself: the system's own words for one of its error codes
+// (WSAGetLastError), for programs that tell a person what went wrong.
+std::string AfxSocketErrorText(int error);
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -359,3 +359,7 @@ hostent* gethostbyname(const char* name) {
 }
 
 } // namespace ws
+
+std::string AfxSocketErrorText(int error) {
+    return sys::ErrorText(error);
+}

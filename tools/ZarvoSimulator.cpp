@@ -6,6 +6,8 @@
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -40,7 +42,9 @@ const char kUsage[] =
     "                     of echoing their payload\n"
     "  --seconds N        stop after N seconds (default: run until interrupted)\n"
     "  --verbose          print every request and datagram on standard output\n"
-    "  --help             show this text\n";
+    "  --quiet            print nothing, not even where it listens\n"
+    "  --help             show this text\n"
+    "  --version          show the version\n";
 
 struct Device {
     std::string name; // raw bytes
@@ -61,6 +65,7 @@ struct Options {
     std::string answer;
     int seconds = 0;
     bool verbose = false;
+    bool quiet = false;
 };
 
 std::atomic<bool> g_stop{false};
@@ -136,46 +141,96 @@ Device ParseDevice(const std::string& spec) {
 
 Options Parse(int argc, char** argv) {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                Fail(arg + " needs a value");
-            }
-            return argv[++i];
-        };
-        if (arg == "--help" || arg == "-h") {
+    const option options[] = {{"bind", required_argument, nullptr, 'b'},
+                              {"port", required_argument, nullptr, 'p'},
+                              {"reply-port", required_argument, nullptr, 'r'},
+                              {"device", required_argument, nullptr, 'd'},
+                              {"answers", required_argument, nullptr, 'n'},
+                              {"delay", required_argument, nullptr, 'w'},
+                              {"reply-size", required_argument, nullptr, 'z'},
+                              {"answer", required_argument, nullptr, 'a'},
+                              {"seconds", required_argument, nullptr, 's'},
+                              {"verbose", no_argument, nullptr, 'v'},
+                              {"quiet", no_argument, nullptr, 'q'},
+                              {"help", no_argument, nullptr, 'h'},
+                              {"version", no_argument, nullptr, 'V'},
+                              {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    for (int c; (c = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+        const std::string value = optarg != nullptr ? optarg : "";
+        switch (c) {
+        case 'h':
             std::fputs(kUsage, stdout);
             std::exit(0);
-        } else if (arg == "--bind") {
-            o.bind = value();
-        } else if (arg == "--port") {
-            o.port = static_cast<int>(Number(value(), "--port", 1, 65535));
-        } else if (arg == "--reply-port") {
-            o.replyPort = static_cast<int>(Number(value(), "--reply-port", 1, 65535));
-        } else if (arg == "--device") {
-            o.devices.push_back(ParseDevice(value()));
-        } else if (arg == "--answers") {
-            o.answers = static_cast<int>(Number(value(), "--answers", 0, 1000));
-        } else if (arg == "--delay") {
-            o.delayMs = static_cast<int>(Number(value(), "--delay", 0, 60000));
-        } else if (arg == "--reply-size") {
-            o.replySize = static_cast<int>(Number(value(), "--reply-size", 4, 64));
-        } else if (arg == "--answer") {
+        case 'V':
+            std::printf("zarvo-sim %s\n", PELKO_VERSION);
+            std::exit(0);
+        case 'b':
+            o.bind = value;
+            break;
+        case 'p':
+            o.port = static_cast<int>(Number(value, "--port", 1, 65535));
+            break;
+        case 'r':
+            o.replyPort = static_cast<int>(Number(value, "--reply-port", 1, 65535));
+            break;
+        case 'd':
+            o.devices.push_back(ParseDevice(value));
+            break;
+        case 'n':
+            o.answers = static_cast<int>(Number(value, "--answers", 0, 1000));
+            break;
+        case 'w':
+            o.delayMs = static_cast<int>(Number(value, "--delay", 0, 60000));
+            break;
+        case 'z':
+            o.replySize = static_cast<int>(Number(value, "--reply-size", 4, 64));
+            break;
+        case 'a':
             o.echo = false;
-            o.answer = Unescape(value());
-        } else if (arg == "--seconds") {
-            o.seconds = static_cast<int>(Number(value(), "--seconds", 1, 86400));
-        } else if (arg == "--verbose") {
+            o.answer = Unescape(value);
+            break;
+        case 's':
+            o.seconds = static_cast<int>(Number(value, "--seconds", 1, 86400));
+            break;
+        case 'v':
             o.verbose = true;
-        } else {
-            Fail("unknown option " + arg + " (see --help)");
+            break;
+        case 'q':
+            o.quiet = true;
+            break;
+        case ':':
+            Fail(std::string(argv[optind - 1]) + " needs a value");
+        default:
+            Fail("unknown option " + std::string(argv[optind - 1]) + " (see --help)");
         }
+    }
+    if (optind < argc) {
+        Fail("unexpected argument " + std::string(argv[optind]) + " (see --help)");
     }
     if (o.devices.empty()) {
         o.devices.push_back({"zarvo", 1000, 1, 1280});
     }
     return o;
+}
+
+// The devices it plays, as one line says them.
+std::string Describe(const std::vector<Device>& devices) {
+    std::string text;
+    for (const Device& d : devices) {
+        std::string name;
+        for (const char c : d.name) {
+            const auto b = static_cast<unsigned char>(c);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", b);
+            name += b >= 0x20 && b < 0x7F ? std::string(1, c) : std::string(hex);
+        }
+        char version[32];
+        std::snprintf(version, sizeof version, "%u.%03u", d.version / 1000, d.version % 1000);
+        text += (text.empty() ? "" : ", ") + name + " (model " + std::to_string(d.model) +
+                ", role " + std::to_string(d.role) + ", version " + version + ")";
+    }
+    return text;
 }
 
 void PutLittle32(std::vector<BYTE>& out, size_t at, std::uint32_t v) {
@@ -229,12 +284,14 @@ int Run(const Options& o) {
     local.sin_addr.s_addr = bindAddress;
     local.sin_port = ws::htons(static_cast<ws::u_short>(o.port));
     if (ws::bind(s, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
-        std::fprintf(stderr, "zarvo-sim: cannot bind %s:%d (error %d)\n", o.bind.c_str(), o.port,
-                     ws::WSAGetLastError());
-        return 1;
+        std::fprintf(stderr, "zarvo-sim: cannot listen on %s:%d: %s\n", o.bind.c_str(), o.port,
+                     AfxSocketErrorText(ws::WSAGetLastError()).c_str());
+        return 2;
     }
-    if (o.verbose) {
-        std::printf("listening %s:%d devices %zu\n", o.bind.c_str(), o.port, o.devices.size());
+    if (!o.quiet) {
+        std::printf("listening on %s:%d (discovery replies to port %d), playing %zu device%s: %s\n",
+                    o.bind.c_str(), o.port, o.replyPort, o.devices.size(),
+                    o.devices.size() == 1 ? "" : "s", Describe(o.devices).c_str());
         std::fflush(stdout);
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(o.seconds);

@@ -45,6 +45,8 @@ Result SendTo(int fd, const char* buffer, int length, std::uint32_t toAddressNet
               std::uint16_t toPortNet);
 
 Result HostName(std::string& name);
+// The system's own words for a WSA error code.
+std::string ErrorText(int wsaError);
 // IPv4 addresses of the interfaces that are up, non-loopback ones first, in network order.
 std::vector<std::uint32_t> InterfaceAddresses();
 // IPv4 addresses that name resolves to, in network order; empty when it does not resolve.

@@ -1,16 +1,9 @@
 #include "tests/netns/NetnsHosts.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <poll.h>
-#include <spawn.h>
-#include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
-extern char** environ;
+#include <cstdlib>
+#include <stdexcept>
 
 namespace netns {
 
@@ -54,26 +47,7 @@ Simulator::Simulator(const Host& host, const std::vector<std::string>& arguments
     }
     args.insert(args.end(), {"--verbose", "--seconds", "60"});
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    m_output = fds[0];
-    if (rc != 0) {
-        throw std::runtime_error("cannot start the simulator");
-    }
+    m_process = std::make_unique<test::ChildProcess>(args);
     // It is ready once it says where it listens.
     if (ReadLine(std::chrono::milliseconds(5000)).rfind("listening", 0) != 0) {
         throw std::runtime_error("the simulator did not start");
@@ -81,48 +55,13 @@ Simulator::Simulator(const Host& host, const std::vector<std::string>& arguments
 }
 
 int Simulator::Stop() {
-    int status = -1;
-    if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return m_process->Stop();
 }
 
-Simulator::~Simulator() {
-    Stop();
-    if (m_output >= 0) {
-        close(m_output);
-    }
-}
+Simulator::~Simulator() = default;
 
 std::string Simulator::ReadLine(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const size_t newline = m_buffer.find('\n');
-        if (newline != std::string::npos) {
-            std::string line = m_buffer.substr(0, newline);
-            m_buffer.erase(0, newline + 1);
-            return line;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
-            return "";
-        }
-        pollfd p{m_output, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char chunk[512];
-        const ssize_t n = read(m_output, chunk, sizeof chunk);
-        if (n <= 0) {
-            return "";
-        }
-        m_buffer.append(chunk, static_cast<size_t>(n));
-    }
+    return m_process->ReadLine(timeout);
 }
 
 } // namespace netns

@@ -1,7 +1,10 @@
 // The hosts that run-in-netns.sh made, and device simulators started in them.
 #pragma once
 
+#include "tests/support/ChildProcess.h"
+
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,9 +36,7 @@ public:
     std::string ReadLine(std::chrono::milliseconds timeout);
 
 private:
-    int m_pid = -1;
-    int m_output = -1;
-    std::string m_buffer;
+    std::unique_ptr<test::ChildProcess> m_process;
 };
 
 } // namespace netns

@@ -1,0 +1,148 @@
+// pelko-cli on loopback: what send puts on the wire, what listen prints, and how both fail.
+#include "tests/netns/NetnsHosts.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Loopback.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace test;
+using std::chrono::milliseconds;
+
+namespace {
+
+// pelko-cli lies beside the simulator in the build.
+std::string Cli() {
+    const std::string simulator = std::getenv("PELKO_SIMULATOR");
+    return simulator.substr(0, simulator.rfind('/') + 1) + "pelko-cli";
+}
+
+Finished RunCli(std::vector<std::string> args, const std::string& input = "") {
+    args.insert(args.begin(), Cli());
+    return RunToEnd(args, milliseconds(10000), input);
+}
+
+// The port a listening pelko-cli prints for (it prints nothing before the first datagram):
+// probes go until one shows up, so the test never races its start.
+std::string FirstLine(ChildProcess& listener, const UdpPeer& sender, int port) {
+    for (int i = 0; i < 100; ++i) {
+        sender.SendTo(port, Frame(0, 0, ToBytes("probe")));
+        const std::string line = listener.ReadLine(milliseconds(50));
+        if (!line.empty()) {
+            return line;
+        }
+    }
+    return "";
+}
+
+} // namespace
+
+TEST(Cli, SendPutsTheWindowsDatagramOnTheWire) {
+    UdpPeer device;
+    const Finished sent = RunCli({"send", "127.0.0.1:" + std::to_string(device.Port()), "set",
+                                  "\\\\x", "A\\r\\n", "--id", "77", "--local-port", "47111"});
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    auto d = device.Receive(milliseconds(2000));
+    ASSERT_TRUE(d);
+    // Words joined by spaces; \\ gives one backslash, \r \n control bytes; LC_ALL=C gives 1252.
+    EXPECT_EQ(d->bytes, Frame(77, 47111, ToBytes("set \\x A\r\n")));
+    EXPECT_EQ(d->fromPort, 47111) << "sent from the reply port";
+
+    // One datagram per line of standard input.
+    const Finished lines =
+        RunCli({"send", "127.0.0.1:" + std::to_string(device.Port()), "-"}, "first\\t\nsecond\r\n");
+    ASSERT_EQ(lines.status, 0) << lines.output;
+    auto first = device.Receive(milliseconds(2000));
+    auto second = device.Receive(milliseconds(2000));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(Bytes(first->bytes.begin() + 12, first->bytes.end()), ToBytes("first\t"));
+    EXPECT_EQ(Bytes(second->bytes.begin() + 12, second->bytes.end()), ToBytes("second"));
+}
+
+TEST(Cli, SendAwaitsTheAnswersAtItsReplyPort) {
+    const int port = FreeUdpPort();
+    netns::Simulator device({"", "127.0.0.1"}, {"--port", std::to_string(port)});
+    const Finished answered = RunCli({"send", "127.0.0.1:" + std::to_string(port), "ping\\r",
+                                      "--id", "5", "--await", "3", "--count", "1"});
+    EXPECT_EQ(answered.status, 0) << answered.output;
+    EXPECT_NE(answered.output.find("127.0.0.1:" + std::to_string(port) + " id 5 reply " +
+                                   std::to_string(port) + ": ping\\r\n"),
+              std::string::npos)
+        << answered.output;
+
+    UdpPeer silent;
+    const Finished none =
+        RunCli({"send", "127.0.0.1:" + std::to_string(silent.Port()), "x", "--await", "0.3"});
+    EXPECT_EQ(none.status, 1) << "no answer came";
+}
+
+TEST(Cli, ListenPrintsEachTerminalDatagramAsTheLogShowsIt) {
+    UdpPeer sender;
+    const int port = FreeUdpPort();
+    ChildProcess listener({Cli(), "listen", "--port", std::to_string(port), "--seconds", "20"});
+    ASSERT_NE(FirstLine(listener, sender, port), "");
+    while (!listener.ReadLine(milliseconds(100)).empty()) {
+    }
+    const std::string from = "127.0.0.1:" + std::to_string(sender.Port());
+    sender.SendTo(port, ToBytes("no magic at all, long enough"));
+    sender.SendTo(port, Frame(1, 2, {}));               // header only
+    sender.SendTo(port, Frame(1, 2, Bytes(2037, 'x'))); // over 2048 bytes
+    sender.SendTo(port, Frame(9, 3863, {'h', 'i', 0x0D, 0x0A, 0x5C, 0x00, 0xE9, 0x1B, 0x9B}));
+    EXPECT_EQ(listener.ReadLine(milliseconds(2000)),
+              from + " id 9 reply 3863: hi\\r\\n\\\\\xC3\xA9\\x1B\\x9B")
+        << "escapes as in the log, zero dropped, other control bytes never raw";
+    EXPECT_EQ(listener.ReadLine(milliseconds(200)), "") << "the others are dropped";
+    EXPECT_EQ(listener.Stop(), 0);
+}
+
+TEST(Cli, ListenWritesJsonAndHexOnRequest) {
+    UdpPeer sender;
+    const int port = FreeUdpPort();
+    ChildProcess listener(
+        {Cli(), "listen", "--port", std::to_string(port), "--json", "--hex", "--seconds", "20"});
+    ASSERT_NE(FirstLine(listener, sender, port), "");
+    while (!listener.ReadLine(milliseconds(100)).empty()) {
+    }
+    sender.SendTo(port, Frame(4294967295u, 65535, {'"', 'a', 0x0A}));
+    EXPECT_EQ(listener.ReadLine(milliseconds(2000)),
+              "{\"from\":\"127.0.0.1\",\"port\":" + std::to_string(sender.Port()) +
+                  ",\"id\":4294967295,\"reply_port\":65535,\"text\":\"\\\"a\\\\n\",\"hex\":"
+                  "\"22610a\"}");
+}
+
+TEST(Cli, ExplainsItselfAndFailsInPlainWords) {
+    struct Row {
+        std::vector<std::string> args;
+        std::string says;
+        int status;
+    };
+    UdpPeer busy;
+    const std::vector<Row> rows = {
+        {{"--help"}, "usage: pelko-cli COMMAND", 0},
+        {{"--version"}, "pelko-cli 1.0.0.1", 0},
+        {{"send", "--help"}, "usage: pelko-cli send", 0},
+        {{"listen", "--help"}, "usage: pelko-cli listen", 0},
+        {{"discover", "--help"}, "usage: pelko-cli discover", 0},
+        {{}, "usage: pelko-cli COMMAND", 2},
+        {{"frob"}, "no command frob", 2},
+        {{"send", "127.0.0.1"}, "needs ADDRESS[:PORT] and TEXT", 2},
+        {{"send", "127.0.0.1:70000", "x"}, "PORT must be a whole number from 1 to 65535", 2},
+        {{"send", "0.0.0.0", "x"}, "cannot send to 0.0.0.0:3860: Cannot assign requested", 2},
+        {{"send", "127.0.0.1:9", std::string(256, 'a')}, "at most 255 bytes", 2},
+        {{"send", "127.0.0.1:9", "x", "--await"}, "--await needs a value", 2},
+        {{"listen", "--port", std::to_string(busy.Port())},
+         "cannot listen on UDP port " + std::to_string(busy.Port()) + ": Address already in use",
+         2},
+        {{"discover", "--wait", "soon"}, "--wait must be a whole number", 2},
+        {{"discover", "--bogus"}, "unknown option --bogus", 2},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.args.empty() ? "(nothing)" : row.args[0] + " " + row.args.back());
+        const Finished run = RunCli(row.args);
+        EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
+        EXPECT_EQ(run.status, row.status);
+    }
+}

@@ -1,0 +1,129 @@
+// Receiving terminal datagrams for listen and for send --await, and printing them.
+#include "codec/EscapeCodec.h"
+#include "platform/WinSock.h"
+#include "tools/cli/Cli.h"
+#include "transport/TerminalDatagram.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+namespace cli {
+namespace {
+
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+
+void Print(const BYTE* d, int n, std::uint32_t from, int fromPort, const PrintFormat& format) {
+    const BYTE* payload = d + TERMINAL_HEADER_SIZE;
+    const int length = n - TERMINAL_HEADER_SIZE;
+    const std::string text = ForConsole(EscapeForDisplay(payload, length));
+    std::string line;
+    if (format.json) {
+        line = "{";
+        if (format.timestamps) {
+            line += "\"time\":" + JsonString(Timestamp()) + ",";
+        }
+        line += "\"from\":" + JsonString(Dotted(from)) + ",\"port\":" + std::to_string(fromPort);
+        line += ",\"id\":" + std::to_string(TerminalId(d));
+        line += ",\"reply_port\":" + std::to_string(TerminalReplyPort(d));
+        line += ",\"text\":" + JsonString(text);
+        if (format.hex) {
+            line += ",\"hex\":" + JsonString(Hex(payload, length, ""));
+        }
+        line += "}";
+    } else {
+        if (format.timestamps) {
+            line = Timestamp() + " ";
+        }
+        line += Dotted(from) + ":" + std::to_string(fromPort) + " id " +
+                std::to_string(TerminalId(d)) + " reply " + std::to_string(TerminalReplyPort(d)) +
+                ": " + (format.hex ? Hex(payload, length, " ") : text);
+    }
+    line += "\n";
+    std::fputs(line.c_str(), stdout);
+}
+
+} // namespace
+
+SOCKET BindUdp(int& port) {
+    StartSockets();
+    const SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET) {
+        throw Failure("no socket: " + SocketError());
+    }
+    // Room for bursts while the output catches up.
+    const int buffer = 4 << 20;
+    ws::setsockopt(s, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&buffer), sizeof buffer);
+    ws::sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = ws::htons(static_cast<ws::u_short>(port));
+    if (ws::bind(s, reinterpret_cast<const ws::sockaddr*>(&local), sizeof local) != 0) {
+        const std::string why = SocketError();
+        ws::closesocket(s);
+        throw Failure("cannot listen on UDP port " + std::to_string(port) + ": " + why);
+    }
+    int length = sizeof local;
+    ws::getsockname(s, reinterpret_cast<ws::sockaddr*>(&local), &length);
+    port = ws::ntohs(local.sin_port);
+    ws::u_long on = 1;
+    ws::ioctlsocket(s, FIONBIO, &on);
+    return s;
+}
+
+long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format) {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(seconds));
+    long long printed = 0;
+    BYTE buffer[MAX_TERMINAL_DATAGRAM];
+    while (!g_stop && (count == 0 || printed < count)) {
+        const auto left = end - std::chrono::steady_clock::now();
+        if (seconds > 0 && left <= std::chrono::steady_clock::duration::zero()) {
+            break;
+        }
+        // Short waits, so that a stop is noticed soon.
+        long wait = 100000;
+        if (seconds > 0) {
+            wait = static_cast<long>(std::min<long long>(
+                wait, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+        }
+        ws::fd_set readable{};
+        readable.fd_count = 1;
+        readable.fd_array[0] = s;
+        ws::timeval timeout{0, wait};
+        if (ws::select(1, &readable, nullptr, nullptr, &timeout) <= 0) {
+            continue;
+        }
+        // Everything that waits, before the next wait.
+        while (count == 0 || printed < count) {
+            ws::sockaddr_in from{};
+            int fromLength = sizeof from;
+            const int n = ws::recvfrom(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                       reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
+            if (n == SOCKET_ERROR) {
+                if (ws::WSAGetLastError() == WSAEMSGSIZE) {
+                    continue;
+                }
+                break;
+            }
+            if (!IsTerminalDatagram(buffer, n)) {
+                continue;
+            }
+            Print(buffer, n, ws::ntohl(from.sin_addr.s_addr), ws::ntohs(from.sin_port), format);
+            ++printed;
+        }
+    }
+    std::fflush(stdout);
+    return printed;
+}
+
+} // namespace cli

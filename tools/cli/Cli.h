@@ -1,0 +1,75 @@
+// pelko-cli: the terminal's jobs for scripts, CI rigs and SSH sessions. Each subcommand is a
+// function of its own; this header holds what they share.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/Types.h"
+#include "platform/WinSock.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace cli {
+
+// Exit statuses: done; done but nothing answered or came; the command could not run.
+inline constexpr int kDone = 0;
+inline constexpr int kNothing = 1;
+inline constexpr int kFailed = 2;
+
+// A wrong command line or a failed system call, told in plain words; the command ends with 2.
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+int Discover(int argc, char** argv);
+int Send(int argc, char** argv);
+int Listen(int argc, char** argv);
+
+// A whole number from low to high, or a Failure naming what.
+long long Number(const char* text, const char* what, long long low, long long high);
+// A number of seconds, fractions allowed, from 0 to a day.
+double Seconds(const char* text, const char* what);
+// An IPv4 address (dotted, or a host name) in host order, or a Failure.
+std::uint32_t Address(const std::string& text);
+std::string Dotted(std::uint32_t hostOrder);
+// The last socket error in the system's words.
+std::string SocketError();
+
+// Text from the command line or standard input (UTF-8; the system's code page on Windows).
+CString FromConsole(const std::string& text);
+// Text for the terminal as UTF-8. Control characters other than the escapes the log uses are
+// written as \xNN, so that bytes from the network never drive the terminal.
+std::string ForConsole(const CString& text);
+std::string JsonString(const std::string& utf8);
+std::string Hex(const BYTE* bytes, int length, const char* separator);
+// Local time with milliseconds, ISO 8601.
+std::string Timestamp();
+
+// Standard output goes out line by line where someone or something reads along (a terminal or
+// a pipe), in blocks into a file.
+void FlushLinesWhenRead();
+
+// Starts the socket interface once.
+void StartSockets();
+
+// What getopt_long's c = '?' or ':' was about, as a Failure.
+[[noreturn]] void RejectOption(int c, char** argv);
+
+// How received terminal datagrams are printed, one line each.
+struct PrintFormat {
+    bool hex = false;
+    bool json = false;
+    bool timestamps = false;
+};
+
+// A UDP socket bound to all addresses and port (0: the system chooses); the port it got is
+// stored back. Throws a Failure in the system's words.
+SOCKET BindUdp(int& port);
+// Prints the terminal datagrams that arrive on s until the deadline passes, count of them came
+// (0: no limit), or a stop was asked for (Ctrl+C, SIGTERM); returns how many were printed.
+// Datagrams without the magic, without payload or over 2048 bytes are dropped, as the window's
+// link drops them.
+long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format);
+
+} // namespace cli

@@ -1,0 +1,191 @@
+#include "platform/CodePage.h"
+#include "platform/WinSock.h"
+#include "tools/cli/Cli.h"
+
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace cli {
+
+long long Number(const char* text, const char* what, long long low, long long high) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*text == 0 || *end != 0 || value < low || value > high) {
+        throw Failure(std::string(what) + " must be a whole number from " + std::to_string(low) +
+                      " to " + std::to_string(high) + ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+double Seconds(const char* text, const char* what) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (*text == 0 || *end != 0 || !(value >= 0 && value <= 86400)) {
+        throw Failure(std::string(what) + " must be a number of seconds from 0 to 86400, not \"" +
+                      text + "\"");
+    }
+    return value;
+}
+
+std::uint32_t Address(const std::string& text) {
+    unsigned parts[4];
+    char rest = 0;
+    if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3],
+                    &rest) == 4 &&
+        parts[0] < 256 && parts[1] < 256 && parts[2] < 256 && parts[3] < 256) {
+        return parts[0] << 24 | parts[1] << 16 | parts[2] << 8 | parts[3];
+    }
+    StartSockets();
+    ws::hostent* host = ws::gethostbyname(text.c_str());
+    if (host == nullptr || host->h_addrtype != AF_INET || host->h_addr_list[0] == nullptr) {
+        throw Failure("no IPv4 address for \"" + text + "\"");
+    }
+    std::uint32_t network;
+    std::memcpy(&network, host->h_addr_list[0], 4);
+    return ws::ntohl(network);
+}
+
+std::string Dotted(std::uint32_t a) {
+    return std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 0xFF) + "." +
+           std::to_string(a >> 8 & 0xFF) + "." + std::to_string(a & 0xFF);
+}
+
+std::string SocketError() {
+    return AfxSocketErrorText(ws::WSAGetLastError());
+}
+
+CString FromConsole(const std::string& text) {
+#ifdef _WIN32
+    const UINT codePage = CP_ACP;
+#else
+    const UINT codePage = CP_UTF8;
+#endif
+    if (text.empty()) {
+        return CString();
+    }
+    const int length = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+    std::basic_string<TCHAR> wide(static_cast<size_t>(needed), 0);
+    MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), needed);
+    return CString(wide.data(), needed);
+}
+
+std::string ForConsole(const CString& text) {
+    std::string out;
+    const auto units = text.View();
+    for (size_t i = 0; i < units.size(); ++i) {
+        char32_t c = units[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+        }
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0xD800 && c < 0xE000)) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(c & 0xFF));
+            out += c >= 0xD800 ? std::string("\\uFFFD") : std::string(hex);
+        } else if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | c >> 6);
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | c >> 12);
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | c >> 18);
+            out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string JsonString(const std::string& utf8) {
+    std::string out = "\"";
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", c);
+            out += escape;
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+std::string Hex(const BYTE* bytes, int length, const char* separator) {
+    std::string out;
+    for (int i = 0; i < length; ++i) {
+        char pair[4];
+        std::snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        if (i > 0) {
+            out += separator;
+        }
+        out += pair;
+    }
+    return out;
+}
+
+std::string Timestamp() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000;
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&seconds));
+    char result[48];
+    std::snprintf(result, sizeof result, "%s.%03d", text, static_cast<int>(millis));
+    return result;
+}
+
+void FlushLinesWhenRead() {
+    struct stat status {};
+    const bool file = fstat(fileno(stdout), &status) == 0 && (status.st_mode & S_IFMT) == S_IFREG;
+    if (!file) {
+        // Windows' C library has no line buffering: no buffering is the nearest.
+#ifdef _WIN32
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+#else
+        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+#endif
+    }
+}
+
+void StartSockets() {
+    static const bool started = [] {
+        ws::WSADATA data;
+        return ws::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) {
+        throw Failure("the socket interface did not start");
+    }
+}
+
+} // namespace cli
+
+namespace cli {
+
+void RejectOption(int c, char** argv) {
+    const std::string option = argv[optind - 1];
+    if (c == ':') {
+        throw Failure(option + " needs a value (see --help)");
+    }
+    throw Failure("unknown option " + option + " (see --help)");
+}
+
+} // namespace cli

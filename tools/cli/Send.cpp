@@ -1,0 +1,155 @@
+// pelko-cli send: one line to a device, as the window's Send button sends it.
+#include "codec/EscapeCodec.h"
+#include "platform/WinSock.h"
+#include "tools/cli/Cli.h"
+#include "transport/Protocol.h"
+#include "transport/TerminalDatagram.h"
+
+#include <getopt.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+const char kUsage[] =
+    "usage: pelko-cli send ADDRESS[:PORT] TEXT... [options]\n"
+    "Sends TEXT (its words joined by spaces) to a device in one terminal datagram, as the\n"
+    "window's Send button does: \\n \\r \\t and \\\\ become LF, CR, TAB and a backslash, and the\n"
+    "text goes out in the system's code page, at most 255 bytes. PORT is 3860 when not given.\n"
+    "With TEXT -, every line of standard input goes out as a datagram of its own.\n"
+    "\n"
+    "  --id N           the identifier in the header (default 0)\n"
+    "  --local-port N   the reply port named in the header, where answers are awaited\n"
+    "                   (default: one the system chooses)\n"
+    "  --await SECONDS  print the answers that arrive at the reply port for this long\n"
+    "  --count N        with --await, stop after N answers\n"
+    "  --hex, --json, --timestamps   print answers as pelko-cli listen does\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 sent (and with --await, an answer came), 1 no answer came, 2 not sent.\n";
+
+struct Target {
+    std::uint32_t address;
+    int port;
+};
+
+Target ParseTarget(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    Target target{0, DEVICE_PORT};
+    if (colon != std::string::npos) {
+        target.port = static_cast<int>(Number(text.c_str() + colon + 1, "PORT", 1, 65535));
+    }
+    target.address = Address(text.substr(0, colon));
+    return target;
+}
+
+void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort,
+              const std::string& line) {
+    int length = 0;
+    const BYTE* payload = UnescapeForSend(FromConsole(line), &length);
+    if (payload == nullptr) {
+        throw Failure("this line is too long to send: one message holds at most 255 bytes");
+    }
+    BYTE frame[MAX_TERMINAL_DATAGRAM];
+    WriteTerminalHeader(frame, id, replyPort);
+    std::memcpy(frame + TERMINAL_HEADER_SIZE, payload, static_cast<size_t>(length));
+    ws::sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = ws::htonl(to.address);
+    address.sin_port = ws::htons(static_cast<ws::u_short>(to.port));
+    if (ws::sendto(s, reinterpret_cast<const char*>(frame), TERMINAL_HEADER_SIZE + length, 0,
+                   reinterpret_cast<const ws::sockaddr*>(&address),
+                   sizeof address) == SOCKET_ERROR) {
+        throw Failure("cannot send to " + Dotted(to.address) + ":" + std::to_string(to.port) +
+                      ": " + SocketError());
+    }
+}
+
+} // namespace
+
+int Send(int argc, char** argv) {
+    std::uint32_t id = 0;
+    int localPort = 0;
+    double awaitSeconds = -1;
+    long long count = 0;
+    PrintFormat format;
+    const option options[] = {{"id", required_argument, nullptr, 'i'},
+                              {"local-port", required_argument, nullptr, 'l'},
+                              {"await", required_argument, nullptr, 'a'},
+                              {"count", required_argument, nullptr, 'c'},
+                              {"hex", no_argument, nullptr, 'x'},
+                              {"json", no_argument, nullptr, 'j'},
+                              {"timestamps", no_argument, nullptr, 't'},
+                              {"help", no_argument, nullptr, 'h'},
+                              {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    optind = 1;
+    // Options may follow the text; "--" ends them, for a text that begins with a dash.
+    for (int c; (c = getopt_long(argc, argv, ":i:l:a:c:xjth", options, nullptr)) != -1;) {
+        switch (c) {
+        case 'i':
+            id = static_cast<std::uint32_t>(Number(optarg, "--id", 0, 4294967295LL));
+            break;
+        case 'l':
+            localPort = static_cast<int>(Number(optarg, "--local-port", 1, 65535));
+            break;
+        case 'a':
+            awaitSeconds = Seconds(optarg, "--await");
+            break;
+        case 'c':
+            count = Number(optarg, "--count", 1, 1'000'000'000);
+            break;
+        case 'x':
+            format.hex = true;
+            break;
+        case 'j':
+            format.json = true;
+            break;
+        case 't':
+            format.timestamps = true;
+            break;
+        case 'h':
+            std::fputs(kUsage, stdout);
+            return kDone;
+        default:
+            RejectOption(c, argv);
+        }
+    }
+    if (argc - optind < 2) {
+        throw Failure("needs ADDRESS[:PORT] and TEXT (see --help)");
+    }
+    if (count > 0 && awaitSeconds < 0) {
+        throw Failure("--count goes with --await");
+    }
+    const Target target = ParseTarget(argv[optind]);
+    std::string text;
+    for (int i = optind + 1; i < argc; ++i) {
+        text += (i > optind + 1 ? " " : "") + std::string(argv[i]);
+    }
+
+    const SOCKET s = BindUdp(localPort);
+    FlushLinesWhenRead();
+    if (text == "-") {
+        for (std::string line; std::getline(std::cin, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            SendLine(s, target, id, localPort, line);
+        }
+    } else {
+        SendLine(s, target, id, localPort, text);
+    }
+    int status = kDone;
+    if (awaitSeconds >= 0 && PrintArrivals(s, awaitSeconds, count, format) == 0) {
+        status = kNothing;
+    }
+    ws::closesocket(s);
+    return status;
+}
+
+} // namespace cli
