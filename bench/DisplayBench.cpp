@@ -1,6 +1,7 @@
 // How the receive display behaves with a long log: the real dialog on Qt's offscreen platform,
 // real datagrams on loopback (127.0.0.1 only). Prints its figures.
 #include "app/PelkoApp.h"
+#include "bench/DatagramStream.h"
 #include "platform/CDataExchange.h"
 #include "platform/WinSock.h"
 #include "tests/ui/OffscreenApp.h"
@@ -26,8 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr std::uint32_t LOOPBACK = 0x7f000001;
-constexpr int LINE_CHARS = 40;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -60,27 +59,6 @@ BEGIN_MESSAGE_MAP(TimedDlg, CPelkoDlg)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-class Sender {
-public:
-    Sender() : m_socket(ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
-    ~Sender() { ws::closesocket(m_socket); }
-    void Send(int port, const std::string& payload) {
-        std::vector<BYTE> frame(TERMINAL_HEADER_SIZE + payload.size());
-        WriteTerminalHeader(frame.data(), 0, 0);
-        std::copy(payload.begin(), payload.end(), frame.begin() + TERMINAL_HEADER_SIZE);
-        ws::sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = ws::htons(static_cast<ws::u_short>(port));
-        to.sin_addr.s_addr = ws::htonl(LOOPBACK);
-        ws::sendto(m_socket, reinterpret_cast<const char*>(frame.data()),
-                   static_cast<int>(frame.size()), 0, reinterpret_cast<ws::sockaddr*>(&to),
-                   sizeof to);
-    }
-
-private:
-    SOCKET m_socket;
-};
-
 int Queued() {
     CDatagramLink& link = theApp.m_link;
     int n = 0;
@@ -92,17 +70,11 @@ int Queued() {
     return n;
 }
 
-std::string Line(long i) {
-    std::string text = "message " + std::to_string(i) + " ";
-    text.resize(LINE_CHARS, 'x');
-    return text;
-}
-
 // Queues count messages on the link, paced so that the socket never overflows.
-void QueueMessages(Sender& sender, int count) {
+void QueueMessages(bench::Sender& sender, int count) {
     const int start = Queued();
     for (int i = 0; i < count; ++i) {
-        sender.Send(DEFAULT_LOCAL_PORT, Line(i));
+        sender.Send(DEFAULT_LOCAL_PORT, bench::Line(i));
         if (i % 100 == 99) {
             while (Queued() < start + i + 1 - 50) {
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -133,14 +105,14 @@ long ResidentKiB() {
 
 void Run(TimedDlg& dlg) {
     dlg.KillTimer(REFRESH_TIMER_ID);
-    Sender sender;
+    bench::Sender sender;
     while (theApp.m_link.m_rebind) {
         QApplication::processEvents();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // 1. One tick of 1,000 messages on top of logs of different lengths.
-    std::printf("tick displaying 1,000 queued %d-character messages:\n", LINE_CHARS);
+    std::printf("tick displaying 1,000 queued %d-character messages:\n", bench::LINE_CHARS);
     double base = 0, last = 0;
     for (long lines : {0L, 100000L, 1000000L}) {
         // The log is filled directly (that is not what is measured), then written once.
@@ -180,11 +152,10 @@ void Run(TimedDlg& dlg) {
     const double residentPerLine = (ResidentKiB() - residentBefore) * 1024.0 / MEASURED;
     std::printf("memory per logged %d-character line: %.1f bytes resident, %.1f bytes of heap "
                 "(goal <= 400)\n",
-                LINE_CHARS, residentPerLine, perLine);
+                bench::LINE_CHARS, residentPerLine, perLine);
 
     // 3. A stream of 20,000 datagrams/s for 30 s through the real timer.
-    const int seconds =
-        std::getenv("PELKO_BENCH_SECONDS") ? std::atoi(std::getenv("PELKO_BENCH_SECONDS")) : 30;
+    const int seconds = bench::StreamSeconds(30);
     dlg.m_log.Empty();
     dlg.UpdateData(FALSE);
     dlg.longest = 0;
@@ -193,17 +164,7 @@ void Run(TimedDlg& dlg) {
     std::atomic<long> sent{0};
     std::atomic<bool> sending{true};
     std::thread stream([&] {
-        Sender s;
-        const auto start = Clock::now();
-        const long total = 20000L * seconds;
-        // 20 datagrams every millisecond: the rate without a wake-up for each datagram.
-        for (long i = 0; i < total; ++i) {
-            if (i % 20 == 0) {
-                std::this_thread::sleep_until(start + std::chrono::microseconds(i * 50));
-            }
-            s.Send(DEFAULT_LOCAL_PORT, Line(i));
-            sent = i + 1;
-        }
+        bench::Stream(DEFAULT_LOCAL_PORT, seconds, sent);
         sending = false;
     });
     // A real event loop, as the program runs: it sleeps between events instead of polling.

@@ -1,0 +1,57 @@
+#include "bench/DatagramStream.h"
+
+#include "transport/TerminalDatagram.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace bench {
+
+Sender::Sender() : m_socket(ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP)) {}
+
+Sender::~Sender() {
+    ws::closesocket(m_socket);
+}
+
+void Sender::Send(int port, const std::string& payload) {
+    std::vector<BYTE> frame(TERMINAL_HEADER_SIZE + payload.size());
+    WriteTerminalHeader(frame.data(), 0, 0);
+    std::copy(payload.begin(), payload.end(), frame.begin() + TERMINAL_HEADER_SIZE);
+    ws::sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = ws::htons(static_cast<ws::u_short>(port));
+    to.sin_addr.s_addr = ws::htonl(0x7f000001);
+    ws::sendto(m_socket, reinterpret_cast<const char*>(frame.data()),
+               static_cast<int>(frame.size()), 0, reinterpret_cast<ws::sockaddr*>(&to), sizeof to);
+}
+
+std::string Line(long i) {
+    std::string text = "message " + std::to_string(i) + " ";
+    text.resize(LINE_CHARS, 'x');
+    return text;
+}
+
+void Stream(int port, int seconds, std::atomic<long>& sent) {
+    Sender s;
+    const auto start = std::chrono::steady_clock::now();
+    const long total = static_cast<long>(STREAM_RATE) * seconds;
+    // 20 datagrams every millisecond: the rate without a wake-up for each datagram.
+    for (long i = 0; i < total; ++i) {
+        if (i % 20 == 0) {
+            std::this_thread::sleep_until(start +
+                                          std::chrono::microseconds(i * 1000000 / STREAM_RATE));
+        }
+        s.Send(port, Line(i));
+        sent = i + 1;
+    }
+}
+
+int StreamSeconds(int fallback) {
+    const char* text = std::getenv("PELKO_BENCH_SECONDS");
+    return text != nullptr ? std::atoi(text) : fallback;
+}
+
+} // namespace bench

@@ -1,0 +1,38 @@
+// The benchmarks' traffic: terminal datagrams from a loopback sender, one at a time or as a
+// steady stream.
+#pragma once
+
+#include "platform/WinSock.h"
+
+#include <atomic>
+#include <string>
+
+namespace bench {
+
+inline constexpr int STREAM_RATE = 20000; // datagrams per second
+inline constexpr int LINE_CHARS = 40;
+
+class Sender {
+public:
+    Sender();
+    ~Sender();
+    Sender(const Sender&) = delete;
+    Sender& operator=(const Sender&) = delete;
+    // One terminal datagram (id 0, reply port 0) with payload to 127.0.0.1:port.
+    void Send(int port, const std::string& payload);
+
+private:
+    SOCKET m_socket;
+};
+
+// "message N " filled with x to LINE_CHARS characters.
+std::string Line(long i);
+
+// Sends STREAM_RATE datagrams per second to 127.0.0.1:port for the given seconds, Line(0) first;
+// sent counts them as they go.
+void Stream(int port, int seconds, std::atomic<long>& sent);
+
+// PELKO_BENCH_SECONDS, or fallback.
+int StreamSeconds(int fallback);
+
+} // namespace bench

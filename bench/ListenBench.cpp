@@ -1,0 +1,81 @@
+// pelko-cli listen under the display benchmark's stream: 20,000 datagrams/s from a loopback
+// sender, its output read through a pipe as a script would; prints how many were sent, printed
+// and dropped by the system before pelko-cli could read them.
+// Usage: listen_bench PELKO-CLI (PELKO_BENCH_SECONDS shortens the stream; default 30)
+#include "bench/DatagramStream.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+// UDP datagrams the system dropped for full receive buffers since boot (/proc/net/snmp).
+long ReceiveBufferErrors() {
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+    if (f == nullptr) {
+        return -1;
+    }
+    char line[1024];
+    long errors = -1;
+    bool header = true;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "Udp:", 4) != 0) {
+            continue;
+        }
+        if (header) {
+            header = false;
+            continue;
+        }
+        long values[8] = {};
+        std::sscanf(line + 4, "%ld %ld %ld %ld %ld %ld", &values[0], &values[1], &values[2],
+                    &values[3], &values[4], &values[5]);
+        errors = values[4]; // RcvbufErrors
+    }
+    std::fclose(f);
+    return errors;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: listen_bench PELKO-CLI\n");
+        return 2;
+    }
+    ws::WSADATA data;
+    ws::WSAStartup(MAKEWORD(2, 2), &data);
+    const int seconds = bench::StreamSeconds(30);
+    const int port = 47863;
+    const std::string command = std::string(argv[1]) + " listen --port " + std::to_string(port) +
+                                " --seconds " + std::to_string(seconds + 5);
+    FILE* output = popen(command.c_str(), "r");
+    if (output == nullptr) {
+        return 2;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long dropsBefore = ReceiveBufferErrors();
+    std::atomic<long> sent{0};
+    std::atomic<long> printed{0};
+    std::thread reader([&] {
+        char line[4096];
+        while (std::fgets(line, sizeof line, output) != nullptr) {
+            ++printed;
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    bench::Stream(port, seconds, sent);
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    reader.join();
+    pclose(output);
+    const long drops = ReceiveBufferErrors() - dropsBefore;
+    std::printf("pelko-cli listen, %d datagrams/s for %d s (%.1f s): sent %ld, printed %ld, "
+                "dropped by the system for a full receive buffer %ld, lost %ld\n",
+                bench::STREAM_RATE, seconds, took, sent.load(), printed.load(), drops,
+                sent.load() - printed.load());
+    return sent.load() == printed.load() ? 0 : 1;
+}
