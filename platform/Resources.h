@@ -30,6 +30,10 @@ struct DialogTemplate {
 void AfxRegisterDialogTemplate(UINT id, const DialogTemplate* dialogTemplate);
 const DialogTemplate* AfxFindDialogTemplate(UINT id);
 
+// The program's title in the string table: its name in captions, for the window system, in
+// --help and --version.
+inline constexpr UINT AFX_IDS_APP_TITLE = 0xE000;
+
 void AfxRegisterString(UINT id, const TCHAR* text);
 // The string, or null when the table has none with that identifier.
 const TCHAR* AfxFindString(UINT id);

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Draws Pelko's icon and writes app/res/pelko.ico: 48x48 at 4 bits per pixel, 32x32 at 8 and
-16x16 at 24, as the icon group IDR_MAINFRAME holds them. The picture: a teal tile with a white
+16x16 at 24, as the icon group IDR_MAINFRAME holds them; and the same pictures as PNG files for
+the desktop's icon theme, app/res/icons/NxN/pelko.png. The picture: a teal tile with a white
 terminal prompt and two signal arcs."""
 import math
+import os
 import struct
 import sys
+import zlib
 
 TEAL = (0x1E, 0x6F, 0x8C)
 DARK = (0x12, 0x3E, 0x50)
@@ -68,6 +71,22 @@ def bitmap(n, bpp):
     return header + palette + xor + mask
 
 
+def png(n):
+    """The n-by-n picture as an RGBA PNG file."""
+    raw = b""
+    for y in range(n):
+        raw += b"\0" + b"".join(
+            bytes(c) + b"\xff" if c else b"\0\0\0\0" for c in (pixel(x, y, n) for x in range(n)))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", n, n, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main(path):
     images = [(48, 4), (32, 8), (16, 24)]
     blobs = [bitmap(n, bpp) for n, bpp in images]
@@ -80,6 +99,11 @@ def main(path):
     out += b"".join(blobs)
     with open(path, "wb") as f:
         f.write(out)
+    for n, _ in images:
+        folder = os.path.join(os.path.dirname(path), "icons", f"{n}x{n}")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "pelko.png"), "wb") as f:
+            f.write(png(n))
 
 
 if __name__ == "__main__":

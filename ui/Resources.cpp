@@ -71,6 +71,7 @@ struct Registrar {
         AfxRegisterDialogTemplate(IDD_PELKO_DIALOG, &kPelkoDialog);
         AfxRegisterDialogTemplate(IDD_ABOUTBOX, &kAboutBox);
         AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
+        AfxRegisterString(AFX_IDS_APP_TITLE, _T("Pelko"));
     }
 } const g_registrar;
 

@@ -1,6 +1,7 @@
 // The framework's entry point on Qt: the program's main lives here, as WinMain lives in the
 // framework on the desktop platform.
 #include "platform/CWinApp.h"
+#include "platform/Resources.h"
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
@@ -33,6 +34,27 @@ bool DisplayAvailable() {
     return true;
 }
 
+// What a desktop user expects of any program on the command line; the program itself reads no
+// arguments. Returns true when the command line was answered here.
+bool AnsweredCommandLine(int argc, char** argv, const QString& title, const char* command) {
+    if (argc < 2) {
+        return false;
+    }
+    const std::string option = argv[1];
+    const std::string name = title.toStdString();
+    if (option == "--version") {
+        std::printf("%s %s\n", name.c_str(), PELKO_VERSION);
+    } else if (option == "--help" || option == "-h") {
+        std::printf("usage: %s [--help | --version]\nOpens the %s window; it takes no other "
+                    "arguments. See man %s.\n",
+                    command, name.c_str(), command);
+    } else {
+        std::fprintf(stderr, "%s: takes no arguments: %s (see --help)\n", command, argv[1]);
+        std::exit(2);
+    }
+    return true;
+}
+
 } // namespace
 
 int AfxWinMain(int argc, char** argv) {
@@ -40,11 +62,24 @@ int AfxWinMain(int argc, char** argv) {
     if (app == nullptr) {
         return 1;
     }
+    const QString command =
+        QFileInfo(QString::fromLocal8Bit(argc > 0 ? argv[0] : "pelko")).completeBaseName();
+    // The title from the string table, as the framework names its programs; else the command.
+    if (app->m_pszAppName == nullptr) {
+        const TCHAR* title = AfxFindString(AFX_IDS_APP_TITLE);
+        app->m_appName = title != nullptr ? CString(title) : FromQt(command);
+        app->m_pszAppName = app->m_appName.GetString();
+    }
+    const std::string commandName = command.toStdString();
+    if (AnsweredCommandLine(argc, argv, ToQt(app->m_pszAppName), commandName.c_str())) {
+        return 0;
+    }
     if (!DisplayAvailable()) {
         std::fprintf(stderr,
                      "%s: no display to open a window on (DISPLAY is unset or unreachable); run it "
-                     "in a desktop session, or under a virtual one: xvfb-run -a %s\n",
-                     argc > 0 ? argv[0] : "pelko", argc > 0 ? argv[0] : "pelko");
+                     "in a desktop session, or under a virtual one from the Debian package xvfb: "
+                     "xvfb-run -a %s\n",
+                     commandName.c_str(), argc > 0 ? argv[0] : "pelko");
         return 1;
     }
     // The command line is not the program's: Qt sees only the program's name.
@@ -54,11 +89,10 @@ int AfxWinMain(int argc, char** argv) {
     // Qt takes the user's locale; numbers keep the C conventions.
     std::setlocale(LC_NUMERIC, "C");
 
-    if (app->m_pszAppName == nullptr) {
-        app->m_appName = FromQt(QFileInfo(QString::fromLocal8Bit(qtArgv[0])).completeBaseName());
-        app->m_pszAppName = app->m_appName.GetString();
-    }
+    // The window system knows the program by its title (the window class) and its command
+    // (the desktop entry, pelko.desktop), as the desktop entry says.
     QApplication::setApplicationName(ToQt(app->m_pszAppName));
+    QGuiApplication::setDesktopFileName(command);
 
     if (app->InitInstance()) {
         QApplication::exec();
