@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev locales)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev googletest iproute2 clang-format
              g++-mingw-w64-x86-64-posix wine fonts-wine tshark
-             desktop-file-utils appstream lintian dpkg-dev man-db)
+             desktop-file-utils appstream lintian dpkg-dev man-db xvfb xauth x11-utils xdotool)
 fi
 
 missing=()
@@ -19,9 +19,18 @@ done
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+  echo "Installing the Debian packages the $mode command needs: ${missing[*]}"
+  echo "Updating the package lists..."
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+  echo "Installing (this can take a few minutes)..."
+  if ! DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" \
+      >/tmp/pelko-apt.$$.log 2>&1; then
+    tail -n 30 /tmp/pelko-apt.$$.log
+    echo "Installing the packages failed (the log is in /tmp/pelko-apt.$$.log)." >&2
+    exit 1
+  fi
+  rm -f /tmp/pelko-apt.$$.log
+  echo "Installed."
 fi
 
 # A locale with a decimal comma, to show that numbers never follow the user's locale.

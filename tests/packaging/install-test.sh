@@ -32,8 +32,21 @@ if grep -q '^E:' "$work/appstream" || ! grep -qE 'Validation was successful|warn
 else
   echo "ok: AppStream metainfo has no errors"
 fi
-check "desktop entry and window class agree" grep -qx "StartupWMClass=Pelko" \
-  "$work/usr/share/applications/pelko.desktop"
+# The desktop matches a window to its entry by the window's class: run the installed program
+# on a virtual display and read it.
+cat >"$work/wmclass.sh" <<'SCRIPT'
+"$1" & pid=$!
+for _ in $(seq 100); do
+  id=$(xdotool search --onlyvisible --name '^Pelko$' 2>/dev/null | head -n 1) && [ -n "$id" ] && break
+  sleep 0.1
+done
+xprop -id "$id" WM_CLASS
+kill $pid
+SCRIPT
+class=$(xvfb-run -a bash "$work/wmclass.sh" "$work/usr/bin/pelko" 2>/dev/null |
+  sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+check "window class ($class) is the desktop entry's StartupWMClass" grep -qx \
+  "StartupWMClass=$class" "$work/usr/share/applications/pelko.desktop"
 for program in pelko pelko-cli zarvo-sim; do
   check "$program --version" grep -q "1.0.0.1" <("$work/usr/bin/$program" --version)
   check "$program --help" "$work/usr/bin/$program" --help

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Makes the README's screenshots (docs/*.png) again from the real program: runs the demo
+# (scripts/demo.sh: Pelko with three simulated devices in a network of namespaces) on a virtual
+# display, discovers, chooses a device, sends a line, and photographs the window and the About
+# box. Needs root, as the demo does; installs Xvfb, xdotool and ImageMagick if they are missing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "Needs root (it runs the demo): sudo $0"; exit 1; }
+if [ -z "${PELKO_SCREENSHOT_DISPLAY:-}" ]; then
+  missing=()
+  for p in xvfb xauth xdotool imagemagick; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+  # Again, on a display of its own.
+  exec env PELKO_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+fi
+
+"$root/scripts/demo.sh" >"$root/build/screenshots.log" 2>&1 &
+demo=$!
+window=""
+for _ in $(seq 3000); do
+  window=$(xdotool search --onlyvisible --name '^Pelko$' 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+  kill -0 $demo 2>/dev/null || { cat "$root/build/screenshots.log"; exit 1; }
+  sleep 0.2
+done
+sleep 1
+xdotool windowfocus --sync "$window"
+# Exit has the focus; eight tabs reach Zarvo Discover.
+xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab space
+sleep 1.5
+# Back to the device list: lab-3 (which answers OK) first, then unit7 (which echoes).
+xdotool key --delay 50 shift+Tab shift+Tab shift+Tab shift+Tab End Up Up Tab
+xdotool type --delay 20 'STATUS\r\n'
+xdotool key Return
+sleep 0.8
+xdotool key --delay 50 shift+Tab End Tab ctrl+a
+xdotool type --delay 20 'ping \\ 42\r\n'
+xdotool key Return
+sleep 1.5
+import -window "$window" "$root/docs/terminal-window.png"
+# The window menu's last entry is the About box.
+xdotool key --delay 100 alt+space Up Return
+about=""
+for _ in $(seq 50); do
+  about=$(xdotool search --onlyvisible --name '^About Pelko$' 2>/dev/null | head -n 1) && [ -n "$about" ] && break
+  sleep 0.1
+done
+sleep 0.5
+import -window "$about" "$root/docs/about-box.png"
+xdotool key --window "$about" Return
+sleep 0.3
+xdotool key --window "$window" Escape
+wait $demo || true
+echo "docs/terminal-window.png and docs/about-box.png made again"
