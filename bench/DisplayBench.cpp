@@ -4,6 +4,7 @@
 #include "bench/DatagramStream.h"
 #include "platform/CDataExchange.h"
 #include "platform/WinSock.h"
+#include "tests/support/Resident.h"
 #include "tests/ui/OffscreenApp.h"
 #include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
@@ -92,17 +93,6 @@ size_t HeapInUse() {
     return info.uordblks + info.hblkhd;
 }
 
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return resident * 4;
-}
-
 void Run(TimedDlg& dlg) {
     dlg.KillTimer(REFRESH_TIMER_ID);
     bench::Sender sender;
@@ -140,7 +130,7 @@ void Run(TimedDlg& dlg) {
     dlg.UpdateData(FALSE);
     malloc_trim(0);
     const size_t before = HeapInUse();
-    const long residentBefore = ResidentKiB();
+    const long residentBefore = test::ResidentKiB();
     constexpr int MEASURED = 100000;
     for (int done = 0; done < MEASURED; done += 1000) {
         QueueMessages(sender, 1000);
@@ -149,7 +139,7 @@ void Run(TimedDlg& dlg) {
     // Long texts live in mappings of their own, which the heap figure does not count: the
     // resident size does.
     const double perLine = double(HeapInUse() - before) / MEASURED;
-    const double residentPerLine = (ResidentKiB() - residentBefore) * 1024.0 / MEASURED;
+    const double residentPerLine = (test::ResidentKiB() - residentBefore) * 1024.0 / MEASURED;
     std::printf("memory per logged %d-character line: %.1f bytes resident, %.1f bytes of heap "
                 "(goal <= 400)\n",
                 bench::LINE_CHARS, residentPerLine, perLine);
@@ -189,7 +179,7 @@ void Run(TimedDlg& dlg) {
                 "longest tick %.1f ms (goal < 100) showing %d messages, ticks %ld, resident "
                 "memory %ld MiB\n",
                 seconds, sent.load(), shown, sent.load() - shown, dlg.longest, dlg.longestMessages,
-                dlg.ticks, ResidentKiB() / 1024);
+                dlg.ticks, test::ResidentKiB() / 1024);
 }
 
 } // namespace

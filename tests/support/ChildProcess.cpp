@@ -61,6 +61,28 @@ ChildProcess::~ChildProcess() {
     }
 }
 
+bool ChildProcess::ReadMore(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd p{m_output, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(m_output, chunk, sizeof chunk);
+        if (n <= 0) {
+            return false;
+        }
+        m_buffer.append(chunk, static_cast<size_t>(n));
+        return true;
+    }
+}
+
 std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
@@ -70,44 +92,15 @@ std::string ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
             m_buffer.erase(0, newline + 1);
             return line;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
+        if (!ReadMore(deadline)) {
             return "";
         }
-        pollfd p{m_output, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char chunk[4096];
-        const ssize_t n = read(m_output, chunk, sizeof chunk);
-        if (n <= 0) {
-            return "";
-        }
-        m_buffer.append(chunk, static_cast<size_t>(n));
     }
 }
 
 std::string ChildProcess::ReadAll(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                              deadline - std::chrono::steady_clock::now())
-                              .count();
-        if (left <= 0) {
-            break;
-        }
-        pollfd p{m_output, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
-            continue;
-        }
-        char chunk[4096];
-        const ssize_t n = read(m_output, chunk, sizeof chunk);
-        if (n <= 0) {
-            break;
-        }
-        m_buffer.append(chunk, static_cast<size_t>(n));
+    while (ReadMore(deadline)) {
     }
     std::string all;
     all.swap(m_buffer);

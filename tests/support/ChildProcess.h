@@ -27,6 +27,9 @@ public:
     int Stop();
 
 private:
+    // Reads what the child printed into m_buffer; false at its end or at the deadline.
+    bool ReadMore(std::chrono::steady_clock::time_point deadline);
+
     int m_pid = -1;
     int m_output = -1;
     int m_status = -1;

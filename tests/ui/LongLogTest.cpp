@@ -4,6 +4,7 @@
 #include "codec/EscapeCodec.h"
 #include "platform/qt/LogView.h"
 #include "tests/support/Loopback.h"
+#include "tests/support/Resident.h"
 #include "tests/ui/DialogHarness.h"
 #include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
@@ -17,18 +18,7 @@
 
 using namespace ui_test;
 
-namespace {
-long ResidentKiB() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(f);
-    }
-    return resident * 4;
-}
-} // namespace
+namespace {} // namespace
 
 TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
     // The display form of a datagram of 2,036 backslashes: 4,072 characters.
@@ -42,7 +32,7 @@ TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
     CPelkoDlg dlg;
     theApp.m_pMainWnd = &dlg;
     test::UdpPeer peer;
-    const long residentBefore = ResidentKiB();
+    const long residentBefore = test::ResidentKiB();
     int firstVisible = -1, lineCount = -1;
     INT_PTR selectionEnd = -1;
     long residentAfter = 0;
@@ -75,7 +65,7 @@ TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
         selectionEnd = static_cast<LogView*>(Widget(dlg, IDC_LOG))->SelectionEnd();
         const CString text = dlg.m_logEdit.GetWindowText();
         lastLine = text.Mid(text.GetLength() - 12, 12);
-        residentAfter = ResidentKiB();
+        residentAfter = test::ResidentKiB();
     });
     theApp.m_pMainWnd = nullptr;
 

@@ -7,6 +7,8 @@
 #include "platform/WinSock.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
@@ -53,14 +55,32 @@ void FlushLinesWhenRead();
 // Starts the socket interface once.
 void StartSockets();
 
-// What getopt_long's c = '?' or ':' was about, as a Failure.
-[[noreturn]] void RejectOption(int c, char** argv);
+// One option of a command: its long name, whether it takes a value, its letter.
+struct Option {
+    const char* name;
+    bool takesValue;
+    int letter;
+};
+
+// Reads the options of argv (getopt_long: "--name value", "--name=value"; "--" ends them) and
+// hands each to take(letter, value); --help prints usage. Returns the index of the first operand,
+// or -1 when --help was answered. A wrong or incomplete option is a Failure.
+int ParseOptions(int argc, char** argv, std::initializer_list<Option> options, const char* usage,
+                 const std::function<void(int letter, const char* value)>& take);
+// A Failure unless argv has no operands from first on.
+void NoOperands(int argc, char** argv, int first);
 
 // How received terminal datagrams are printed, one line each.
 struct PrintFormat {
     bool hex = false;
     bool json = false;
     bool timestamps = false;
+    // The options that choose it: --hex, --json, --timestamps.
+    static constexpr Option kHex{"hex", false, 'x'};
+    static constexpr Option kJson{"json", false, 'j'};
+    static constexpr Option kTimestamps{"timestamps", false, 't'};
+    // True when letter was one of them.
+    bool Take(int letter);
 };
 
 // A UDP socket bound to all addresses and port (0: the system chooses); the port it got is

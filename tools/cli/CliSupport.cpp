@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -180,12 +181,52 @@ void StartSockets() {
 
 namespace cli {
 
-void RejectOption(int c, char** argv) {
-    const std::string option = argv[optind - 1];
-    if (c == ':') {
-        throw Failure(option + " needs a value (see --help)");
+int ParseOptions(int argc, char** argv, std::initializer_list<Option> options, const char* usage,
+                 const std::function<void(int letter, const char* value)>& take) {
+    std::vector<option> table;
+    std::string letters = ":h";
+    for (const Option& o : options) {
+        table.push_back(
+            {o.name, o.takesValue ? required_argument : no_argument, nullptr, o.letter});
+        letters += static_cast<char>(o.letter);
+        letters += o.takesValue ? ":" : "";
     }
-    throw Failure("unknown option " + option + " (see --help)");
+    table.push_back({"help", no_argument, nullptr, 'h'});
+    table.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;
+    optind = 1;
+    for (int c; (c = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr)) != -1;) {
+        if (c == 'h') {
+            std::fputs(usage, stdout);
+            return -1;
+        }
+        const std::string option = argv[optind - 1];
+        if (c == ':') {
+            throw Failure(option + " needs a value (see --help)");
+        }
+        if (c == '?') {
+            throw Failure("unknown option " + option + " (see --help)");
+        }
+        take(c, optarg);
+    }
+    return optind;
+}
+
+void NoOperands(int argc, char** argv, int first) {
+    if (first < argc) {
+        throw Failure("unexpected argument \"" + std::string(argv[first]) + "\" (see --help)");
+    }
+}
+
+bool PrintFormat::Take(int letter) {
+    bool* flag = letter == kHex.letter          ? &hex
+                 : letter == kJson.letter       ? &json
+                 : letter == kTimestamps.letter ? &timestamps
+                                                : nullptr;
+    if (flag != nullptr) {
+        *flag = true;
+    }
+    return flag != nullptr;
 }
 
 } // namespace cli

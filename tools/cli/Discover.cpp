@@ -4,8 +4,6 @@
 #include "platform/WinSock.h"
 #include "tools/cli/Cli.h"
 
-#include <getopt.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,30 +57,18 @@ std::vector<Found> Describe(const DeviceRecord* devices) {
 int Discover(int argc, char** argv) {
     long long waitMs = 0;
     bool json = false;
-    const option options[] = {{"wait", required_argument, nullptr, 'w'},
-                              {"json", no_argument, nullptr, 'j'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
-    for (int c; (c = getopt_long(argc, argv, ":w:jh", options, nullptr)) != -1;) {
-        switch (c) {
-        case 'w':
-            waitMs = Number(optarg, "--wait", 0, 86'400'000);
-            break;
-        case 'j':
-            json = true;
-            break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return kDone;
-        default:
-            RejectOption(c, argv);
-        }
+    const int first = ParseOptions(argc, argv, {{"wait", true, 'w'}, PrintFormat::kJson}, kUsage,
+                                   [&](int letter, const char* value) {
+                                       if (letter == 'w') {
+                                           waitMs = Number(value, "--wait", 0, 86'400'000);
+                                       } else {
+                                           json = true;
+                                       }
+                                   });
+    if (first < 0) {
+        return kDone;
     }
-    if (optind < argc) {
-        throw Failure("unexpected argument \"" + std::string(argv[optind]) + "\" (see --help)");
-    }
+    NoOperands(argc, argv, first);
     StartSockets();
     FlushLinesWhenRead();
 

@@ -3,8 +3,6 @@
 #include "tools/cli/Cli.h"
 #include "transport/Protocol.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 #include <string>
 
@@ -30,42 +28,26 @@ int Listen(int argc, char** argv) {
     int port = DEFAULT_LOCAL_PORT;
     double seconds = 0;
     PrintFormat format;
-    const option options[] = {{"port", required_argument, nullptr, 'p'},
-                              {"hex", no_argument, nullptr, 'x'},
-                              {"json", no_argument, nullptr, 'j'},
-                              {"timestamps", no_argument, nullptr, 't'},
-                              {"seconds", required_argument, nullptr, 's'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
-    for (int c; (c = getopt_long(argc, argv, ":p:xjts:h", options, nullptr)) != -1;) {
-        switch (c) {
-        case 'p':
-            port = static_cast<int>(Number(optarg, "--port", 1, 65535));
-            break;
-        case 'x':
-            format.hex = true;
-            break;
-        case 'j':
-            format.json = true;
-            break;
-        case 't':
-            format.timestamps = true;
-            break;
-        case 's':
-            seconds = Seconds(optarg, "--seconds");
-            break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return kDone;
-        default:
-            RejectOption(c, argv);
-        }
+    const int first = ParseOptions(argc, argv,
+                                   {{"port", true, 'p'},
+                                    {"seconds", true, 's'},
+                                    PrintFormat::kHex,
+                                    PrintFormat::kJson,
+                                    PrintFormat::kTimestamps},
+                                   kUsage, [&](int letter, const char* value) {
+                                       if (letter == 'p') {
+                                           port =
+                                               static_cast<int>(Number(value, "--port", 1, 65535));
+                                       } else if (letter == 's') {
+                                           seconds = Seconds(value, "--seconds");
+                                       } else {
+                                           format.Take(letter);
+                                       }
+                                   });
+    if (first < 0) {
+        return kDone;
     }
-    if (optind < argc) {
-        throw Failure("unexpected argument \"" + std::string(argv[optind]) + "\" (see --help)");
-    }
+    NoOperands(argc, argv, first);
     const SOCKET s = BindUdp(port);
     FlushLinesWhenRead();
     PrintArrivals(s, seconds, 0, format);

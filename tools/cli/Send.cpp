@@ -5,8 +5,6 @@
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
 
-#include <getopt.h>
-
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -78,58 +76,43 @@ int Send(int argc, char** argv) {
     double awaitSeconds = -1;
     long long count = 0;
     PrintFormat format;
-    const option options[] = {{"id", required_argument, nullptr, 'i'},
-                              {"local-port", required_argument, nullptr, 'l'},
-                              {"await", required_argument, nullptr, 'a'},
-                              {"count", required_argument, nullptr, 'c'},
-                              {"hex", no_argument, nullptr, 'x'},
-                              {"json", no_argument, nullptr, 'j'},
-                              {"timestamps", no_argument, nullptr, 't'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
     // Options may follow the text; "--" ends them, for a text that begins with a dash.
-    for (int c; (c = getopt_long(argc, argv, ":i:l:a:c:xjth", options, nullptr)) != -1;) {
-        switch (c) {
-        case 'i':
-            id = static_cast<std::uint32_t>(Number(optarg, "--id", 0, 4294967295LL));
-            break;
-        case 'l':
-            localPort = static_cast<int>(Number(optarg, "--local-port", 1, 65535));
-            break;
-        case 'a':
-            awaitSeconds = Seconds(optarg, "--await");
-            break;
-        case 'c':
-            count = Number(optarg, "--count", 1, 1'000'000'000);
-            break;
-        case 'x':
-            format.hex = true;
-            break;
-        case 'j':
-            format.json = true;
-            break;
-        case 't':
-            format.timestamps = true;
-            break;
-        case 'h':
-            std::fputs(kUsage, stdout);
-            return kDone;
-        default:
-            RejectOption(c, argv);
-        }
+    const int first =
+        ParseOptions(argc, argv,
+                     {{"id", true, 'i'},
+                      {"local-port", true, 'l'},
+                      {"await", true, 'a'},
+                      {"count", true, 'c'},
+                      PrintFormat::kHex,
+                      PrintFormat::kJson,
+                      PrintFormat::kTimestamps},
+                     kUsage, [&](int letter, const char* value) {
+                         if (letter == 'i') {
+                             id =
+                                 static_cast<std::uint32_t>(Number(value, "--id", 0, 4294967295LL));
+                         } else if (letter == 'l') {
+                             localPort = static_cast<int>(Number(value, "--local-port", 1, 65535));
+                         } else if (letter == 'a') {
+                             awaitSeconds = Seconds(value, "--await");
+                         } else if (letter == 'c') {
+                             count = Number(value, "--count", 1, 1'000'000'000);
+                         } else {
+                             format.Take(letter);
+                         }
+                     });
+    if (first < 0) {
+        return kDone;
     }
-    if (argc - optind < 2) {
+    if (argc - first < 2) {
         throw Failure("needs ADDRESS[:PORT] and TEXT (see --help)");
     }
     if (count > 0 && awaitSeconds < 0) {
         throw Failure("--count goes with --await");
     }
-    const Target target = ParseTarget(argv[optind]);
+    const Target target = ParseTarget(argv[first]);
     std::string text;
-    for (int i = optind + 1; i < argc; ++i) {
-        text += (i > optind + 1 ? " " : "") + std::string(argv[i]);
+    for (int i = first + 1; i < argc; ++i) {
+        text += (i > first + 1 ? " " : "") + std::string(argv[i]);
     }
 
     const SOCKET s = BindUdp(localPort);
