@@ -126,6 +126,7 @@ TEST(Cli, ExplainsItselfAndFailsInPlainWords) {
         {{"send", "--help"}, "usage: pelko-cli send", 0},
         {{"listen", "--help"}, "usage: pelko-cli listen", 0},
         {{"discover", "--help"}, "usage: pelko-cli discover", 0},
+        {{"listen", "--version"}, "pelko-cli 1.0.0.1", 0},
         {{}, "usage: pelko-cli COMMAND", 2},
         {{"frob"}, "no command frob", 2},
         {{"send", "127.0.0.1"}, "needs ADDRESS[:PORT] and TEXT", 2},

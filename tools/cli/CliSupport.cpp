@@ -192,12 +192,13 @@ int ParseOptions(int argc, char** argv, std::initializer_list<Option> options, c
         letters += o.takesValue ? ":" : "";
     }
     table.push_back({"help", no_argument, nullptr, 'h'});
+    table.push_back({"version", no_argument, nullptr, 'V'});
     table.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;
     optind = 1;
     for (int c; (c = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr)) != -1;) {
-        if (c == 'h') {
-            std::fputs(usage, stdout);
+        if (c == 'h' || c == 'V') {
+            std::fputs(c == 'h' ? usage : "pelko-cli " PELKO_VERSION "\n", stdout);
             return -1;
         }
         const std::string option = argv[optind - 1];
