@@ -24,7 +24,7 @@ UINT GetACP();
 // Converts source (sourceLength code units, or up to and including its NUL when -1) into the code
 // page. Returns the bytes written, or with a null or zero-sized output the bytes needed. Fails
 // with 0 and GetLastError() == ERROR_INSUFFICIENT_BUFFER when the result would not fit.
-// The ANSI code pages convert as the system's own tables do (platform/nls, made from what it
+// The ANSI code pages convert as the system's own tables do (platform/posix/nls, made from what it
 // answers), best fit included; a character the code page lacks, and each half of a surrogate
 // pair, becomes the default character (defaultChar, or '?'); *usedDefaultChar tells.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLength, LPSTR output,

@@ -5,7 +5,8 @@ Input: the dumps of the Windows build of tests/codepages/CodePageDump.cpp, run u
 (see regenerate.sh): `pages.txt` (every conversion of every ANSI code page) and `locales.txt`
 (glibc's locales with their default ANSI code page).
 
-Output, in platform/nls/: one cpNNNN.bin per code page and LocaleCodePages.inc.
+Output: one cpNNNN.bin per code page in the folder given (platform/posix/nls), and the locale
+table in the file given (platform/LocaleCodePages.inc).
 
 cpNNNN.bin, little-endian:
   "PNLS", u16 code page, u8 bytes per character at most, u8 0, u16 lead bytes, u16 extras,
@@ -116,9 +117,10 @@ def locale_rows(path):
 def main():
     dumps = pathlib.Path(sys.argv[1])
     target = pathlib.Path(sys.argv[2])
+    locale_table = pathlib.Path(sys.argv[3])
     for code_page, page in sorted(read_pages(dumps / "pages.txt").items()):
         (target / f"cp{code_page}.bin").write_bytes(build(code_page, page))
-    with open(target / "LocaleCodePages.inc", "w", encoding="ascii") as inc:
+    with open(locale_table, "w", encoding="ascii") as inc:
         inc.write("// Made by tools/codepages/make-tables.py from what the system answers; do not edit.\n")
         inc.write("// glibc locale (without code set) and its default ANSI code page, 0 for none.\n")
         for name, code_page in locale_rows(dumps / "locales.txt"):

@@ -1,4 +1,4 @@
-#include "platform/detail/NlsTable.h"
+#include "platform/posix/NlsTable.h"
 
 #include <algorithm>
 #include <cstring>

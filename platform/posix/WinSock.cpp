@@ -2,7 +2,7 @@
 // host entry) on top of the system calls of sys.
 #include "platform/WinSock.h"
 
-#include "platform/detail/SysSocket.h"
+#include "platform/posix/SysSocket.h"
 
 #include <algorithm>
 #include <atomic>

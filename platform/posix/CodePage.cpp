@@ -2,7 +2,7 @@
 // The system's ANSI code pages come from its own tables (NlsTable); UTF-8 and any other code page,
 // Unicode normalisation and likely scripts come from ICU.
 #include "platform/CodePage.h"
-#include "platform/detail/NlsTable.h"
+#include "platform/posix/NlsTable.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

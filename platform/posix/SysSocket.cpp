@@ -1,4 +1,4 @@
-#include "platform/detail/SysSocket.h"
+#include "platform/posix/SysSocket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
