@@ -64,7 +64,8 @@ struct Option {
 
 // Reads the options of argv (getopt_long: "--name value", "--name=value"; "--" ends them) and
 // hands each to take(letter, value); --help prints usage, --version the version. Returns the
-// index of the first operand, or -1 when --help or --version was answered. A wrong or incomplete option is a Failure.
+// index of the first operand, or -1 when --help or --version was answered. A wrong or incomplete
+// option is a Failure.
 int ParseOptions(int argc, char** argv, std::initializer_list<Option> options, const char* usage,
                  const std::function<void(int letter, const char* value)>& take);
 // A Failure unless argv has no operands from first on.
