@@ -3,10 +3,9 @@
 // request carries, and answers terminal datagrams (an echo, or a fixed text) at the reply port
 // their header names. It speaks only this protocol and binds only where it is told.
 #include "platform/WinSock.h"
+#include "tools/common/CommandLine.h"
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
-
-#include <getopt.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +74,7 @@ void OnSignal(int) {
 }
 
 [[noreturn]] void Fail(const std::string& message) {
-    throw std::invalid_argument(message);
+    throw tools::Failure(message);
 }
 
 long long Number(const std::string& text, const char* what, long long low, long long high) {
@@ -139,75 +138,64 @@ Device ParseDevice(const std::string& spec) {
     return d;
 }
 
-Options Parse(int argc, char** argv) {
+// The options, or nothing when --help or --version was answered.
+std::optional<Options> Parse(int argc, char** argv) {
     Options o;
-    const option options[] = {{"bind", required_argument, nullptr, 'b'},
-                              {"port", required_argument, nullptr, 'p'},
-                              {"reply-port", required_argument, nullptr, 'r'},
-                              {"device", required_argument, nullptr, 'd'},
-                              {"answers", required_argument, nullptr, 'n'},
-                              {"delay", required_argument, nullptr, 'w'},
-                              {"reply-size", required_argument, nullptr, 'z'},
-                              {"answer", required_argument, nullptr, 'a'},
-                              {"seconds", required_argument, nullptr, 's'},
-                              {"verbose", no_argument, nullptr, 'v'},
-                              {"quiet", no_argument, nullptr, 'q'},
-                              {"help", no_argument, nullptr, 'h'},
-                              {"version", no_argument, nullptr, 'V'},
-                              {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    for (int c; (c = getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
-        const std::string value = optarg != nullptr ? optarg : "";
-        switch (c) {
-        case 'h':
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        case 'V':
-            std::printf("zarvo-sim %s\n", PELKO_VERSION);
-            std::exit(0);
-        case 'b':
-            o.bind = value;
-            break;
-        case 'p':
-            o.port = static_cast<int>(Number(value, "--port", 1, 65535));
-            break;
-        case 'r':
-            o.replyPort = static_cast<int>(Number(value, "--reply-port", 1, 65535));
-            break;
-        case 'd':
-            o.devices.push_back(ParseDevice(value));
-            break;
-        case 'n':
-            o.answers = static_cast<int>(Number(value, "--answers", 0, 1000));
-            break;
-        case 'w':
-            o.delayMs = static_cast<int>(Number(value, "--delay", 0, 60000));
-            break;
-        case 'z':
-            o.replySize = static_cast<int>(Number(value, "--reply-size", 4, 64));
-            break;
-        case 'a':
-            o.echo = false;
-            o.answer = Unescape(value);
-            break;
-        case 's':
-            o.seconds = static_cast<int>(Number(value, "--seconds", 1, 86400));
-            break;
-        case 'v':
-            o.verbose = true;
-            break;
-        case 'q':
-            o.quiet = true;
-            break;
-        case ':':
-            Fail(std::string(argv[optind - 1]) + " needs a value");
-        default:
-            Fail("unknown option " + std::string(argv[optind - 1]) + " (see --help)");
-        }
+    const int first = tools::ParseOptions(
+        argc, argv, "zarvo-sim",
+        {{"bind", true, 'b'},
+         {"port", true, 'p'},
+         {"reply-port", true, 'r'},
+         {"device", true, 'd'},
+         {"answers", true, 'n'},
+         {"delay", true, 'w'},
+         {"reply-size", true, 'z'},
+         {"answer", true, 'a'},
+         {"seconds", true, 's'},
+         {"verbose", false, 'v'},
+         {"quiet", false, 'q'}},
+        kUsage, [&o](int letter, const char* value) {
+            switch (letter) {
+            case 'b':
+                o.bind = value;
+                break;
+            case 'p':
+                o.port = static_cast<int>(Number(value, "--port", 1, 65535));
+                break;
+            case 'r':
+                o.replyPort = static_cast<int>(Number(value, "--reply-port", 1, 65535));
+                break;
+            case 'd':
+                o.devices.push_back(ParseDevice(value));
+                break;
+            case 'n':
+                o.answers = static_cast<int>(Number(value, "--answers", 0, 1000));
+                break;
+            case 'w':
+                o.delayMs = static_cast<int>(Number(value, "--delay", 0, 60000));
+                break;
+            case 'z':
+                o.replySize = static_cast<int>(Number(value, "--reply-size", 4, 64));
+                break;
+            case 'a':
+                o.echo = false;
+                o.answer = Unescape(value);
+                break;
+            case 's':
+                o.seconds = static_cast<int>(Number(value, "--seconds", 1, 86400));
+                break;
+            case 'v':
+                o.verbose = true;
+                break;
+            default:
+                o.quiet = true;
+                break;
+            }
+        });
+    if (first < 0) {
+        return std::nullopt;
     }
-    if (optind < argc) {
-        Fail("unexpected argument " + std::string(argv[optind]) + " (see --help)");
-    }
+    tools::NoOperands(argc, argv, first);
     if (o.devices.empty()) {
         o.devices.push_back({"zarvo", 1000, 1, 1280});
     }
@@ -354,16 +342,19 @@ int Run(const Options& o) {
 } // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    std::optional<Options> options;
     try {
         options = Parse(argc, argv);
-    } catch (const std::invalid_argument& e) {
+    } catch (const tools::Failure& e) {
         std::fprintf(stderr, "zarvo-sim: %s\n", e.what());
         return 2;
+    }
+    if (!options) {
+        return 0;
     }
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
     ws::WSADATA data;
     ws::WSAStartup(MAKEWORD(2, 2), &data);
-    return Run(options);
+    return Run(*options);
 }

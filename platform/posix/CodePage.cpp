@@ -192,12 +192,8 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
         if (encode(c)) {
             return;
         }
-        if (table != nullptr) {
-            out += fallback;
-            usedDefault = TRUE;
-            return;
-        }
-        if (bestFit && !U_IS_SURROGATE(c)) {
+        // A table holds the system's best fit already; ICU's code pages have none of their own.
+        if (table == nullptr && bestFit && !U_IS_SURROGATE(c)) {
             // The base letter of the character's canonical decomposition: A for U+0100.
             icu::UnicodeString decomposition;
             if (nfd->getDecomposition(c, decomposition) && decomposition.length() > 0 &&

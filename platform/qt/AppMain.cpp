@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -35,24 +36,26 @@ bool DisplayAvailable() {
 }
 
 // What a desktop user expects of any program on the command line; the program itself reads no
-// arguments. Returns true when the command line was answered here.
-bool AnsweredCommandLine(int argc, char** argv, const QString& title, const char* command) {
+// arguments. The exit status when the command line was answered here, else nothing.
+std::optional<int> AnswerCommandLine(int argc, char** argv, const QString& title,
+                                     const char* command) {
     if (argc < 2) {
-        return false;
+        return std::nullopt;
     }
     const std::string option = argv[1];
     const std::string name = title.toStdString();
     if (option == "--version") {
         std::printf("%s %s\n", name.c_str(), PELKO_VERSION);
-    } else if (option == "--help" || option == "-h") {
+        return 0;
+    }
+    if (option == "--help" || option == "-h") {
         std::printf("usage: %s [--help | --version]\nOpens the %s window; it takes no other "
                     "arguments. See man %s.\n",
                     command, name.c_str(), command);
-    } else {
-        std::fprintf(stderr, "%s: takes no arguments: %s (see --help)\n", command, argv[1]);
-        std::exit(2);
+        return 0;
     }
-    return true;
+    std::fprintf(stderr, "%s: takes no arguments: %s (see --help)\n", command, argv[1]);
+    return 2;
 }
 
 } // namespace
@@ -71,8 +74,9 @@ int AfxWinMain(int argc, char** argv) {
         app->m_pszAppName = app->m_appName.GetString();
     }
     const std::string commandName = command.toStdString();
-    if (AnsweredCommandLine(argc, argv, ToQt(app->m_pszAppName), commandName.c_str())) {
-        return 0;
+    if (const std::optional<int> status =
+            AnswerCommandLine(argc, argv, ToQt(app->m_pszAppName), commandName.c_str())) {
+        return *status;
     }
     if (!DisplayAvailable()) {
         std::fprintf(stderr,

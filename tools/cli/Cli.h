@@ -5,11 +5,11 @@
 #include "platform/CString.h"
 #include "platform/Types.h"
 #include "platform/WinSock.h"
+#include "tools/common/CommandLine.h"
 
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 
 namespace cli {
@@ -19,10 +19,9 @@ inline constexpr int kDone = 0;
 inline constexpr int kNothing = 1;
 inline constexpr int kFailed = 2;
 
-// A wrong command line or a failed system call, told in plain words; the command ends with 2.
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using tools::Failure;
+using tools::NoOperands;
+using tools::Option;
 
 int Discover(int argc, char** argv);
 int Send(int argc, char** argv);
@@ -55,21 +54,9 @@ void FlushLinesWhenRead();
 // Starts the socket interface once.
 void StartSockets();
 
-// One option of a command: its long name, whether it takes a value, its letter.
-struct Option {
-    const char* name;
-    bool takesValue;
-    int letter;
-};
-
-// Reads the options of argv (getopt_long: "--name value", "--name=value"; "--" ends them) and
-// hands each to take(letter, value); --help prints usage, --version the version. Returns the
-// index of the first operand, or -1 when --help or --version was answered. A wrong or incomplete
-// option is a Failure.
+// tools::ParseOptions for pelko-cli's commands.
 int ParseOptions(int argc, char** argv, std::initializer_list<Option> options, const char* usage,
                  const std::function<void(int letter, const char* value)>& take);
-// A Failure unless argv has no operands from first on.
-void NoOperands(int argc, char** argv, int first);
 
 // How received terminal datagrams are printed, one line each.
 struct PrintFormat {
