@@ -15,55 +15,42 @@ CDialog::~CDialog() {
     DestroyWindow();
 }
 
-BOOL CDialog::MakeWindow() {
-    const DialogTemplate* dialogTemplate = AfxFindDialogTemplate(m_templateId);
-    if (dialogTemplate == nullptr) {
-        return FALSE;
-    }
+const DialogTemplate* CDialog::Template() const {
+    return AfxFindDialogTemplate(m_templateId);
+}
+
+HWND CDialog::Owner() const {
     // Without a parent the main window owns the dialog, unless this is the main window.
     CWnd* owner = m_parent;
     if (owner == nullptr && AfxGetApp() != nullptr && AfxGetApp()->m_pMainWnd != this) {
         owner = AfxGetApp()->m_pMainWnd;
     }
-    m_window =
-        detail::CreateDialogWindow(*dialogTemplate, owner != nullptr ? owner->m_hWnd : nullptr);
-    if (!m_window) {
-        return FALSE;
-    }
-    m_hWnd = m_window.get();
-    m_hWnd->m_pWnd = this;
-    OnInitDialog();
-    return TRUE;
+    return owner != nullptr ? owner->m_hWnd : nullptr;
 }
 
 void CDialog::DestroyWindow() {
-    if (m_window) {
-        m_hWnd->m_pWnd = nullptr;
-        m_window.reset();
+    if (m_hWnd != nullptr) {
+        detail::DestroyDialog(m_hWnd);
         m_hWnd = nullptr;
     }
 }
 
 INT_PTR CDialog::DoModal() {
-    if (!MakeWindow()) {
-        return -1;
-    }
-    const int result = m_window->RunModal();
-    DestroyWindow();
-    return result;
+    const DialogTemplate* dialogTemplate = Template();
+    return dialogTemplate != nullptr ? detail::RunModalDialog(*dialogTemplate, Owner(), this) : -1;
 }
 
 BOOL CDialog::Create() {
-    if (!MakeWindow()) {
-        return FALSE;
-    }
-    m_window->ShowModeless();
-    return TRUE;
+    const DialogTemplate* dialogTemplate = Template();
+    return dialogTemplate != nullptr &&
+                   detail::CreateModelessDialog(*dialogTemplate, Owner(), this) != nullptr
+               ? TRUE
+               : FALSE;
 }
 
 void CDialog::EndDialog(int result) {
-    if (m_window) {
-        m_window->End(result);
+    if (m_hWnd != nullptr) {
+        detail::EndDialog(m_hWnd, result);
     }
 }
 
@@ -100,6 +87,10 @@ void CDialog::OnCancel() {
 }
 
 BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message == WM_INITDIALOG) {
+        *result = OnInitDialog();
+        return TRUE;
+    }
     if (CWnd::OnWndMsg(message, wParam, lParam, result)) {
         return TRUE;
     }

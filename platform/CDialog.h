@@ -4,14 +4,11 @@
 
 #include "platform/CWnd.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
 class CDataExchange;
-namespace detail {
-class DialogWindow;
-}
+struct DialogTemplate;
 
 // Whether a failed read in the data exchange is shown to the user.
 enum class DDXReport { Show, Silent };
@@ -42,13 +39,15 @@ public:
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
-    // Commands the dialog does not handle go on to the application (F1 reaches its help).
+    // WM_INITDIALOG calls OnInitDialog. Commands the dialog does not handle go on to the
+    // application (F1 reaches its help).
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    BOOL MakeWindow();
+    const DialogTemplate* Template() const;
+    HWND Owner() const;
     void DestroyWindow();
 
     friend class CDataExchange;
@@ -57,5 +56,4 @@ private:
 
     UINT m_templateId;
     CWnd* m_parent;
-    std::unique_ptr<detail::DialogWindow> m_window;
 };

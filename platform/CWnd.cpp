@@ -6,18 +6,12 @@
 
 #include <new>
 
-namespace {
-detail::DialogWindow* AsDialog(HWND window) {
-    return dynamic_cast<detail::DialogWindow*>(window);
-}
-} // namespace
-
 BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 CWnd::~CWnd() {
-    if (m_hWnd != nullptr && m_hWnd->m_pWnd == this) {
-        m_hWnd->m_pWnd = nullptr;
+    if (m_hWnd != nullptr && detail::AttachedObject(m_hWnd) == this) {
+        detail::Attach(m_hWnd, nullptr);
     }
     delete m_systemMenu;
 }
@@ -26,26 +20,38 @@ CWnd* CWnd::FromHandle(HWND window) {
     if (window == nullptr) {
         return nullptr;
     }
-    if (window->m_pWnd != nullptr) {
-        return window->m_pWnd;
+    if (CWnd* attached = detail::AttachedObject(window)) {
+        return attached;
     }
-    if (!window->m_pTemporary) {
-        window->m_pTemporary = std::make_unique<CWnd>();
-        window->m_pTemporary->m_hWnd = window;
+    return detail::TemporaryObject(window);
+}
+
+BOOL CWnd::SubclassWindow(HWND window) {
+    if (window == nullptr || m_hWnd != nullptr) {
+        return FALSE;
     }
-    return window->m_pTemporary.get();
+    m_hWnd = window;
+    detail::Attach(window, this);
+    return TRUE;
+}
+
+HWND CWnd::UnsubclassWindow() {
+    HWND window = m_hWnd;
+    if (window != nullptr && detail::AttachedObject(window) == this) {
+        detail::Attach(window, nullptr);
+    }
+    m_hWnd = nullptr;
+    return window;
 }
 
 LRESULT AfxSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window == nullptr) {
-        return 0;
-    }
+    return window != nullptr ? detail::Send(window, message, wParam, lParam) : 0;
+}
+
+LRESULT AfxCallWndProc(CWnd* object, UINT message, WPARAM wParam, LPARAM lParam) {
     // Running out of memory ends the handling of this message, not the program.
     try {
-        if (window->m_pWnd != nullptr) {
-            return window->m_pWnd->WindowProc(message, wParam, lParam);
-        }
-        return window->DefProc(message, wParam, lParam);
+        return object->WindowProc(message, wParam, lParam);
     } catch (const std::bad_alloc&) {
         AfxMessageBox(_T("Out of memory."), MB_ICONHAND | MB_OK);
         return 0;
@@ -74,7 +80,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 }
 
 LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    return m_hWnd != nullptr ? m_hWnd->DefProc(message, wParam, lParam) : 0;
+    return m_hWnd != nullptr ? detail::DefProc(m_hWnd, message, wParam, lParam) : 0;
 }
 
 LRESULT CWnd::Default() {
@@ -92,22 +98,21 @@ void CWnd::OnSysCommand(UINT, LPARAM) {
 }
 
 CWnd* CWnd::GetDlgItem(int id) const {
-    auto* dialog = AsDialog(m_hWnd);
-    return dialog != nullptr ? FromHandle(dialog->Item(id)) : nullptr;
+    return m_hWnd != nullptr ? FromHandle(detail::DialogItem(m_hWnd, id)) : nullptr;
 }
 
 int CWnd::GetDlgCtrlID() const {
-    return m_hWnd != nullptr ? m_hWnd->m_id : 0;
+    return m_hWnd != nullptr ? detail::ControlId(m_hWnd) : 0;
 }
 
 void CWnd::SetWindowText(const CString& text) {
     if (m_hWnd != nullptr) {
-        m_hWnd->SetText(text);
+        detail::SetWindowText(m_hWnd, text);
     }
 }
 
 void CWnd::GetWindowText(CString& text) const {
-    text = m_hWnd != nullptr ? m_hWnd->GetText() : CString();
+    text = m_hWnd != nullptr ? detail::WindowText(m_hWnd) : CString();
 }
 
 CString CWnd::GetWindowText() const {
@@ -119,7 +124,7 @@ CString CWnd::GetWindowText() const {
 CWnd* CWnd::SetFocus() {
     CWnd* previous = GetFocus();
     if (m_hWnd != nullptr) {
-        m_hWnd->Focus();
+        detail::Focus(m_hWnd);
     }
     return previous;
 }
@@ -129,29 +134,23 @@ CWnd* CWnd::GetFocus() {
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT milliseconds, void*) {
-    auto* dialog = AsDialog(m_hWnd);
-    if (dialog == nullptr) {
-        return 0;
-    }
-    dialog->SetTimer(id, milliseconds);
-    return id;
+    return m_hWnd != nullptr && detail::SetTimer(m_hWnd, id, milliseconds) ? id : 0;
 }
 
 BOOL CWnd::KillTimer(UINT_PTR id) {
-    auto* dialog = AsDialog(m_hWnd);
-    return dialog != nullptr && dialog->KillTimer(id) ? TRUE : FALSE;
+    return m_hWnd != nullptr && detail::KillTimer(m_hWnd, id) ? TRUE : FALSE;
 }
 
 CMenu* CWnd::GetSystemMenu(BOOL) {
-    auto* dialog = AsDialog(m_hWnd);
-    if (dialog == nullptr) {
+    HMENU menu = m_hWnd != nullptr ? detail::SystemMenu(m_hWnd) : nullptr;
+    if (menu == nullptr) {
         return nullptr;
     }
     if (m_systemMenu == nullptr) {
         m_systemMenu = new CMenu;
     }
-    m_systemMenu->m_hMenu = dialog->SystemMenu();
-    return m_systemMenu->m_hMenu != nullptr ? m_systemMenu : nullptr;
+    m_systemMenu->m_hMenu = menu;
+    return m_systemMenu;
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
@@ -160,13 +159,11 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
 }
 
 BOOL CWnd::IsIconic() const {
-    auto* dialog = AsDialog(m_hWnd);
-    return dialog != nullptr && dialog->IsMinimized() ? TRUE : FALSE;
+    return m_hWnd != nullptr && detail::IsMinimized(m_hWnd) ? TRUE : FALSE;
 }
 
 void CWnd::GetClientRect(LPRECT rect) const {
-    auto* dialog = AsDialog(m_hWnd);
-    *rect = dialog != nullptr ? dialog->ClientRect() : RECT{0, 0, 0, 0};
+    *rect = m_hWnd != nullptr ? detail::ClientRect(m_hWnd) : RECT{0, 0, 0, 0};
 }
 
 void CListBox::GetText(int index, CString& text) {
@@ -181,9 +178,26 @@ void CListBox::GetText(int index, CString& text) {
 }
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
-    if (m_hMenu == nullptr) {
-        return FALSE;
-    }
-    m_hMenu->items.push_back({flags, static_cast<UINT>(id), CString(text)});
-    return TRUE;
+    return m_hMenu != nullptr &&
+                   detail::AppendMenu(m_hMenu, flags, id, text != nullptr ? CString(text) : CString())
+               ? TRUE
+               : FALSE;
+}
+
+UINT CMenu::GetMenuItemCount() const {
+    return m_hMenu != nullptr ? static_cast<UINT>(detail::MenuItemCount(m_hMenu)) : 0;
+}
+
+UINT CMenu::GetMenuItemID(int position) const {
+    return m_hMenu != nullptr ? detail::MenuItemId(m_hMenu, position) : 0;
+}
+
+UINT CMenu::GetMenuState(UINT position, UINT) const {
+    return m_hMenu != nullptr ? detail::MenuItemState(m_hMenu, static_cast<int>(position)) : 0;
+}
+
+int CMenu::GetMenuString(UINT position, CString& text, UINT) const {
+    text = m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position))
+                              : CString();
+    return static_cast<int>(text.GetLength());
 }

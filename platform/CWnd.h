@@ -16,6 +16,10 @@ public:
     // The framework object of a window: the attached one, or a temporary wrapper.
     static CWnd* FromHandle(HWND window);
 
+    // Attaches this object to a window, so that its WindowProc sees the window's messages.
+    BOOL SubclassWindow(HWND window);
+    HWND UnsubclassWindow();
+
     LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
     // The route of every message: the message map, then DefWindowProc.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -63,3 +67,5 @@ private:
 
 // Sends to any window, through its framework object when it has one.
 LRESULT AfxSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Hands a window's message to its framework object (the window procedures of the backends).
+LRESULT AfxCallWndProc(CWnd* object, UINT message, WPARAM wParam, LPARAM lParam);

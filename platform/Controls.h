@@ -56,4 +56,9 @@ class CMenu {
 public:
     HMENU m_hMenu = nullptr;
     BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+    // Items by position (MF_BYPOSITION).
+    UINT GetMenuItemCount() const;
+    UINT GetMenuItemID(int position) const;
+    UINT GetMenuState(UINT position, UINT flags) const;
+    int GetMenuString(UINT position, CString& text, UINT flags) const;
 };

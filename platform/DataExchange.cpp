@@ -72,10 +72,10 @@ void AfxSetWindowText(HWND window, const CString& text) {
         return;
     }
     constexpr int kCompared = 255;
-    if (text.GetLength() <= kCompared && window->GetText() == text) {
+    if (text.GetLength() <= kCompared && detail::WindowText(window) == text) {
         return;
     }
-    window->SetText(text);
+    detail::SetWindowText(window, text);
 }
 
 HWND CDataExchange::PrepareCtrl(int id) {
@@ -93,7 +93,7 @@ HWND CDataExchange::PrepareEditCtrl(int id) {
 
 void CDataExchange::Fail() {
     if (Reporting() && m_bSaveAndValidate && m_lastControl != nullptr) {
-        m_lastControl->Focus();
+        detail::Focus(m_lastControl);
         if (m_lastWasEdit) {
             AfxSendMessage(m_lastControl, EM_SETSEL, 0, -1);
         }
@@ -118,11 +118,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
     if (control.m_hWnd != nullptr) {
         return;
     }
-    HWND window = pDX->PrepareCtrl(id);
-    control.m_hWnd = window;
-    if (window != nullptr) {
-        window->m_pWnd = &control;
-    }
+    control.SubclassWindow(pDX->PrepareCtrl(id));
 }
 
 namespace {
@@ -131,7 +127,7 @@ void ExchangeNumber(CDataExchange* pDX, int id, T& value, const TCHAR* format, P
                     const TCHAR* message) {
     HWND window = pDX->PrepareEditCtrl(id);
     if (pDX->m_bSaveAndValidate) {
-        const CString text = window != nullptr ? window->GetText() : CString();
+        const CString text = window != nullptr ? detail::WindowText(window) : CString();
         T read;
         if (parse(text, read)) {
             value = read;
@@ -167,7 +163,7 @@ void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {
     HWND window = pDX->PrepareEditCtrl(id);
     if (pDX->m_bSaveAndValidate) {
-        value = window != nullptr ? window->GetText() : CString();
+        value = window != nullptr ? detail::WindowText(window) : CString();
     } else {
         AfxSetWindowText(window, value);
     }

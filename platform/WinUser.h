@@ -158,6 +158,7 @@ inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
 // Menus.
 inline constexpr UINT MF_STRING = 0x0000;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+inline constexpr UINT MF_BYPOSITION = 0x0400;
 
 // System metrics.
 inline constexpr int SM_CXICON = 11;

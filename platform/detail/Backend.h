@@ -1,5 +1,5 @@
-// What the framework asks of the window system behind it. The Qt backend implements these;
-// nothing here names a Qt type.
+// What the framework asks of the window system behind it: the Qt backend and the Win32 backend
+// implement these on their own windows; nothing here names a type of either.
 #pragma once
 
 #include "platform/CString.h"
@@ -7,53 +7,48 @@
 #include "platform/Resources.h"
 #include "platform/WinUser.h"
 
-#include <functional>
-#include <memory>
-#include <vector>
-
-// A window: a dialog or one of its controls.
-struct HWND__ {
-    virtual ~HWND__() = default;
-    // The window's own handling of a message, after the framework object's message map.
-    virtual LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
-    virtual CString GetText() const = 0;
-    virtual void SetText(const CString& text) = 0;
-    virtual void Focus() = 0;
-    virtual bool HasFocus() const = 0;
-    virtual HWND Parent() const = 0;
-
-    int m_id = 0;
-    CWnd* m_pWnd = nullptr;             // the framework object that sees messages first
-    std::unique_ptr<CWnd> m_pTemporary; // the wrapper GetDlgItem made, if any
-};
-
-struct HMENU__ {
-    struct Item {
-        UINT flags;
-        UINT id;
-        CString text;
-    };
-    std::vector<Item> items;
-};
-
 namespace detail {
 
-// A dialog window made from a template, with its controls.
-class DialogWindow : public HWND__ {
-public:
-    // Shows the window (centred over the owner, or on the screen) and runs until End.
-    virtual int RunModal() = 0;
-    virtual void ShowModeless() = 0;
-    virtual void End(int result) = 0;
-    virtual HWND Item(int id) const = 0;
-    virtual void SetTimer(UINT_PTR id, UINT milliseconds) = 0;
-    virtual bool KillTimer(UINT_PTR id) = 0;
-    virtual HMENU SystemMenu() = 0;
-    virtual bool IsMinimized() const = 0;
-    virtual RECT ClientRect() const = 0;
-};
+// The framework object that sees a window's messages first, or null. Attaching an object lets
+// its WindowProc see every message sent to the window from then on.
+CWnd* AttachedObject(HWND window);
+void Attach(HWND window, CWnd* object);
+// A wrapper for a window no object is attached to; it lives as long as the window.
+CWnd* TemporaryObject(HWND window);
 
-std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner);
+// Delivers a message: to the attached object's WindowProc, else to the window itself.
+LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window's own handling of a message, after the framework object's message map.
+LRESULT DefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+CString WindowText(HWND window);
+void SetWindowText(HWND window, const CString& text);
+int ControlId(HWND window);
+void Focus(HWND window);
+// The window that has the keyboard focus, or null.
+HWND FocusedWindow();
+
+// Dialogs made from templates. The object is attached before the window's first message and
+// gets WM_INITDIALOG once its controls exist; it is detached (m_hWnd null) when the window goes.
+// A modal dialog runs until EndDialog and returns its result, or -1 when it could not be made.
+INT_PTR RunModalDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd* object);
+HWND CreateModelessDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd* object);
+void EndDialog(HWND dialog, int result);
+void DestroyDialog(HWND dialog);
+HWND DialogItem(HWND dialog, int id);
+
+bool SetTimer(HWND window, UINT_PTR id, UINT milliseconds);
+bool KillTimer(HWND window, UINT_PTR id);
+bool IsMinimized(HWND window);
+RECT ClientRect(HWND window);
+
+// The window menu, null for a window without one.
+HMENU SystemMenu(HWND window);
+bool AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text);
+int MenuItemCount(HMENU menu);
+UINT MenuItemId(HMENU menu, int position);   // 0 for a separator
+UINT MenuItemState(HMENU menu, int position); // MF_SEPARATOR or 0
+CString MenuItemText(HMENU menu, int position);
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type);
 
@@ -63,12 +58,5 @@ HICON LoadIconFromData(const BYTE* data, std::size_t size);
 HDC BeginPaint(HWND window);
 void EndPaint(HWND window, HDC dc);
 void DrawIcon(HDC dc, int x, int y, HICON icon);
-void EraseBackground(HWND window, HDC dc);
-
-// The window that has the keyboard focus, or null.
-HWND FocusedWindow();
-
-// Carries out the window menu's standard commands (move, size, close...).
-void SystemCommand(HWND window, UINT command);
 
 } // namespace detail

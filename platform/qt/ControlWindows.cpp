@@ -310,11 +310,6 @@ void ControlWindow::Focus() {
     }
 }
 
-bool ControlWindow::HasFocus() const {
-    QWidget* focus = QApplication::focusWidget();
-    return m_widget && focus != nullptr && (focus == m_widget || m_widget->isAncestorOf(focus));
-}
-
 void ControlWindow::Notify(UINT code) {
     AfxSendMessage(m_parent, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(m_id), code),
                    reinterpret_cast<LPARAM>(static_cast<HWND>(this)));

@@ -1,7 +1,7 @@
 // The standard controls as windows of the framework, each on a Qt widget.
 #pragma once
 
-#include "platform/detail/Backend.h"
+#include "platform/qt/QtWindow.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -23,8 +23,7 @@ public:
     CString GetText() const override;
     void SetText(const CString& text) override;
     void Focus() override;
-    bool HasFocus() const override;
-    HWND Parent() const override { return m_parent; }
+    HWND Parent() const { return m_parent; }
     QWidget* Widget() const { return m_widget; }
     // The widget that takes the focus for the control (its tab stop).
     virtual QWidget* FocusWidget() const { return m_widget; }

@@ -2,6 +2,7 @@
 // that never move, a window menu of its own, timers, icons and the keyboard conventions of a
 // dialog (Enter for the default button, Escape and the close box for IDCANCEL, F1 for help).
 #include "platform/CDialog.h"
+#include "platform/qt/QtWindow.h"
 #include "platform/qt/ControlWindows.h"
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtText.h"
@@ -56,7 +57,7 @@ int MulDiv(int value, int numerator, int denominator) {
                             denominator);
 }
 
-class DialogWindowQt : public detail::DialogWindow {
+class DialogWindowQt : public qt_backend::DialogWindow {
 public:
     DialogWindowQt(const DialogTemplate& t, HWND owner) : m_template(t), m_owner(owner) {
         QWidget* ownerWidget = owner != nullptr ? WidgetOf(owner) : nullptr;
@@ -138,14 +139,14 @@ public:
             return reinterpret_cast<LRESULT>(previous);
         }
         case WM_SYSCOMMAND:
-            detail::SystemCommand(this, static_cast<UINT>(wParam) & 0xFFF0);
+            qt_backend::SystemCommand(this, static_cast<UINT>(wParam) & 0xFFF0);
             return 0;
         case WM_CLOSE:
             // A dialog closes as if Cancel had been pressed.
             AfxSendMessage(this, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
             return 0;
         case WM_ICONERASEBKGND:
-            detail::EraseBackground(this, reinterpret_cast<HDC>(wParam));
+            qt_backend::EraseBackground(this, reinterpret_cast<HDC>(wParam));
             return TRUE;
         default:
             return 0;
@@ -155,8 +156,6 @@ public:
     CString GetText() const override { return FromQt(m_widget->windowTitle()); }
     void SetText(const CString& text) override { m_widget->setWindowTitle(ToQt(text)); }
     void Focus() override { m_widget->setFocus(Qt::OtherFocusReason); }
-    bool HasFocus() const override { return m_widget->isActiveWindow(); }
-    HWND Parent() const override { return m_owner; }
 
     void Place() {
         // No position in the template: centred over the owner, or on the screen.
@@ -352,7 +351,7 @@ void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
 
 } // namespace
 
-namespace detail {
+namespace qt_backend {
 
 std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTemplate, HWND owner) {
     if (QApplication::instance() == nullptr) {
@@ -361,31 +360,11 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTem
     return std::make_unique<DialogWindowQt>(dialogTemplate, owner);
 }
 
-HDC BeginPaint(HWND window) {
-    QWidget* widget = DialogWindowQt::WidgetOf(window);
-    return widget != nullptr ? new HDC__(widget) : nullptr;
-}
-
-void EndPaint(HWND, HDC dc) {
-    delete dc;
-}
-
-void DrawIcon(HDC dc, int x, int y, HICON icon) {
-    if (dc != nullptr && icon != nullptr) {
-        const int size = GetSystemMetrics(SM_CXICON);
-        dc->painter.drawPixmap(x, y, IconPixmap(icon, size));
-    }
-}
-
 void EraseBackground(HWND window, HDC dc) {
     QWidget* widget = DialogWindowQt::WidgetOf(window);
     if (dc != nullptr && widget != nullptr) {
         dc->painter.fillRect(widget->rect(), widget->palette().window());
     }
-}
-
-HWND FocusedWindow() {
-    return ControlWindow::FromWidget(QApplication::focusWidget());
 }
 
 void SystemCommand(HWND window, UINT command) {
@@ -416,6 +395,30 @@ void SystemCommand(HWND window, UINT command) {
     default:
         break;
     }
+}
+
+} // namespace qt_backend
+
+namespace detail {
+
+HDC BeginPaint(HWND window) {
+    QWidget* widget = DialogWindowQt::WidgetOf(window);
+    return widget != nullptr ? new HDC__(widget) : nullptr;
+}
+
+void EndPaint(HWND, HDC dc) {
+    delete dc;
+}
+
+void DrawIcon(HDC dc, int x, int y, HICON icon) {
+    if (dc != nullptr && icon != nullptr) {
+        const int size = GetSystemMetrics(SM_CXICON);
+        dc->painter.drawPixmap(x, y, IconPixmap(icon, size));
+    }
+}
+
+HWND FocusedWindow() {
+    return ControlWindow::FromWidget(QApplication::focusWidget());
 }
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type) {

@@ -2,7 +2,6 @@
 #include "app/PelkoApp.h"
 #include "platform/Resources.h"
 #include "platform/WinSock.h"
-#include "platform/detail/Backend.h"
 #include "platform/qt/QtWindowAccess.h"
 #include "tests/support/Loopback.h"
 #include "tests/ui/DialogHarness.h"
@@ -131,11 +130,13 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
 
         CMenu* menu = dlg.GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
-        const auto& items = menu->m_hMenu->items;
-        ASSERT_GE(items.size(), 2u);
-        EXPECT_EQ(items[items.size() - 2].flags & MF_SEPARATOR, MF_SEPARATOR);
-        EXPECT_TRUE(items.back().text == _T("&About Pelko..."));
-        EXPECT_EQ(items.back().id, IDM_ABOUTBOX);
+        const UINT count = menu->GetMenuItemCount();
+        ASSERT_GE(count, 2u);
+        EXPECT_EQ(menu->GetMenuState(count - 2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
+        CString about;
+        menu->GetMenuString(count - 1, about, MF_BYPOSITION);
+        EXPECT_TRUE(about == _T("&About Pelko..."));
+        EXPECT_EQ(menu->GetMenuItemID(static_cast<int>(count) - 1), IDM_ABOUTBOX);
 
         // Tab stops follow the template order.
         const int order[] = {IDC_REMOTE_ADDRESS,
@@ -425,9 +426,9 @@ public:
 
 TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
     Run([&] {
+        // The dialog keeps sending through its own wrapper; the window hands them to the spy.
         LogSpy spy;
-        spy.m_hWnd = dlg.m_logEdit.m_hWnd;
-        spy.m_hWnd->m_pWnd = &spy;
+        spy.SubclassWindow(dlg.m_logEdit.m_hWnd);
         // Two messages while the log is short, then 24 more, then three in one tick.
         Arrive(ToBytes("1"));
         peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("2")));
@@ -452,8 +453,8 @@ TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
                                                    {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 5}};
         EXPECT_EQ(spy.seen, longLog);
         EXPECT_EQ(FirstVisibleLine(), 5);
-        spy.m_hWnd->m_pWnd = &dlg.m_logEdit;
-        spy.m_hWnd = nullptr;
+        spy.UnsubclassWindow();
+        dlg.m_logEdit.SubclassWindow(dlg.m_logEdit.UnsubclassWindow());
     });
 }
 
