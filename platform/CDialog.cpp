@@ -91,6 +91,12 @@ BOOL CDialog::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* resu
         *result = OnInitDialog();
         return TRUE;
     }
+    if (message == WM_HELP) {
+        // F1: the help command, which the application handles.
+        SendMessage(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+        *result = TRUE;
+        return TRUE;
+    }
     if (CWnd::OnWndMsg(message, wParam, lParam, result)) {
         return TRUE;
     }

@@ -178,8 +178,8 @@ void CListBox::GetText(int index, CString& text) {
 }
 
 BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
-    return m_hMenu != nullptr &&
-                   detail::AppendMenu(m_hMenu, flags, id, text != nullptr ? CString(text) : CString())
+    return m_hMenu != nullptr && detail::AppendMenu(m_hMenu, flags, id,
+                                                    text != nullptr ? CString(text) : CString())
                ? TRUE
                : FALSE;
 }
@@ -197,7 +197,7 @@ UINT CMenu::GetMenuState(UINT position, UINT) const {
 }
 
 int CMenu::GetMenuString(UINT position, CString& text, UINT) const {
-    text = m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position))
-                              : CString();
+    text =
+        m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position)) : CString();
     return static_cast<int>(text.GetLength());
 }

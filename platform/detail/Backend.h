@@ -46,7 +46,7 @@ RECT ClientRect(HWND window);
 HMENU SystemMenu(HWND window);
 bool AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text);
 int MenuItemCount(HMENU menu);
-UINT MenuItemId(HMENU menu, int position);   // 0 for a separator
+UINT MenuItemId(HMENU menu, int position);    // 0 for a separator
 UINT MenuItemState(HMENU menu, int position); // MF_SEPARATOR or 0
 CString MenuItemText(HMENU menu, int position);
 

@@ -2,10 +2,10 @@
 // that never move, a window menu of its own, timers, icons and the keyboard conventions of a
 // dialog (Enter for the default button, Escape and the close box for IDCANCEL, F1 for help).
 #include "platform/CDialog.h"
-#include "platform/qt/QtWindow.h"
 #include "platform/qt/ControlWindows.h"
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtText.h"
+#include "platform/qt/QtWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -330,7 +330,7 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {
 
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-        AfxSendMessage(&m_window, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+        AfxSendMessage(&m_window, WM_HELP, 0, 0);
         return;
     }
     if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::AltModifier) {

@@ -45,17 +45,12 @@ bool LogView::event(QEvent* event) {
 }
 
 void LogView::SetText(const CString& text) {
-    const bool extends = m_text.IsSharedPrefixOf(text);
-    m_text = text;
-    if (extends) {
-        // Only the last old line (it may go on) and the added text need indexing.
-        IndexFrom(LineCount() - 1);
-    } else {
-        m_starts.assign(1, 0);
+    const int changed = m_lines.SetText(text);
+    if (changed == 0) {
         m_widest = 0;
         m_longestChars = 0;
-        IndexFrom(0);
     }
+    MeasureFrom(changed);
     m_anchor = m_cursor = 0;
     m_first = 0;
     m_offset = 0;
@@ -80,17 +75,7 @@ void LogView::Sync() {
     m_syncing = false;
 }
 
-void LogView::IndexFrom(int line) {
-    m_starts.resize(static_cast<size_t>(line) + 1);
-    const auto view = m_text.View();
-    const size_t length = view.size();
-    // A CR at the end of the old text may pair with an LF at the start of the new one.
-    for (size_t k = static_cast<size_t>(m_starts.back()); k + 1 < length; ++k) {
-        if (view[k] == u'\r' && view[k + 1] == u'\n') {
-            m_starts.push_back(static_cast<INT_PTR>(k + 2));
-            ++k;
-        }
-    }
+void LogView::MeasureFrom(int line) {
     for (int i = line; i < LineCount(); ++i) {
         const INT_PTR chars = LineEnd(i) - LineStart(i);
         if (chars > m_longestChars) {
@@ -100,14 +85,9 @@ void LogView::IndexFrom(int line) {
     }
 }
 
-INT_PTR LogView::LineEnd(int line) const {
-    return line + 1 < LineCount() ? LineStart(line + 1) - 2 : m_text.GetLength();
-}
-
 QString LogView::LineText(int line) const {
-    const auto view = m_text.View();
-    const INT_PTR start = LineStart(line);
-    return QString::fromUtf16(view.data() + start, LineEnd(line) - start);
+    const auto text = m_lines.Line(line);
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 int LogView::VisibleLines() const {
@@ -137,7 +117,7 @@ void LogView::ScrollLines(int lines, int chars) {
 }
 
 void LogView::SetSelection(INT_PTR start, INT_PTR end) {
-    const INT_PTR length = m_text.GetLength();
+    const INT_PTR length = m_lines.Length();
     m_anchor = std::clamp<INT_PTR>(start, 0, length);
     m_cursor = end < 0 ? length : std::clamp<INT_PTR>(end, 0, length);
     viewport()->update();
@@ -151,8 +131,8 @@ INT_PTR LogView::SelectionEnd() const {
 }
 
 QString LogView::SelectedText() const {
-    const auto view = m_text.View();
-    return QString::fromUtf16(view.data() + SelectionStart(), SelectionEnd() - SelectionStart());
+    const auto text = m_lines.Range(SelectionStart(), SelectionEnd());
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 void LogView::Copy() const {
@@ -161,11 +141,6 @@ void LogView::Copy() const {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QApplication::clipboard()->setText(text);
     }
-}
-
-int LogView::LineOf(INT_PTR offset) const {
-    const auto it = std::upper_bound(m_starts.begin(), m_starts.end(), offset);
-    return static_cast<int>(it - m_starts.begin()) - 1;
 }
 
 INT_PTR LogView::OffsetAt(const QPoint& point) const {
@@ -245,7 +220,7 @@ void LogView::changeEvent(QEvent* event) {
         m_metrics = QFontMetrics(font());
         m_widest = 0;
         m_longestChars = 0;
-        IndexFrom(0);
+        MeasureFrom(0);
         ScheduleSync();
     }
 }
@@ -271,8 +246,8 @@ void LogView::mouseMoveEvent(QMouseEvent* event) {
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
     // Selects the word under the pointer.
     const INT_PTR offset = OffsetAt(event->position().toPoint());
-    const int line = LineOf(offset);
-    const auto view = m_text.View();
+    const int line = m_lines.LineOf(offset);
+    const auto view = m_lines.Text().View();
     auto isWord = [&](INT_PTR i) { return QChar(view[static_cast<size_t>(i)]).isLetterOrNumber(); };
     INT_PTR start = offset, end = offset;
     while (start > LineStart(line) && isWord(start - 1)) {

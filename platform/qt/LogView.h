@@ -3,12 +3,10 @@
 // only what was added, so a log of millions of lines grows at the cost of the new lines alone.
 #pragma once
 
-#include "platform/CString.h"
+#include "platform/detail/LogLines.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
-
-#include <vector>
 
 class LogView : public QAbstractScrollArea {
 public:
@@ -18,9 +16,9 @@ public:
 
     // Replaces the text; the view goes back to the first line and the selection is dropped.
     void SetText(const CString& text);
-    const CString& Text() const { return m_text; }
+    const CString& Text() const { return m_lines.Text(); }
     // Lines, counting the empty line after a final CR LF.
-    int LineCount() const { return static_cast<int>(m_starts.size()); }
+    int LineCount() const { return m_lines.LineCount(); }
     int FirstVisibleLine() const;
     void ScrollLines(int lines, int chars);
     // Character offsets; end -1 means the end of the text.
@@ -43,24 +41,22 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void IndexFrom(int line);
+    // Measures the lines from this one on that are longer than any before.
+    void MeasureFrom(int line);
     // The view's position is the widget's own state; the scroll bars follow it once the
     // current work is done, so a burst of messages costs one update of the bars, not one each.
     void ScheduleSync();
     void Sync();
     void UpdateScrollBars();
-    INT_PTR LineStart(int line) const { return m_starts[static_cast<size_t>(line)]; }
-    INT_PTR LineEnd(int line) const;
+    INT_PTR LineStart(int line) const { return m_lines.LineStart(line); }
+    INT_PTR LineEnd(int line) const { return m_lines.LineEnd(line); }
     QString LineText(int line) const;
     INT_PTR OffsetAt(const QPoint& point) const;
-    int LineOf(INT_PTR offset) const;
     int VisibleLines() const;
     void Copy() const;
 
-    CString m_text;
+    detail::LogLines m_lines;
     QFontMetrics m_metrics;
-    // Character offsets of the line starts: a log may outgrow 32 bits.
-    std::vector<INT_PTR> m_starts{0};
     int m_first = 0;  // first line in view
     int m_offset = 0; // pixels scrolled sideways
     bool m_syncPending = false;
