@@ -17,7 +17,8 @@ CPelkoApp theApp;
 BOOL CPelkoApp::InitInstance() {
     INITCOMMONCONTROLSEX controls;
     controls.dwSize = sizeof controls;
-    controls.dwICC = ICC_WIN95_CLASSES;
+    // The IP address control belongs to the internet classes, not to the Windows 95 ones.
+    controls.dwICC = ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES;
     InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();

@@ -3,7 +3,9 @@
 
 #include "platform/Types.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <commctrl.h>
+#else
 struct INITCOMMONCONTROLSEX {
     DWORD dwSize;
     DWORD dwICC;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/CWnd.h"
+#include "platform/CommCtrl.h"
 
 #include <memory>
 

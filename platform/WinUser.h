@@ -142,8 +142,6 @@ inline constexpr DWORD LBS_NOINTEGRALHEIGHT = 0x0100;
 // Dialog and command identifiers.
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
-inline constexpr int IDC_STATIC = -1;
-inline constexpr UINT ID_HELP = 0xE146;
 
 // Message boxes.
 inline constexpr UINT MB_OK = 0x0;
@@ -168,3 +166,8 @@ inline constexpr int SM_CYSMICON = 50;
 
 int GetSystemMetrics(int index);
 #endif
+
+// The framework's command identifiers.
+inline constexpr UINT ID_HELP = 0xE146;
+// Controls that are never addressed (labels) share this identifier.
+inline constexpr int IDC_STATIC = -1;
