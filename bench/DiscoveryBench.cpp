@@ -3,7 +3,7 @@
 // program plays the devices from inside one device host, so the broadcast stays there.
 #include "app/PelkoApp.h"
 #include "platform/WinSock.h"
-#include "tests/ui/OffscreenApp.h"
+#include "tests/ui/qt/OffscreenApp.h"
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
 #include "ui/PelkoDlg.h"

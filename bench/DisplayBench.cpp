@@ -5,7 +5,7 @@
 #include "platform/CDataExchange.h"
 #include "platform/WinSock.h"
 #include "tests/support/Resident.h"
-#include "tests/ui/OffscreenApp.h"
+#include "tests/ui/qt/OffscreenApp.h"
 #include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
 

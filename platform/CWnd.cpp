@@ -105,6 +105,10 @@ int CWnd::GetDlgCtrlID() const {
     return m_hWnd != nullptr ? detail::ControlId(m_hWnd) : 0;
 }
 
+CWnd* CWnd::GetParent() const {
+    return m_hWnd != nullptr ? FromHandle(detail::Parent(m_hWnd)) : nullptr;
+}
+
 void CWnd::SetWindowText(const CString& text) {
     if (m_hWnd != nullptr) {
         detail::SetWindowText(m_hWnd, text);

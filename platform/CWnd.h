@@ -27,6 +27,7 @@ public:
 
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const;
+    CWnd* GetParent() const;
     void SetWindowText(const CString& text);
     void GetWindowText(CString& text) const;
     CString GetWindowText() const;

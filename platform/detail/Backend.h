@@ -24,6 +24,8 @@ LRESULT DefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 CString WindowText(HWND window);
 void SetWindowText(HWND window, const CString& text);
 int ControlId(HWND window);
+// A control's dialog (or the control it is part of), a dialog's owner; null for neither.
+HWND Parent(HWND window);
 void Focus(HWND window);
 // The window that has the keyboard focus, or null.
 HWND FocusedWindow();

@@ -23,7 +23,7 @@ public:
     CString GetText() const override;
     void SetText(const CString& text) override;
     void Focus() override;
-    HWND Parent() const { return m_parent; }
+    HWND Parent() const override { return m_parent; }
     QWidget* Widget() const { return m_widget; }
     // The widget that takes the focus for the control (its tab stop).
     virtual QWidget* FocusWidget() const { return m_widget; }

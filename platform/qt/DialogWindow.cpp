@@ -156,6 +156,7 @@ public:
     CString GetText() const override { return FromQt(m_widget->windowTitle()); }
     void SetText(const CString& text) override { m_widget->setWindowTitle(ToQt(text)); }
     void Focus() override { m_widget->setFocus(Qt::OtherFocusReason); }
+    HWND Parent() const override { return m_owner; }
 
     void Place() {
         // No position in the template: centred over the owner, or on the screen.
@@ -467,4 +468,8 @@ int GetSystemMetrics(int index) {
     default:
         return 0;
     }
+}
+
+HWND QtWindowOf(QWidget* widget) {
+    return ControlWindow::FromWidget(widget);
 }

@@ -14,6 +14,8 @@ struct HWND__ {
     virtual CString GetText() const = 0;
     virtual void SetText(const CString& text) = 0;
     virtual void Focus() = 0;
+    // A control's dialog, or a dialog's owner.
+    virtual HWND Parent() const = 0;
 
     int m_id = 0;
     CWnd* m_pWnd = nullptr;             // the framework object that sees messages first

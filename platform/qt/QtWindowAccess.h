@@ -1,4 +1,5 @@
-// The Qt widget behind a window, for tests and tools that drive the real controls.
+// The Qt widget behind a window and the window behind a widget, for tests and tools that drive
+// the real controls.
 #pragma once
 
 #include "platform/WinUser.h"
@@ -6,3 +7,5 @@
 class QWidget;
 
 QWidget* QtWidgetOf(HWND window);
+// The window of the widget or of its nearest parent that has one, or null.
+HWND QtWindowOf(QWidget* widget);

@@ -71,6 +71,10 @@ void SetWindowText(HWND window, const CString& text) {
     window->SetText(text);
 }
 
+HWND Parent(HWND window) {
+    return window->Parent();
+}
+
 int ControlId(HWND window) {
     return window->m_id;
 }

@@ -210,6 +210,10 @@ void SetWindowText(HWND window, const CString& text) {
     }
 }
 
+HWND Parent(HWND window) {
+    return ::GetParent(window);
+}
+
 int ControlId(HWND window) {
     return GetDlgCtrlID(window);
 }

@@ -6,7 +6,7 @@
 #include "platform/qt/QtWindowAccess.h"
 #include "tests/netns/NetnsHosts.h"
 #include "tests/support/Loopback.h"
-#include "tests/ui/DialogHarness.h"
+#include "tests/ui/qt/QtHarness.h"
 #include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
 #include "ui/Resource.h"

@@ -1,10 +1,10 @@
-// Drives the real terminal dialog under Qt's offscreen platform: runs it modally with a script,
-// answers message boxes, and reaches the Qt widgets behind its controls.
+// Drives the real dialogs as a user does, on either window backend: runs a dialog modally with a
+// script, presses keys and clicks controls, answers message boxes. Each backend's file
+// implements it (qt/QtHarness.cpp, win32/Win32Harness.cpp); the tests themselves are shared.
 #pragma once
 
+#include "platform/CString.h"
 #include "platform/WinUser.h"
-
-#include <QString>
 
 #include <functional>
 #include <string>
@@ -12,8 +12,6 @@
 
 class CDialog;
 class CWnd;
-class QWidget;
-class QLineEdit;
 
 namespace ui_test {
 
@@ -25,17 +23,40 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000);
 // Runs dialog.DoModal(); script runs once the window is up. If the dialog is still open when the
 // script returns, it is cancelled. Returns DoModal's result.
 int RunModal(CDialog& dialog, const std::function<void()>& script);
+// Runs action after the given time, from the event loop that runs then (a modal one included).
+void Later(int milliseconds, std::function<void()> action);
 
-QWidget* Widget(CWnd& dialog, int id);
-QLineEdit* LineEdit(CWnd& dialog, int id);
-// Replaces a field's text as the user would: select all, then type.
-void Type(CWnd& dialog, int id, const QString& text);
+enum class Key { Tab, Return, Escape, F1 };
+// A key press and release, where the keyboard focus is.
+void PressKey(Key key);
+// Characters typed where the keyboard focus is.
+void TypeText(const std::string& text);
+// A click on a control (a button is pressed; any other control takes the focus).
+void Click(CWnd& dialog, int id);
+// Replaces a field's text as the user would: select all, delete, type.
+void Type(CWnd& dialog, int id, const std::string& text);
+// Types a dotted address into an IP address control, from its first field.
+void TypeAddress(CWnd& dialog, int id, const std::string& dotted);
+// The title bar's close box.
+void CloseBox(CWnd& window);
+
+bool IsShown(CWnd& window);
+// Whether the window takes input (a modal dialog over it disables it).
+bool IsEnabled(HWND window);
+// The window that takes the keyboard now (a modal dialog over the main window), or null.
+HWND ActiveWindow();
+// The window's frame, and the screen's work area, in screen pixels.
+RECT FrameRect(HWND window);
+RECT WorkArea();
+// A control's vertical scroll bar: its position, and the user dragging its thumb.
+int ScrollBarPosition(CWnd& control);
+void DragScrollBar(CWnd& control, int position);
 
 struct BoxSeen {
-    QString caption;
-    QString text;
-    int icon = 0; // QMessageBox::Icon
-    QWidget* owner = nullptr;
+    CString caption;
+    CString text;
+    UINT icon = 0; // MB_ICONEXCLAMATION, MB_ICONINFORMATION...
+    HWND owner = nullptr;
 };
 
 // While alive, answers every message box with OK and records it.
@@ -43,15 +64,15 @@ class BoxAnswerer {
 public:
     BoxAnswerer();
     ~BoxAnswerer();
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
     const std::vector<BoxSeen>& Seen() const { return m_seen; }
 
 private:
+    friend struct BoxWatch;
     std::vector<BoxSeen> m_seen;
     struct Impl;
     Impl* m_impl;
 };
-
-// Saves a picture of the widget's window as PNG in the test's output folder; returns the path.
-std::string Screenshot(QWidget* widget, const std::string& name);
 
 } // namespace ui_test

@@ -5,7 +5,7 @@
 #include "platform/qt/LogView.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/Resident.h"
-#include "tests/ui/DialogHarness.h"
+#include "tests/ui/qt/QtHarness.h"
 #include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
 #include "ui/Resource.h"

@@ -1,132 +1,30 @@
-// The real terminal dialog, offscreen, with real sockets on loopback.
-#include "app/PelkoApp.h"
+// The real terminal dialog with real sockets on loopback, driven as a user drives it. The same
+// tests run on both window backends.
+#include "platform/Controls.h"
 #include "platform/Resources.h"
 #include "platform/WinSock.h"
-#include "platform/qt/QtWindowAccess.h"
-#include "tests/support/Loopback.h"
-#include "tests/ui/DialogHarness.h"
-#include "transport/Protocol.h"
-#include "ui/PelkoDlg.h"
-#include "ui/Resource.h"
-
-#include <QAbstractScrollArea>
-#include <QApplication>
-#include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTest>
-#include <QTimer>
-#include <gtest/gtest.h>
+#include "tests/ui/TerminalDialogFixture.h"
 
 #include <cstdlib>
+#include <string>
 
 using namespace ui_test;
 using test::Bytes;
 using test::Frame;
 using test::ToBytes;
 
-namespace {
-
-class TerminalDialog : public ::testing::Test {
-protected:
-    void SetUp() override {
-        theApp.m_pMainWnd = &dlg;
-        while (ReceivedMessage* m = theApp.m_link.TakeMessage()) {
-            delete m;
-        }
-    }
-    void TearDown() override { theApp.m_pMainWnd = nullptr; }
-
-    // Runs the dialog; unless the real timer is wanted, ticks come only from Tick(), and the
-    // script starts once the link listens on the default port.
-    int Run(const std::function<void()>& script, bool realTimer = false) {
-        return RunModal(dlg, [&] {
-            if (!realTimer) {
-                dlg.KillTimer(REFRESH_TIMER_ID);
-                ASSERT_TRUE(test::WaitUntilReceiving(theApp.m_link, peer, DEFAULT_LOCAL_PORT));
-            }
-            script();
-        });
-    }
-    void Tick() { dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0); }
-    // Queues a message on the link and waits until it is there.
-    void Arrive(const Bytes& payload, int port = DEFAULT_LOCAL_PORT) {
-        peer.SendTo(port, Frame(0, 0, payload));
-        ASSERT_TRUE(PumpUntil([&] {
-            theApp.m_link.m_lock.Lock();
-            const bool queued = theApp.m_link.m_head != nullptr;
-            theApp.m_link.m_lock.Unlock();
-            return queued;
-        }));
-    }
-    QString Field(int id) { return LineEdit(dlg, id)->text(); }
-    int FocusId() {
-        CWnd* focus = CWnd::GetFocus();
-        return focus != nullptr ? focus->GetDlgCtrlID() : 0;
-    }
-    // Where a key goes: the focused control, or the window itself.
-    QWidget* KeyTarget() {
-        QWidget* focus = QApplication::focusWidget();
-        return focus != nullptr ? focus : QtWidgetOf(dlg.m_hWnd);
-    }
-    void Press(int id) { QTest::mouseClick(Widget(dlg, id), Qt::LeftButton); }
-    void TypeAddress(const QString& dotted) {
-        QWidget* ip = Widget(dlg, IDC_REMOTE_ADDRESS);
-        QTest::mouseClick(ip->findChild<QLineEdit*>(), Qt::LeftButton);
-        QTest::keyClicks(QApplication::focusWidget(), dotted.section('.', 0, 0));
-        for (int i = 1; i < 4; ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Period);
-            QTest::keyClicks(QApplication::focusWidget(), dotted.section('.', i, i));
-        }
-    }
-    std::optional<test::Datagram> Sent() { return peer.Receive(std::chrono::milliseconds(2000)); }
-    CString LogText() { return dlg.m_logEdit.GetWindowText(); }
-    int FirstVisibleLine() {
-        return static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE));
-    }
-
-    CPelkoDlg dlg;
-    test::UdpPeer peer;
-};
-
-} // namespace
-
 TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
     Run([&] {
-        EXPECT_EQ(Field(IDC_REMOTE_PORT), "0");
-        EXPECT_EQ(Field(IDC_LOCAL_PORT), "3863");
-        EXPECT_EQ(Field(IDC_FRAME_ID), "0");
-        EXPECT_EQ(Field(IDC_MESSAGE), "");
+        EXPECT_TRUE(Field(IDC_REMOTE_PORT) == _T("0"));
+        EXPECT_TRUE(Field(IDC_LOCAL_PORT) == _T("3863"));
+        EXPECT_TRUE(Field(IDC_FRAME_ID) == _T("0"));
+        EXPECT_TRUE(Field(IDC_MESSAGE).IsEmpty());
         EXPECT_TRUE(LogText().IsEmpty());
         EXPECT_TRUE(dlg.m_remoteAddress.IsBlank());
         EXPECT_EQ(dlg.m_deviceList.GetCount(), 0);
         EXPECT_EQ(theApp.m_link.m_port, DEFAULT_LOCAL_PORT);
         EXPECT_EQ(FocusId(), IDOK);
-
-        QWidget* window = QtWidgetOf(dlg.m_hWnd);
-        EXPECT_EQ(window->windowTitle(), "Pelko");
-        EXPECT_FALSE(window->windowIcon().isNull());
-        EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-        // Centred on the work area, or at its left or top where it is too wide or too tall.
-        const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-        const QRect frame = window->geometry();
-        if (frame.width() <= work.width()) {
-            EXPECT_LE(std::abs(frame.center().x() - work.center().x()), 2);
-        } else {
-            EXPECT_EQ(window->pos().x(), work.left());
-        }
-        if (frame.height() <= work.height()) {
-            EXPECT_LE(std::abs(frame.center().y() - work.center().y()), 2);
-        } else {
-            EXPECT_EQ(window->pos().y(), work.top());
-        }
+        EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko"));
 
         CMenu* menu = dlg.GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
@@ -151,33 +49,40 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
                              IDC_FRAME_ID,
                              IDOK};
         for (int id : order) {
-            QTest::keyClick(KeyTarget(), Qt::Key_Tab);
-            EXPECT_EQ(FocusId(), id);
+            PressKey(Key::Tab);
+            EXPECT_TRUE(PumpUntil([&] { return FocusId() == id; }, 500)) << id;
         }
-
-        Screenshot(window, "terminal-window");
         EXPECT_EQ(dlg.SendMessage(WM_QUERYDRAGICON), reinterpret_cast<LRESULT>(dlg.m_hIcon));
-        // Resizing moves no control.
-        const QRect exitBefore = Widget(dlg, IDOK)->geometry();
-        window->resize(window->width() / 2, window->height() / 2);
-        Pump(20);
-        EXPECT_EQ(Widget(dlg, IDOK)->geometry(), exitBefore);
+
+        // Centred on the work area, or at its left or top where it is too wide or too tall.
+        const RECT work = WorkArea();
+        const RECT frame = FrameRect(dlg.m_hWnd);
+        if (frame.right - frame.left <= work.right - work.left) {
+            EXPECT_LE(std::abs((frame.left + frame.right) - (work.left + work.right)), 4);
+        } else {
+            EXPECT_EQ(frame.left, work.left);
+        }
+        if (frame.bottom - frame.top <= work.bottom - work.top) {
+            EXPECT_LE(std::abs((frame.top + frame.bottom) - (work.top + work.bottom)), 4);
+        } else {
+            EXPECT_EQ(frame.top, work.top);
+        }
     });
 }
 
 TEST_F(TerminalDialog, EnterInTheMessageFieldSendsTheLineAsTyped) {
     Run([&] {
-        TypeAddress("127.0.0.1");
-        Type(dlg, IDC_REMOTE_PORT, QString::number(peer.Port()));
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
         Type(dlg, IDC_FRAME_ID, "7");
         Type(dlg, IDC_MESSAGE, "AT\\r\\n\\\\x");
-        QTest::keyClick(LineEdit(dlg, IDC_MESSAGE), Qt::Key_Return);
+        PressKey(Key::Return);
         auto first = Sent();
         ASSERT_TRUE(first);
         EXPECT_EQ(first->bytes, Frame(7, 3863, ToBytes("AT\r\n\\x")));
         // The message field keeps its text; Send sends the same again.
-        EXPECT_EQ(Field(IDC_MESSAGE), "AT\\r\\n\\\\x");
-        Press(IDC_SEND);
+        EXPECT_TRUE(Field(IDC_MESSAGE) == _T("AT\\r\\n\\\\x"));
+        Click(dlg, IDC_SEND);
         auto second = Sent();
         ASSERT_TRUE(second);
         EXPECT_EQ(second->bytes, first->bytes);
@@ -188,11 +93,11 @@ TEST_F(TerminalDialog, EnterInTheMessageFieldSendsTheLineAsTyped) {
 TEST_F(TerminalDialog, EnterPressesTheFocusedButtonOrElseSend) {
     // Focus in the device list: Enter goes to the default button, Send.
     Run([&] {
-        TypeAddress("127.0.0.1");
-        Type(dlg, IDC_REMOTE_PORT, QString::number(peer.Port()));
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
         Type(dlg, IDC_MESSAGE, "from the list");
-        Widget(dlg, IDC_DEVICE_LIST)->setFocus();
-        QTest::keyClick(KeyTarget(), Qt::Key_Return);
+        dlg.GetDlgItem(IDC_DEVICE_LIST)->SetFocus();
+        PressKey(Key::Return);
         auto d = Sent();
         ASSERT_TRUE(d);
         EXPECT_EQ(d->bytes, Frame(0, 3863, ToBytes("from the list")));
@@ -202,16 +107,17 @@ TEST_F(TerminalDialog, EnterPressesTheFocusedButtonOrElseSend) {
     theApp.m_pMainWnd = &second;
     EXPECT_EQ(RunModal(second,
                        [&] {
-                           Widget(second, IDOK)->setFocus();
-                           QTest::keyClick(Widget(second, IDOK), Qt::Key_Return);
+                           second.GetDlgItem(IDOK)->SetFocus();
+                           PressKey(Key::Return);
+                           Pump(50);
                        }),
               IDOK);
 }
 
 TEST_F(TerminalDialog, NumericFieldsReadAsTheCLibraryDoes) {
     Run([&] {
-        TypeAddress("127.0.0.1");
-        Type(dlg, IDC_REMOTE_PORT, QString::number(peer.Port()));
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
         struct Row {
             const char* typed;
             std::uint32_t id;
@@ -221,7 +127,7 @@ TEST_F(TerminalDialog, NumericFieldsReadAsTheCLibraryDoes) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.typed);
             Type(dlg, IDC_FRAME_ID, row.typed);
-            Press(IDC_SEND);
+            Click(dlg, IDC_SEND);
             auto d = Sent();
             ASSERT_TRUE(d);
             EXPECT_EQ(TerminalId(d->bytes.data()), row.id);
@@ -229,36 +135,37 @@ TEST_F(TerminalDialog, NumericFieldsReadAsTheCLibraryDoes) {
         EXPECT_TRUE(boxes.Seen().empty());
         // -1 was read last but one; after a displayed message the field shows the value read.
         Type(dlg, IDC_FRAME_ID, "-1");
-        Press(IDC_SEND);
+        Click(dlg, IDC_SEND);
         ASSERT_TRUE(Sent());
         Arrive(ToBytes("x"));
         Tick();
-        EXPECT_EQ(Field(IDC_FRAME_ID), "4294967295");
+        EXPECT_TRUE(Field(IDC_FRAME_ID) == _T("4294967295"));
     });
 }
 
 TEST_F(TerminalDialog, AnUnreadableFieldIsReportedAndTheLineGoesOutWithThePreviousValues) {
     Run([&] {
-        TypeAddress("127.0.0.1");
-        Type(dlg, IDC_REMOTE_PORT, QString::number(peer.Port()));
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
         Type(dlg, IDC_FRAME_ID, "5");
         Type(dlg, IDC_MESSAGE, "one");
-        Press(IDC_SEND);
+        Click(dlg, IDC_SEND);
         ASSERT_TRUE(Sent());
 
         struct Row {
             const char* name;
             int field;
             const char* typed;
-            const char* message;
+            const TCHAR* message;
         };
         const Row rows[] = {
-            {"letters in the remote port", IDC_REMOTE_PORT, "abc", "Please enter an integer."},
-            {"empty ID", IDC_FRAME_ID, "", "Please enter a positive integer."},
-            {"blank ID", IDC_FRAME_ID, "   ", "Please enter a positive integer."},
-            {"sign without digits", IDC_REMOTE_PORT, "-x", "Please enter an integer."},
-            {"ID beyond 32 bits", IDC_FRAME_ID, "4294967296", "Please enter a positive integer."},
-            {"port beyond 32 bits", IDC_REMOTE_PORT, "2147483648", "Please enter an integer."},
+            {"letters in the remote port", IDC_REMOTE_PORT, "abc", _T("Please enter an integer.")},
+            {"empty ID", IDC_FRAME_ID, "", _T("Please enter a positive integer.")},
+            {"blank ID", IDC_FRAME_ID, "   ", _T("Please enter a positive integer.")},
+            {"sign without digits", IDC_REMOTE_PORT, "-x", _T("Please enter an integer.")},
+            {"ID beyond 32 bits", IDC_FRAME_ID, "4294967296",
+             _T("Please enter a positive integer.")},
+            {"port beyond 32 bits", IDC_REMOTE_PORT, "2147483648", _T("Please enter an integer.")},
         };
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
@@ -270,14 +177,15 @@ TEST_F(TerminalDialog, AnUnreadableFieldIsReportedAndTheLineGoesOutWithThePrevio
             }
             Type(dlg, IDC_MESSAGE, "two");
             BoxAnswerer boxes;
-            Press(IDC_SEND);
+            Click(dlg, IDC_SEND);
+            ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 1000));
             ASSERT_EQ(boxes.Seen().size(), 1u);
-            EXPECT_EQ(boxes.Seen()[0].text, row.message);
-            EXPECT_EQ(boxes.Seen()[0].caption, "Pelko");
-            EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
-            EXPECT_EQ(boxes.Seen()[0].owner, QtWidgetOf(dlg.m_hWnd));
+            EXPECT_TRUE(boxes.Seen()[0].text == row.message);
+            EXPECT_TRUE(boxes.Seen()[0].caption == _T("Pelko"));
+            EXPECT_EQ(boxes.Seen()[0].icon, MB_ICONEXCLAMATION);
+            EXPECT_EQ(boxes.Seen()[0].owner, dlg.m_hWnd);
             EXPECT_TRUE(PumpUntil([&] { return FocusId() == row.field; }, 500));
-            EXPECT_EQ(LineEdit(dlg, row.field)->selectedText(), QString(row.typed));
+            EXPECT_TRUE(Selected(row.field) == CString(row.typed));
             auto d = Sent();
             ASSERT_TRUE(d) << "the line is still sent";
             if (row.field == IDC_REMOTE_PORT) {
@@ -287,10 +195,14 @@ TEST_F(TerminalDialog, AnUnreadableFieldIsReportedAndTheLineGoesOutWithThePrevio
                 EXPECT_EQ(d->bytes, Frame(5, 3863, ToBytes("two")));
             }
             // Back to readable values, read by one more line.
-            Type(dlg, row.field, row.field == IDC_FRAME_ID ? "5" : QString::number(peer.Port()));
+            if (row.field == IDC_FRAME_ID) {
+                Type(dlg, row.field, "5");
+            } else {
+                TypePort(row.field, peer.Port());
+            }
             Type(dlg, IDC_FRAME_ID, "5");
             Type(dlg, IDC_MESSAGE, "one");
-            Press(IDC_SEND);
+            Click(dlg, IDC_SEND);
             ASSERT_TRUE(Sent());
         }
     });
@@ -298,16 +210,16 @@ TEST_F(TerminalDialog, AnUnreadableFieldIsReportedAndTheLineGoesOutWithThePrevio
 
 TEST_F(TerminalDialog, ALineTooLongForOneDatagramIsRefusedWithAWarning) {
     Run([&] {
-        TypeAddress("127.0.0.1");
-        Type(dlg, IDC_REMOTE_PORT, QString::number(peer.Port()));
-        LineEdit(dlg, IDC_MESSAGE)->setText(QString(256, 'z'));
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
+        dlg.GetDlgItem(IDC_MESSAGE)->SetWindowText(CString(std::basic_string<TCHAR>(256, 'z')));
         BoxAnswerer boxes;
-        Press(IDC_SEND);
-        ASSERT_EQ(boxes.Seen().size(), 1u);
-        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
+        Click(dlg, IDC_SEND);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 1000));
+        EXPECT_EQ(boxes.Seen()[0].icon, MB_ICONEXCLAMATION);
         EXPECT_FALSE(peer.Receive(std::chrono::milliseconds(200)));
-        LineEdit(dlg, IDC_MESSAGE)->setText(QString(255, 'z'));
-        Press(IDC_SEND);
+        dlg.GetDlgItem(IDC_MESSAGE)->SetWindowText(CString(std::basic_string<TCHAR>(255, 'z')));
+        Click(dlg, IDC_SEND);
         auto d = Sent();
         ASSERT_TRUE(d);
         EXPECT_EQ(d->bytes.size(), 12u + 255u);
@@ -317,8 +229,8 @@ TEST_F(TerminalDialog, ALineTooLongForOneDatagramIsRefusedWithAWarning) {
 TEST_F(TerminalDialog, SetMovesTheReceivePort) {
     Run([&] {
         const int port = test::FreeUdpPort();
-        Type(dlg, IDC_LOCAL_PORT, QString::number(port));
-        Press(IDC_SET_LOCAL_PORT);
+        TypePort(IDC_LOCAL_PORT, port);
+        Click(dlg, IDC_SET_LOCAL_PORT);
         ASSERT_TRUE(test::WaitUntilReceiving(theApp.m_link, peer, port));
         peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("old port")));
         peer.SendTo(port, Frame(0, 0, ToBytes("new port")));
@@ -328,7 +240,7 @@ TEST_F(TerminalDialog, SetMovesTheReceivePort) {
 
         // 70000 binds its low 16 bits: 4464.
         Type(dlg, IDC_LOCAL_PORT, "70000");
-        Press(IDC_SET_LOCAL_PORT);
+        Click(dlg, IDC_SET_LOCAL_PORT);
         EXPECT_EQ(theApp.m_link.m_port, 70000);
         ASSERT_TRUE(test::WaitUntilReceiving(theApp.m_link, peer, 4464));
         Arrive(ToBytes("4464"), 4464);
@@ -341,21 +253,31 @@ TEST_F(TerminalDialog, ExitNeedsReadableFieldsWhileEscapeClosesAtOnce) {
     BoxAnswerer boxes;
     const int result = Run([&] {
         Type(dlg, IDC_REMOTE_PORT, "abc");
-        Press(IDOK);
+        Click(dlg, IDOK);
         Pump(50);
-        EXPECT_TRUE(QtWidgetOf(dlg.m_hWnd)->isVisible()) << "Exit must not close the window";
+        EXPECT_TRUE(IsShown(dlg)) << "Exit must not close the window";
         EXPECT_EQ(boxes.Seen().size(), 1u);
-        QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+        PressKey(Key::Escape);
+        Pump(50);
     });
     EXPECT_EQ(result, IDCANCEL);
 
     CPelkoDlg second;
     theApp.m_pMainWnd = &second;
-    EXPECT_EQ(RunModal(second, [&] { QTest::mouseClick(Widget(second, IDOK), Qt::LeftButton); }),
+    EXPECT_EQ(RunModal(second,
+                       [&] {
+                           Click(second, IDOK);
+                           Pump(50);
+                       }),
               IDOK);
     CPelkoDlg third;
     theApp.m_pMainWnd = &third;
-    EXPECT_EQ(RunModal(third, [&] { QtWidgetOf(third.m_hWnd)->close(); }), IDCANCEL);
+    EXPECT_EQ(RunModal(third,
+                       [&] {
+                           CloseBox(third);
+                           Pump(50);
+                       }),
+              IDCANCEL);
 }
 
 TEST_F(TerminalDialog, EachMessageBecomesOneEscapedLine) {
@@ -394,10 +316,8 @@ TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
         EXPECT_EQ(FirstVisibleLine(), 1);
 
         // The user's scroll stays until the next message.
-        auto* view = qobject_cast<QAbstractScrollArea*>(Widget(dlg, IDC_LOG));
-        Pump(20);
-        EXPECT_EQ(view->verticalScrollBar()->value(), 1) << "the scroll bar follows the view";
-        view->verticalScrollBar()->setValue(0);
+        EXPECT_EQ(ScrollBarPosition(dlg.m_logEdit), 1) << "the scroll bar follows the view";
+        DragScrollBar(dlg.m_logEdit, 0);
         Tick();
         EXPECT_EQ(FirstVisibleLine(), 0);
         Arrive(ToBytes("line 26"));
@@ -417,7 +337,9 @@ public:
         bool operator==(const Sent&) const = default;
     };
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        seen.push_back({message, wParam, lParam});
+        if (message >= EM_GETSEL && message <= EM_GETFIRSTVISIBLELINE) {
+            seen.push_back({message, wParam, lParam});
+        }
         return CEdit::WindowProc(message, wParam, lParam);
     }
     std::vector<Sent> seen;
@@ -461,15 +383,15 @@ TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
 TEST_F(TerminalDialog, AMessageLeavesTheUsersTypingAndShowsNumbersPlainly) {
     Run([&] {
         Type(dlg, IDC_MESSAGE, "half a li");
-        QLineEdit* message = LineEdit(dlg, IDC_MESSAGE);
-        message->setCursorPosition(4);
         Type(dlg, IDC_LOCAL_PORT, "03863");
-        message->setFocus();
+        CWnd* message = dlg.GetDlgItem(IDC_MESSAGE);
+        message->SetFocus();
+        message->SendMessage(EM_SETSEL, 4, 4);
         Arrive(ToBytes("news"));
         Tick();
-        EXPECT_EQ(message->text(), "half a li");
-        EXPECT_EQ(message->cursorPosition(), 4);
-        EXPECT_EQ(Field(IDC_LOCAL_PORT), "3863");
+        EXPECT_TRUE(Field(IDC_MESSAGE) == _T("half a li"));
+        EXPECT_EQ(static_cast<DWORD>(message->SendMessage(EM_GETSEL)), MAKELPARAM(4, 4));
+        EXPECT_TRUE(Field(IDC_LOCAL_PORT) == _T("3863"));
     });
 }
 
@@ -483,10 +405,10 @@ TEST_F(TerminalDialog, AMessageNeverOverwritesWhatTheUserTypesAroundAnUnreadable
         Arrive(ToBytes("one"));
         Tick();
         EXPECT_TRUE(LogText() == _T("one\r\n"));
-        EXPECT_EQ(Field(IDC_REMOTE_PORT), "");
-        EXPECT_EQ(Field(IDC_LOCAL_PORT), "4000");
-        EXPECT_EQ(Field(IDC_MESSAGE), "typed after");
-        EXPECT_EQ(Field(IDC_FRAME_ID), "77");
+        EXPECT_TRUE(Field(IDC_REMOTE_PORT).IsEmpty());
+        EXPECT_TRUE(Field(IDC_LOCAL_PORT) == _T("4000"));
+        EXPECT_TRUE(Field(IDC_MESSAGE) == _T("typed after"));
+        EXPECT_TRUE(Field(IDC_FRAME_ID) == _T("77"));
         EXPECT_TRUE(boxes.Seen().empty());
         // The fields that could be read were read.
         EXPECT_EQ(dlg.m_localPort, 4000);
@@ -495,11 +417,11 @@ TEST_F(TerminalDialog, AMessageNeverOverwritesWhatTheUserTypesAroundAnUnreadable
         // Choosing a device still fills the port the user had emptied.
         dlg.m_remotePort = DEVICE_PORT;
         dlg.UpdateData(FALSE);
-        EXPECT_EQ(Field(IDC_REMOTE_PORT), "3860");
+        EXPECT_TRUE(Field(IDC_REMOTE_PORT) == _T("3860"));
         // Send still reports the field and stops reading there.
         Type(dlg, IDC_REMOTE_PORT, "x");
-        Press(IDC_SEND);
-        EXPECT_EQ(boxes.Seen().size(), 1u);
+        Click(dlg, IDC_SEND);
+        EXPECT_TRUE(PumpUntil([&] { return boxes.Seen().size() == 1; }, 1000));
     });
 }
 
@@ -519,15 +441,18 @@ TEST_F(TerminalDialog, TheTimerKeepsShowingMessagesWhileAModalBoxIsOpen) {
     Run(
         [&] {
             bool shownWhileOpen = false;
-            QTimer::singleShot(50, [&] {
-                EXPECT_NE(qobject_cast<QDialog*>(QApplication::activeModalWidget()), nullptr);
+            Later(50, [&] {
+                HWND about = ActiveWindow();
+                EXPECT_NE(about, dlg.m_hWnd);
+                EXPECT_FALSE(IsEnabled(dlg.m_hWnd)) << "the About box disables its owner";
                 test::UdpPeer sender;
                 sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("meanwhile")));
                 shownWhileOpen = PumpUntil([&] { return LogText() == _T("meanwhile\r\n"); }, 1500);
-                QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+                PressKey(Key::Escape);
             });
             dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
             EXPECT_TRUE(shownWhileOpen);
+            EXPECT_TRUE(IsEnabled(dlg.m_hWnd));
         },
         true);
 }
@@ -540,123 +465,32 @@ TEST_F(TerminalDialog, TheTimerReadsAnUnreadableFieldWithoutRaisingBoxes) {
             Pump(1300);
             EXPECT_TRUE(boxes.Seen().empty())
                 << "a field being retyped is not reported by the timer";
-            EXPECT_EQ(Field(IDC_REMOTE_PORT), "");
+            EXPECT_TRUE(Field(IDC_REMOTE_PORT).IsEmpty());
         },
         true);
 }
 
-TEST_F(TerminalDialog, TheAboutBoxOpensFromTheWindowMenu) {
+TEST_F(TerminalDialog, TheAboutBoxIsCentredOverItsOwnerWithTheIconVersionAndOk) {
     Run([&] {
-        QWidget* window = QtWidgetOf(dlg.m_hWnd);
         bool checked = false;
-        // The menu runs its own loop: look for it, then for the About box, from timers.
-        QTimer::singleShot(50, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            ASSERT_NE(menu, nullptr);
-            QAction* about = nullptr;
-            for (QAction* action : menu->actions()) {
-                if (action->text() == "&About Pelko...") {
-                    about = action;
-                }
-            }
+        Later(50, [&] {
+            CWnd* about = CWnd::FromHandle(ActiveWindow());
             ASSERT_NE(about, nullptr);
-            QTimer::singleShot(50, [&] {
-                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-                ASSERT_NE(box, nullptr);
-                EXPECT_EQ(box->windowTitle(), "About Pelko");
-                EXPECT_EQ(box->parentWidget(), window);
-                QStringList texts;
-                bool icon = false;
-                for (QLabel* label : box->findChildren<QLabel*>()) {
-                    texts << label->text();
-                    icon = icon || !label->pixmap().isNull();
-                }
-                EXPECT_TRUE(texts.contains("Pelko Version 1.0"));
-                EXPECT_TRUE(icon);
-                EXPECT_LE(
-                    (box->geometry().center() - window->geometry().center()).manhattanLength(), 4);
-                Screenshot(box, "about-box");
-                auto* ok = box->findChild<QPushButton*>();
-                ASSERT_NE(ok, nullptr);
-                EXPECT_EQ(ok->text(), "OK");
-                checked = true;
-                QTest::keyClick(box, Qt::Key_Return);
-            });
-            about->trigger();
-            menu->close();
+            EXPECT_TRUE(about->GetWindowText() == _T("About Pelko"));
+            EXPECT_EQ(about->GetParent(), &dlg);
+            EXPECT_FALSE(IsEnabled(dlg.m_hWnd));
+            const RECT box = FrameRect(about->m_hWnd);
+            const RECT owner = FrameRect(dlg.m_hWnd);
+            EXPECT_LE(std::abs((box.left + box.right) - (owner.left + owner.right)), 8);
+            EXPECT_LE(std::abs((box.top + box.bottom) - (owner.top + owner.bottom)), 8);
+            ASSERT_NE(about->GetDlgItem(IDOK), nullptr);
+            EXPECT_TRUE(about->GetDlgItem(IDOK)->GetWindowText() == _T("OK"));
+            checked = true;
+            PressKey(Key::Return);
         });
-        QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
-        EXPECT_TRUE(PumpUntil([&] { return checked; }));
-        EXPECT_EQ(QApplication::activeModalWidget(), window);
-    });
-}
-
-TEST_F(TerminalDialog, AltSpaceOpensTheWindowMenuWhereverTheFocusIs) {
-    Run([&] {
-        Type(dlg, IDC_MESSAGE, "keep");
-        struct Row {
-            const char* name;
-            int id;
-        };
-        const Row rows[] = {{"Exit", IDOK},
-                            {"Send", IDC_SEND},
-                            {"message field", IDC_MESSAGE},
-                            {"IP address control", IDC_REMOTE_ADDRESS},
-                            {"log", IDC_LOG}};
-        for (const Row& row : rows) {
-            SCOPED_TRACE(row.name);
-            dlg.GetDlgItem(row.id)->SetFocus();
-            ASSERT_TRUE(PumpUntil([&] { return FocusId() == row.id; }, 500));
-            bool menuOpened = false;
-            QTimer::singleShot(30, [&] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                menuOpened = menu != nullptr;
-                if (menu != nullptr) {
-                    menu->close();
-                }
-            });
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
-            EXPECT_TRUE(PumpUntil([&] { return menuOpened; }, 1000));
-            EXPECT_TRUE(QtWidgetOf(dlg.m_hWnd)->isVisible()) << "the window is still open";
-            EXPECT_EQ(Field(IDC_MESSAGE), "keep");
-            EXPECT_TRUE(dlg.m_remoteAddress.IsBlank());
-        }
-    });
-}
-
-TEST_F(TerminalDialog, AnAddressFieldOutOfRangeIsClampedAndExplained) {
-    Run([&] {
-        BoxAnswerer boxes;
-        auto* ip = Widget(dlg, IDC_REMOTE_ADDRESS);
-        QLineEdit* first = ip->findChild<QLineEdit*>();
-        QTest::mouseClick(first, Qt::LeftButton);
-        QTest::keyClicks(first, "300");
-        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == first; }));
-        EXPECT_EQ(first->text(), "255");
-        EXPECT_EQ(first->selectedText(), "255");
-        for (const char c : std::string("255.1.2.3")) {
-            QTest::keyClick(QApplication::focusWidget(), c);
-        }
-        ASSERT_EQ(boxes.Seen().size(), 1u);
-        EXPECT_EQ(boxes.Seen()[0].text,
-                  "300 is not a valid entry. Please specify a value between 0 "
-                  "and 255 for this field.");
-        EXPECT_EQ(boxes.Seen()[0].icon, QMessageBox::Warning);
-        EXPECT_EQ(boxes.Seen()[0].owner, QtWidgetOf(dlg.m_hWnd));
-        DWORD address = 0;
-        EXPECT_EQ(dlg.m_remoteAddress.GetAddress(address), 4);
-        EXPECT_EQ(address, 0xFF010203u);
-    });
-}
-
-TEST_F(TerminalDialog, TheLogHasTheThickSunkenFrameItsTemplateAsksFor) {
-    Run([&] {
-        auto* log = qobject_cast<QFrame*>(Widget(dlg, IDC_LOG));
-        auto* list = qobject_cast<QFrame*>(Widget(dlg, IDC_DEVICE_LIST));
-        ASSERT_NE(log, nullptr);
-        EXPECT_EQ(log->frameShadow(), QFrame::Sunken);
-        EXPECT_GT(log->frameWidth(), list->frameWidth());
-        EXPECT_GE(log->frameWidth(), 3);
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        EXPECT_TRUE(checked);
+        EXPECT_EQ(ActiveWindow(), dlg.m_hWnd);
     });
 }
 
@@ -670,37 +504,21 @@ TEST(DialogPlacement, AWindowLargerThanTheScreenKeepsItsTopLeftOnTheWorkArea) {
     AfxRegisterDialogTemplate(kHuge, &huge);
     CDialog dialog(kHuge);
     ASSERT_TRUE(dialog.Create());
-    QWidget* window = QtWidgetOf(dialog.m_hWnd);
-    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_GT(window->width(), work.width());
-    EXPECT_EQ(window->pos(), work.topLeft());
+    const RECT work = WorkArea();
+    const RECT frame = FrameRect(dialog.m_hWnd);
+    ASSERT_GT(frame.right - frame.left, work.right - work.left);
+    EXPECT_EQ(frame.left, work.left);
+    EXPECT_EQ(frame.top, work.top);
     dialog.EndDialog(IDCANCEL);
 }
 
 TEST_F(TerminalDialog, F1SaysThatNoHelpIsAvailable) {
     Run([&] {
         BoxAnswerer boxes;
-        QTest::keyClick(KeyTarget(), Qt::Key_F1);
-        ASSERT_EQ(boxes.Seen().size(), 1u);
-        EXPECT_EQ(boxes.Seen()[0].caption, "Pelko");
-        EXPECT_TRUE(boxes.Seen()[0].text.contains("help"));
-    });
-}
-
-TEST_F(TerminalDialog, MinimisedItPaintsItsIconInTheMiddle) {
-    Run([&] {
-        QWidget* window = QtWidgetOf(dlg.m_hWnd);
-        window->showMinimized();
-        Pump(20);
-        ASSERT_TRUE(dlg.IsIconic());
-        // A minimised window shows no controls: the dialog's own painting alone.
-        QImage picture(window->size(), QImage::Format_RGB32);
-        window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
-        // The icon's teal stands where the client area's centre is.
-        const QColor centre =
-            picture.pixelColor(picture.width() / 2 - 10, picture.height() / 2 - 10);
-        EXPECT_EQ(centre, QColor(0x1E, 0x6F, 0x8C));
-        window->showNormal();
+        PressKey(Key::F1);
+        ASSERT_TRUE(PumpUntil([&] { return !boxes.Seen().empty(); }, 1000));
+        EXPECT_TRUE(boxes.Seen()[0].caption == _T("Pelko"));
+        EXPECT_TRUE(boxes.Seen()[0].text == _T("No help is available for this program."));
     });
 }
 
@@ -708,15 +526,13 @@ TEST(Application, InitInstanceRunsTheTerminalAsMainWindowAfterStartingSockets) {
     // Sockets are started again by InitInstance before the dialog gives the link its port.
     ASSERT_EQ(ws::WSACleanup(), 0);
     bool sawMainWindow = false;
-    QTimer::singleShot(50, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        sawMainWindow =
-            theApp.m_pMainWnd != nullptr && QtWidgetOf(theApp.m_pMainWnd->m_hWnd) == dialog;
+    Later(100, [&] {
+        HWND active = ActiveWindow();
+        sawMainWindow = theApp.m_pMainWnd != nullptr && theApp.m_pMainWnd->m_hWnd == active;
         const SOCKET s = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
         EXPECT_NE(s, INVALID_SOCKET) << "WSAStartup ran before the dialog";
         ws::closesocket(s);
-        QTest::keyClick(dialog, Qt::Key_Escape);
+        PressKey(Key::Escape);
     });
     EXPECT_EQ(theApp.InitInstance(), FALSE);
     EXPECT_TRUE(sawMainWindow);

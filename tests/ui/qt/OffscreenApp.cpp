@@ -1,4 +1,4 @@
-#include "tests/ui/OffscreenApp.h"
+#include "tests/ui/qt/OffscreenApp.h"
 
 #include "app/PelkoApp.h"
 #include "platform/WinSock.h"

@@ -1,6 +1,6 @@
 // The window tests run the real application object (theApp, with its link) in a Qt
 // application on the offscreen platform.
-#include "tests/ui/OffscreenApp.h"
+#include "tests/ui/qt/OffscreenApp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,75 @@
+// The real terminal dialog with real sockets on loopback, on either window backend.
+#pragma once
+
+#include "app/PelkoApp.h"
+#include "tests/support/Loopback.h"
+#include "tests/ui/DialogHarness.h"
+#include "transport/Protocol.h"
+#include "ui/PelkoDlg.h"
+#include "ui/Resource.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class TerminalDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        theApp.m_pMainWnd = &dlg;
+        while (ReceivedMessage* m = theApp.m_link.TakeMessage()) {
+            delete m;
+        }
+    }
+    void TearDown() override { theApp.m_pMainWnd = nullptr; }
+
+    // Runs the dialog; unless the real timer is wanted, ticks come only from Tick(), and the
+    // script starts once the link listens on the default port.
+    int Run(const std::function<void()>& script, bool realTimer = false) {
+        return ui_test::RunModal(dlg, [&] {
+            if (!realTimer) {
+                dlg.KillTimer(REFRESH_TIMER_ID);
+                ASSERT_TRUE(test::WaitUntilReceiving(theApp.m_link, peer, DEFAULT_LOCAL_PORT));
+            }
+            script();
+        });
+    }
+    void Tick() { dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0); }
+    // Queues a message on the link and waits until it is there.
+    void Arrive(const test::Bytes& payload, int port = DEFAULT_LOCAL_PORT) {
+        peer.SendTo(port, test::Frame(0, 0, payload));
+        ASSERT_TRUE(ui_test::PumpUntil([&] {
+            theApp.m_link.m_lock.Lock();
+            const bool queued = theApp.m_link.m_head != nullptr;
+            theApp.m_link.m_lock.Unlock();
+            return queued;
+        }));
+    }
+    CString Field(int id) { return dlg.GetDlgItem(id)->GetWindowText(); }
+    // The selected part of an edit field.
+    CString Selected(int id) {
+        CWnd* field = dlg.GetDlgItem(id);
+        const auto range = static_cast<DWORD>(field->SendMessage(EM_GETSEL));
+        return field->GetWindowText().Mid(LOWORD(range), HIWORD(range) - LOWORD(range));
+    }
+    // The control that has the focus: the focused window or the control it belongs to.
+    int FocusId() {
+        CWnd* focus = CWnd::GetFocus();
+        for (; focus != nullptr; focus = focus->GetParent()) {
+            if (focus->GetParent() == &dlg) {
+                return focus->GetDlgCtrlID();
+            }
+        }
+        return 0;
+    }
+    std::optional<test::Datagram> Sent() { return peer.Receive(std::chrono::milliseconds(2000)); }
+    CString LogText() { return dlg.m_logEdit.GetWindowText(); }
+    int FirstVisibleLine() {
+        return static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE));
+    }
+    void TypePort(int id, int port) { ui_test::Type(dlg, id, std::to_string(port)); }
+
+    CPelkoDlg dlg;
+    test::UdpPeer peer;
+};

@@ -1,0 +1,164 @@
+// What only the Qt backend draws and does itself: the window's frame and flags, the window menu
+// as a popup, the IP address control's fields, the log's frame, the minimised window's icon.
+#include "platform/qt/QtWindowAccess.h"
+#include "tests/ui/TerminalDialogFixture.h"
+#include "tests/ui/qt/QtHarness.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace ui_test;
+
+TEST_F(TerminalDialog, IsAFixedLayoutWindowWithIconAndNoMinimiseOrMaximise) {
+    Run([&] {
+        QWidget* window = QtWidgetOf(dlg.m_hWnd);
+        EXPECT_FALSE(window->windowIcon().isNull());
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+        Screenshot(window, "terminal-window");
+        // Resizing moves no control.
+        const QRect exitBefore = Widget(dlg, IDOK)->geometry();
+        window->resize(window->width() / 2, window->height() / 2);
+        Pump(20);
+        EXPECT_EQ(Widget(dlg, IDOK)->geometry(), exitBefore);
+    });
+}
+
+TEST_F(TerminalDialog, TheAboutBoxOpensFromTheWindowMenu) {
+    Run([&] {
+        QWidget* window = QtWidgetOf(dlg.m_hWnd);
+        bool checked = false;
+        // The menu runs its own loop: look for it, then for the About box, from timers.
+        QTimer::singleShot(50, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_NE(menu, nullptr);
+            QAction* about = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "&About Pelko...") {
+                    about = action;
+                }
+            }
+            ASSERT_NE(about, nullptr);
+            QTimer::singleShot(50, [&] {
+                auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                EXPECT_EQ(box->windowTitle(), "About Pelko");
+                EXPECT_EQ(box->parentWidget(), window);
+                QStringList texts;
+                bool icon = false;
+                for (QLabel* label : box->findChildren<QLabel*>()) {
+                    texts << label->text();
+                    icon = icon || !label->pixmap().isNull();
+                }
+                EXPECT_TRUE(texts.contains("Pelko Version 1.0"));
+                EXPECT_TRUE(icon);
+                EXPECT_LE(
+                    (box->geometry().center() - window->geometry().center()).manhattanLength(), 4);
+                Screenshot(box, "about-box");
+                auto* ok = box->findChild<QPushButton*>();
+                ASSERT_NE(ok, nullptr);
+                EXPECT_EQ(ok->text(), "OK");
+                checked = true;
+                QTest::keyClick(box, Qt::Key_Return);
+            });
+            about->trigger();
+            menu->close();
+        });
+        QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
+        EXPECT_TRUE(PumpUntil([&] { return checked; }));
+        EXPECT_EQ(QApplication::activeModalWidget(), window);
+    });
+}
+
+TEST_F(TerminalDialog, AltSpaceOpensTheWindowMenuWhereverTheFocusIs) {
+    Run([&] {
+        Type(dlg, IDC_MESSAGE, "keep");
+        struct Row {
+            const char* name;
+            int id;
+        };
+        const Row rows[] = {{"Exit", IDOK},
+                            {"Send", IDC_SEND},
+                            {"message field", IDC_MESSAGE},
+                            {"IP address control", IDC_REMOTE_ADDRESS},
+                            {"log", IDC_LOG}};
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            dlg.GetDlgItem(row.id)->SetFocus();
+            ASSERT_TRUE(PumpUntil([&] { return FocusId() == row.id; }, 500));
+            bool menuOpened = false;
+            QTimer::singleShot(30, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                menuOpened = menu != nullptr;
+                if (menu != nullptr) {
+                    menu->close();
+                }
+            });
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
+            EXPECT_TRUE(PumpUntil([&] { return menuOpened; }, 1000));
+            EXPECT_TRUE(QtWidgetOf(dlg.m_hWnd)->isVisible()) << "the window is still open";
+            EXPECT_TRUE(Field(IDC_MESSAGE) == _T("keep"));
+            EXPECT_TRUE(dlg.m_remoteAddress.IsBlank());
+        }
+    });
+}
+
+TEST_F(TerminalDialog, AnAddressFieldOutOfRangeIsClampedAndExplained) {
+    Run([&] {
+        BoxAnswerer boxes;
+        auto* ip = Widget(dlg, IDC_REMOTE_ADDRESS);
+        QLineEdit* first = ip->findChild<QLineEdit*>();
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::keyClicks(first, "300");
+        ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == first; }));
+        EXPECT_EQ(first->text(), "255");
+        EXPECT_EQ(first->selectedText(), "255");
+        for (const char c : std::string("255.1.2.3")) {
+            QTest::keyClick(QApplication::focusWidget(), c);
+        }
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_TRUE(boxes.Seen()[0].text ==
+                    _T("300 is not a valid entry. Please specify a value between 0 and 255 for "
+                       "this field."));
+        EXPECT_EQ(boxes.Seen()[0].icon, MB_ICONEXCLAMATION);
+        EXPECT_EQ(boxes.Seen()[0].owner, dlg.m_hWnd);
+        DWORD address = 0;
+        EXPECT_EQ(dlg.m_remoteAddress.GetAddress(address), 4);
+        EXPECT_EQ(address, 0xFF010203u);
+    });
+}
+
+TEST_F(TerminalDialog, TheLogHasTheThickSunkenFrameItsTemplateAsksFor) {
+    Run([&] {
+        auto* log = qobject_cast<QFrame*>(Widget(dlg, IDC_LOG));
+        auto* list = qobject_cast<QFrame*>(Widget(dlg, IDC_DEVICE_LIST));
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->frameShadow(), QFrame::Sunken);
+        EXPECT_GT(log->frameWidth(), list->frameWidth());
+        EXPECT_GE(log->frameWidth(), 3);
+    });
+}
+
+TEST_F(TerminalDialog, MinimisedItPaintsItsIconInTheMiddle) {
+    Run([&] {
+        QWidget* window = QtWidgetOf(dlg.m_hWnd);
+        window->showMinimized();
+        Pump(20);
+        ASSERT_TRUE(dlg.IsIconic());
+        // A minimised window shows no controls: the dialog's own painting alone.
+        QImage picture(window->size(), QImage::Format_RGB32);
+        window->render(&picture, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        // The icon's teal stands where the client area's centre is.
+        const QColor centre =
+            picture.pixelColor(picture.width() / 2 - 10, picture.height() / 2 - 10);
+        EXPECT_EQ(centre, QColor(0x1E, 0x6F, 0x8C));
+        window->showNormal();
+    });
+}

@@ -1,0 +1,227 @@
+#include "tests/ui/qt/QtHarness.h"
+
+#include "platform/CDialog.h"
+#include "platform/qt/QtWindowAccess.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <exception>
+
+namespace ui_test {
+
+namespace {
+QString ToQt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+CString FromQt(const QString& text) {
+    return CString(reinterpret_cast<const TCHAR*>(text.utf16()), text.size());
+}
+// Where a key goes: the focused widget, or the active window.
+QWidget* KeyTarget() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr) {
+        focus = QApplication::activeModalWidget();
+    }
+    return focus != nullptr ? focus : QApplication::activeWindow();
+}
+} // namespace
+
+void Pump(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qSleep(1);
+    }
+}
+
+bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+int RunModal(CDialog& dialog, const std::function<void()>& script) {
+    QTimer::singleShot(0, [&dialog, &script] {
+        Pump(20);
+        // Nothing may be thrown through Qt's event loop.
+        try {
+            script();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "exception: " << e.what();
+        }
+        // A dialog that was ended is hidden until DoModal returns.
+        if (dialog.m_hWnd != nullptr && QtWidgetOf(dialog.m_hWnd)->isVisible()) {
+            dialog.EndDialog(IDCANCEL);
+        }
+    });
+    return static_cast<int>(dialog.DoModal());
+}
+
+void Later(int milliseconds, std::function<void()> action) {
+    QTimer::singleShot(milliseconds, std::move(action));
+}
+
+void PressKey(Key key) {
+    switch (key) {
+    case Key::Tab:
+        QTest::keyClick(KeyTarget(), Qt::Key_Tab);
+        break;
+    case Key::Return:
+        QTest::keyClick(KeyTarget(), Qt::Key_Return);
+        break;
+    case Key::Escape:
+        QTest::keyClick(KeyTarget(), Qt::Key_Escape);
+        break;
+    case Key::F1:
+        QTest::keyClick(KeyTarget(), Qt::Key_F1);
+        break;
+    }
+}
+
+void TypeText(const std::string& text) {
+    for (const char c : text) {
+        QTest::keyClick(KeyTarget(), c);
+    }
+}
+
+QWidget* Widget(CWnd& dialog, int id) {
+    CWnd* item = dialog.GetDlgItem(id);
+    return item != nullptr ? QtWidgetOf(item->m_hWnd) : nullptr;
+}
+
+QLineEdit* LineEdit(CWnd& dialog, int id) {
+    return qobject_cast<QLineEdit*>(Widget(dialog, id));
+}
+
+void Click(CWnd& dialog, int id) {
+    QWidget* widget = Widget(dialog, id);
+    if (auto* child = widget->findChild<QLineEdit*>()) {
+        widget = child;
+    }
+    QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void Type(CWnd& dialog, int id, const std::string& text) {
+    QLineEdit* edit = LineEdit(dialog, id);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, ToQt(text));
+}
+
+void TypeAddress(CWnd& dialog, int id, const std::string& dotted) {
+    Click(dialog, id);
+    TypeText(dotted);
+}
+
+void CloseBox(CWnd& window) {
+    QtWidgetOf(window.m_hWnd)->close();
+}
+
+bool IsShown(CWnd& window) {
+    return window.m_hWnd != nullptr && QtWidgetOf(window.m_hWnd)->isVisible();
+}
+
+bool IsEnabled(HWND window) {
+    // A window below a modal one takes no input: Qt blocks it where the system disables it.
+    QWidget* widget = QtWidgetOf(window);
+    QWidget* modal = QApplication::activeModalWidget();
+    return widget->isEnabled() && (modal == nullptr || modal == widget->window());
+}
+
+HWND ActiveWindow() {
+    QWidget* active = QApplication::activeModalWidget();
+    if (active == nullptr) {
+        active = QApplication::activeWindow();
+    }
+    return QtWindowOf(active);
+}
+
+namespace {
+RECT ToRect(const QRect& r) {
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+} // namespace
+
+RECT FrameRect(HWND window) {
+    return ToRect(QtWidgetOf(window)->frameGeometry());
+}
+
+RECT WorkArea() {
+    return ToRect(QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+int ScrollBarPosition(CWnd& control) {
+    auto* view = qobject_cast<QAbstractScrollArea*>(QtWidgetOf(control.m_hWnd));
+    Pump(20);
+    return view->verticalScrollBar()->value();
+}
+
+void DragScrollBar(CWnd& control, int position) {
+    auto* view = qobject_cast<QAbstractScrollArea*>(QtWidgetOf(control.m_hWnd));
+    view->verticalScrollBar()->setValue(position);
+}
+
+struct BoxAnswerer::Impl {
+    QTimer timer;
+};
+
+namespace {
+UINT IconOf(QMessageBox::Icon icon) {
+    switch (icon) {
+    case QMessageBox::Warning:
+        return MB_ICONEXCLAMATION;
+    case QMessageBox::Information:
+        return MB_ICONINFORMATION;
+    case QMessageBox::Critical:
+        return MB_ICONHAND;
+    case QMessageBox::Question:
+        return MB_ICONQUESTION;
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+BoxAnswerer::BoxAnswerer() : m_impl(new Impl) {
+    QObject::connect(&m_impl->timer, &QTimer::timeout, [this] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) {
+            return;
+        }
+        m_seen.push_back({FromQt(box->windowTitle()), FromQt(box->text()), IconOf(box->icon()),
+                          QtWindowOf(box->parentWidget())});
+        box->button(QMessageBox::Ok)->click();
+    });
+    m_impl->timer.start(10);
+}
+
+BoxAnswerer::~BoxAnswerer() {
+    delete m_impl;
+}
+
+std::string Screenshot(QWidget* widget, const std::string& name) {
+    const std::string path = name + ".png";
+    widget->window()->grab().save(QString::fromStdString(path));
+    return path;
+}
+
+} // namespace ui_test
