@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 
 namespace win32_backend {
 
@@ -43,7 +43,7 @@ private:
     INT_PTR OffsetAt(int x, int y);
     void Copy() const;
     void Paint();
-    void OnScroll(int bar, WORD request);
+    void OnScroll(int bar, WORD request, WORD thumb);
     void OnKey(WPARAM key);
 
     HWND m_window;
@@ -210,8 +210,8 @@ void LogWindow::SetSelection(INT_PTR start, INT_PTR end) {
 }
 
 INT_PTR LogWindow::OffsetAt(int x, int y) {
-    const int line = std::clamp(m_first + (y < 0 ? -1 : y / m_lineHeight), 0,
-                                m_lines.LineCount() - 1);
+    const int line =
+        std::clamp(m_first + (y < 0 ? -1 : y / m_lineHeight), 0, m_lines.LineCount() - 1);
     const auto text = m_lines.Line(line);
     const int target = x + m_offset - kMargin;
     MeasuringDc dc(m_window, m_font);
@@ -219,9 +219,9 @@ INT_PTR LogWindow::OffsetAt(int x, int y) {
     size_t low = 0, high = text.size();
     while (low < high) {
         const size_t mid = (low + high) / 2;
-        const int middle =
-            (TextWidth(dc.Get(), text.substr(0, mid)) + TextWidth(dc.Get(), text.substr(0, mid + 1))) /
-            2;
+        const int middle = (TextWidth(dc.Get(), text.substr(0, mid)) +
+                            TextWidth(dc.Get(), text.substr(0, mid + 1))) /
+                           2;
         if (middle < target) {
             low = mid + 1;
         } else {
@@ -278,8 +278,8 @@ void LogWindow::Paint() {
         TextOutW(dc, x0, y, text.data(), static_cast<int>(shown));
         if (selEnd > selStart && from < to) {
             const auto before = text.substr(0, static_cast<size_t>(from - start));
-            const auto selected = text.substr(static_cast<size_t>(from - start),
-                                              static_cast<size_t>(to - from));
+            const auto selected =
+                text.substr(static_cast<size_t>(from - start), static_cast<size_t>(to - from));
             const int left = x0 + TextWidth(dc, before);
             const int right = left + TextWidth(dc, selected);
             RECT band{left, y, right, y + m_lineHeight};
@@ -301,7 +301,7 @@ void LogWindow::Paint() {
     }
 }
 
-void LogWindow::OnScroll(int bar, WORD request) {
+void LogWindow::OnScroll(int bar, WORD request, WORD thumb) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
     info.fMask = SIF_ALL;
@@ -325,7 +325,9 @@ void LogWindow::OnScroll(int bar, WORD request) {
         break;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION:
-        position = info.nTrackPos;
+        // While the user drags, the 32-bit position is the bar's; a sent request carries its
+        // own 16-bit one.
+        position = (info.nTrackPos & 0xFFFF) == thumb ? info.nTrackPos : thumb;
         break;
     case SB_TOP:
         position = 0;
@@ -454,7 +456,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_VSCROLL:
     case WM_HSCROLL:
-        OnScroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam));
+        OnScroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_MOUSEWHEEL: {
         UINT lines = 3;
@@ -514,8 +516,8 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CONTEXTMENU: {
         HMENU menu = CreatePopupMenu();
-        AppendMenuW(menu, SelectionEnd() > SelectionStart() ? MF_STRING : MF_STRING | MF_GRAYED,
-                    1, L"&Copy");
+        AppendMenuW(menu, SelectionEnd() > SelectionStart() ? MF_STRING : MF_STRING | MF_GRAYED, 1,
+                    L"&Copy");
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         AppendMenuW(menu, MF_STRING, 2, L"Select &All");
         POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

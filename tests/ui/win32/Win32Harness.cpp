@@ -1,0 +1,277 @@
+// The harness on the system's own windows: keys through the system's input queue (SendInput),
+// clicks as the system's buttons take them (BM_CLICK), message boxes watched with a CBT hook.
+#include "tests/ui/DialogHarness.h"
+
+#include "platform/CDialog.h"
+#include "platform/CommCtrl.h"
+
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <map>
+#include <set>
+
+namespace ui_test {
+
+namespace {
+
+bool IsDialog(HWND window) {
+    wchar_t name[16];
+    return GetClassNameW(window, name, 16) > 0 && lstrcmpW(name, L"#32770") == 0;
+}
+
+// One message: to the dialog manager of its dialog first, as a dialog's message loop does.
+void Deliver(MSG& message) {
+    HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
+    if (root != nullptr && IsDialog(root) && IsDialogMessageW(root, &message)) {
+        return;
+    }
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+void PumpOnce() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        Deliver(message);
+    }
+}
+
+void SendKey(WORD key, bool up, bool unicode = false, wchar_t character = 0) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    if (unicode) {
+        input.ki.wScan = character;
+        input.ki.dwFlags = KEYEVENTF_UNICODE;
+    } else {
+        input.ki.wVk = key;
+        input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    }
+    if (up) {
+        input.ki.dwFlags |= KEYEVENTF_KEYUP;
+    }
+    SendInput(1, &input, sizeof input);
+}
+
+void Stroke(WORD key) {
+    SendKey(key, false);
+    SendKey(key, true);
+    Pump(15);
+}
+
+std::map<UINT_PTR, std::function<void()>>& Pending() {
+    static std::map<UINT_PTR, std::function<void()>> pending;
+    return pending;
+}
+
+void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto found = Pending().find(id);
+    if (found == Pending().end()) {
+        return;
+    }
+    const std::function<void()> action = std::move(found->second);
+    Pending().erase(found);
+    // Nothing may be thrown through the system's message loop.
+    try {
+        action();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "exception: " << e.what();
+    }
+}
+
+} // namespace
+
+void Pump(int milliseconds) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    do {
+        PumpOnce();
+        Sleep(1);
+    } while (GetTickCount64() < end);
+}
+
+bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    while (!done()) {
+        if (GetTickCount64() > end) {
+            return false;
+        }
+        PumpOnce();
+        Sleep(1);
+    }
+    return true;
+}
+
+void Later(int milliseconds, std::function<void()> action) {
+    const UINT_PTR id = SetTimer(nullptr, 0, static_cast<UINT>(milliseconds), RunLater);
+    Pending()[id] = std::move(action);
+}
+
+int RunModal(CDialog& dialog, const std::function<void()>& script) {
+    Later(0, [&dialog, &script] {
+        Pump(20);
+        script();
+        if (dialog.m_hWnd != nullptr && IsWindowVisible(dialog.m_hWnd)) {
+            dialog.EndDialog(IDCANCEL);
+        }
+    });
+    return static_cast<int>(dialog.DoModal());
+}
+
+void PressKey(Key key) {
+    switch (key) {
+    case Key::Tab:
+        Stroke(VK_TAB);
+        break;
+    case Key::Return:
+        Stroke(VK_RETURN);
+        break;
+    case Key::Escape:
+        Stroke(VK_ESCAPE);
+        break;
+    case Key::F1:
+        Stroke(VK_F1);
+        break;
+    }
+}
+
+void TypeText(const std::string& text) {
+    for (const char c : text) {
+        SendKey(0, false, true, static_cast<wchar_t>(static_cast<unsigned char>(c)));
+        SendKey(0, true, true, static_cast<wchar_t>(static_cast<unsigned char>(c)));
+    }
+    Pump(15);
+}
+
+void Click(CWnd& dialog, int id) {
+    HWND control = dialog.GetDlgItem(id)->m_hWnd;
+    wchar_t name[32];
+    GetClassNameW(control, name, 32);
+    if (lstrcmpiW(name, L"Button") == 0) {
+        SendMessageW(control, BM_CLICK, 0, 0);
+    } else if (lstrcmpiW(name, WC_IPADDRESSW) == 0) {
+        SendMessageW(control, IPM_SETFOCUS, 0, 0);
+    } else {
+        SetFocus(control);
+    }
+    Pump(15);
+}
+
+void Type(CWnd& dialog, int id, const std::string& text) {
+    HWND field = dialog.GetDlgItem(id)->m_hWnd;
+    SetFocus(field);
+    SendMessageW(field, EM_SETSEL, 0, -1);
+    Stroke(VK_DELETE);
+    TypeText(text);
+}
+
+void TypeAddress(CWnd& dialog, int id, const std::string& dotted) {
+    Click(dialog, id);
+    TypeText(dotted);
+}
+
+void CloseBox(CWnd& window) {
+    // What a click on the close box sends.
+    PostMessageW(window.m_hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+bool IsShown(CWnd& window) {
+    return window.m_hWnd != nullptr && IsWindowVisible(window.m_hWnd);
+}
+
+bool IsEnabled(HWND window) {
+    return IsWindowEnabled(window) != FALSE;
+}
+
+HWND ActiveWindow() {
+    return GetActiveWindow();
+}
+
+RECT FrameRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+RECT WorkArea() {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info);
+    return info.rcWork;
+}
+
+int ScrollBarPosition(CWnd& control) {
+    Pump(20);
+    return GetScrollPos(control.m_hWnd, SB_VERT);
+}
+
+void DragScrollBar(CWnd& control, int position) {
+    SendMessageW(control.m_hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
+    SendMessageW(control.m_hWnd, WM_VSCROLL, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
+}
+
+struct BoxAnswerer::Impl {
+    HHOOK hook = nullptr;
+    std::set<HWND> answered;
+};
+
+struct BoxWatch {
+    static BoxAnswerer*& Current() {
+        static BoxAnswerer* current = nullptr;
+        return current;
+    }
+
+    static UINT IconOf(HWND box) {
+        // The icon control is 20 on Windows, 1088 under Wine.
+        auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 20, STM_GETICON, 0, 0));
+        if (icon == nullptr) {
+            icon = reinterpret_cast<HICON>(SendDlgItemMessageW(box, 1088, STM_GETICON, 0, 0));
+        }
+        const struct {
+            LPCWSTR id;
+            UINT flag;
+        } kinds[] = {{IDI_EXCLAMATION, MB_ICONEXCLAMATION},
+                     {IDI_ASTERISK, MB_ICONINFORMATION},
+                     {IDI_HAND, MB_ICONHAND},
+                     {IDI_QUESTION, MB_ICONQUESTION}};
+        for (const auto& kind : kinds) {
+            if (icon != nullptr && icon == LoadIconW(nullptr, kind.id)) {
+                return kind.flag;
+            }
+        }
+        return 0;
+    }
+
+    static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+        BoxAnswerer* answerer = Current();
+        const auto box = reinterpret_cast<HWND>(wParam);
+        // A message box: a dialog with the text control the system gives it.
+        if (code == HCBT_ACTIVATE && answerer != nullptr && IsDialog(box) &&
+            GetDlgItem(box, 0xFFFF) != nullptr && answerer->m_impl->answered.insert(box).second) {
+            wchar_t caption[256] = L"";
+            GetWindowTextW(box, caption, 256);
+            const int length = GetWindowTextLengthW(GetDlgItem(box, 0xFFFF));
+            std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+            GetDlgItemTextW(box, 0xFFFF, text.data(), length + 1);
+            answerer->m_seen.push_back(
+                {CString(caption), CString(text.c_str()), IconOf(box), GetWindow(box, GW_OWNER)});
+            PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+};
+
+BoxAnswerer::BoxAnswerer() : m_impl(new Impl) {
+    BoxWatch::Current() = this;
+    m_impl->hook = SetWindowsHookExW(WH_CBT, BoxWatch::Hook, nullptr, GetCurrentThreadId());
+}
+
+BoxAnswerer::~BoxAnswerer() {
+    UnhookWindowsHookEx(m_impl->hook);
+    if (BoxWatch::Current() == this) {
+        BoxWatch::Current() = nullptr;
+    }
+    delete m_impl;
+}
+
+} // namespace ui_test
