@@ -33,6 +33,8 @@ void PressKey(Key key);
 void TypeText(const std::string& text);
 // A click on a control (a button is pressed; any other control takes the focus).
 void Click(CWnd& dialog, int id);
+// A click on a list box's item.
+void ClickListItem(CWnd& dialog, int id, int index);
 // Replaces a field's text as the user would: select all, delete, type.
 void Type(CWnd& dialog, int id, const std::string& text);
 // Types a dotted address into an IP address control, from its first field.

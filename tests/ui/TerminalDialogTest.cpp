@@ -1,5 +1,6 @@
 // The real terminal dialog with real sockets on loopback, driven as a user drives it. The same
 // tests run on both window backends.
+#include "discovery/DeviceRecord.h"
 #include "platform/Controls.h"
 #include "platform/Resources.h"
 #include "platform/WinSock.h"
@@ -491,6 +492,44 @@ TEST_F(TerminalDialog, TheAboutBoxIsCentredOverItsOwnerWithTheIconVersionAndOk) 
         dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
         EXPECT_TRUE(checked);
         EXPECT_EQ(ActiveWindow(), dlg.m_hWnd);
+    });
+}
+
+TEST_F(TerminalDialog, TheDeviceListSortsItsLinesKeepsTheirDataAndChoosingOneSetsTheRemoteEnd) {
+    Run([&] {
+        // Records as discovery makes them; the list owns them from here on.
+        auto* first =
+            new DeviceRecord{ws::htonl(0x7F000002), 1, 1280, _T("unit7"), _T(""), nullptr};
+        auto* second = new DeviceRecord{ws::htonl(0x7F000003), 2, 2400, _T("spare"), _T(""), first};
+        dlg.m_devices = second;
+        for (DeviceRecord* device : {first, second}) {
+            const int index = dlg.m_deviceList.AddString(device->m_name);
+            ASSERT_GE(index, 0);
+            dlg.m_deviceList.SetItemData(index, reinterpret_cast<DWORD_PTR>(device));
+        }
+        ASSERT_EQ(dlg.m_deviceList.GetCount(), 2);
+        CString text;
+        dlg.m_deviceList.GetText(0, text);
+        EXPECT_TRUE(text == _T("spare"));
+        EXPECT_EQ(dlg.m_deviceList.GetItemData(0), reinterpret_cast<DWORD_PTR>(second));
+        EXPECT_EQ(dlg.m_deviceList.GetItemData(1), reinterpret_cast<DWORD_PTR>(first));
+        EXPECT_EQ(dlg.m_deviceList.GetCurSel(), LB_ERR);
+
+        Type(dlg, IDC_REMOTE_PORT, "1234");
+        ClickListItem(dlg, IDC_DEVICE_LIST, 1);
+        EXPECT_EQ(dlg.m_deviceList.GetCurSel(), 1);
+        DWORD address = 0;
+        EXPECT_EQ(dlg.m_remoteAddress.GetAddress(address), 4);
+        EXPECT_EQ(address, 0x7F000002u);
+        EXPECT_TRUE(Field(IDC_REMOTE_PORT) == _T("3860"));
+
+        // The program's own selection is not the user's: no notification.
+        dlg.m_deviceList.SetCurSel(0);
+        EXPECT_EQ(dlg.m_remoteAddress.GetAddress(address), 4);
+        EXPECT_EQ(address, 0x7F000002u);
+        dlg.m_remoteAddress.ClearAddress();
+        EXPECT_TRUE(dlg.m_remoteAddress.IsBlank());
+        EXPECT_EQ(dlg.m_remoteAddress.GetAddress(address), 0);
     });
 }
 

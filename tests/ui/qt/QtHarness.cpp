@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -117,6 +118,12 @@ void Click(CWnd& dialog, int id) {
         widget = child;
     }
     QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void ClickListItem(CWnd& dialog, int id, int index) {
+    auto* list = qobject_cast<QListWidget*>(Widget(dialog, id));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(index)).center());
 }
 
 void Type(CWnd& dialog, int id, const std::string& text) {

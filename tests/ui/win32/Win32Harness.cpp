@@ -157,6 +157,17 @@ void Click(CWnd& dialog, int id) {
     Pump(15);
 }
 
+void ClickListItem(CWnd& dialog, int id, int index) {
+    HWND list = dialog.GetDlgItem(id)->m_hWnd;
+    SetFocus(list);
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    SendMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(list, WM_LBUTTONUP, 0, at);
+    Pump(15);
+}
+
 void Type(CWnd& dialog, int id, const std::string& text) {
     HWND field = dialog.GetDlgItem(id)->m_hWnd;
     SetFocus(field);

@@ -1,0 +1,136 @@
+// What only the Windows build shows: the window is the system's own dialog with the system's
+// controls, the program's resources come from its resource script, the log copies to the
+// system's clipboard.
+#include "platform/CommCtrl.h"
+#include "tests/ui/TerminalDialogFixture.h"
+
+#include <cstring>
+#include <string>
+
+using namespace ui_test;
+
+namespace {
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = L"";
+    GetClassNameW(window, name, 64);
+    return name;
+}
+
+void Chord(WORD modifier, WORD key) {
+    INPUT inputs[4] = {};
+    const WORD keys[4] = {modifier, key, key, modifier};
+    for (int i = 0; i < 4; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.dwFlags = i >= 2 ? KEYEVENTF_KEYUP : 0;
+    }
+    SendInput(4, inputs, sizeof(INPUT));
+    Pump(30);
+}
+
+std::wstring Clipboard() {
+    std::wstring text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
+}
+
+} // namespace
+
+TEST_F(TerminalDialog, IsTheSystemsDialogWithTheSystemsControls) {
+    Run([&] {
+        EXPECT_EQ(ClassOf(dlg.m_hWnd), L"#32770");
+        struct Row {
+            int id;
+            const wchar_t* windowClass;
+        };
+        const Row rows[] = {{IDOK, L"Button"},
+                            {IDC_SEND, L"Button"},
+                            {IDC_MESSAGE, L"Edit"},
+                            {IDC_REMOTE_PORT, L"Edit"},
+                            {IDC_DEVICE_LIST, L"ListBox"},
+                            {IDC_REMOTE_ADDRESS, WC_IPADDRESSW},
+                            {IDC_LOCAL_PORT_LABEL, L"Static"}};
+        for (const Row& row : rows) {
+            EXPECT_EQ(ClassOf(dlg.GetDlgItem(row.id)->m_hWnd), row.windowClass) << row.id;
+        }
+        const HWND list = dlg.GetDlgItem(IDC_DEVICE_LIST)->m_hWnd;
+        EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LBS_SORT);
+        EXPECT_EQ(GetWindowLongW(dlg.GetDlgItem(IDC_SEND)->m_hWnd, GWL_STYLE) & 0xF,
+                  BS_DEFPUSHBUTTON);
+        const HWND log = dlg.m_logEdit.m_hWnd;
+        EXPECT_TRUE(GetWindowLongW(log, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
+        EXPECT_TRUE(GetWindowLongW(log, GWL_STYLE) & WS_VSCROLL);
+
+        // The dialog font of such templates, at 8 points.
+        LOGFONTW font{};
+        GetObjectW(reinterpret_cast<HFONT>(dlg.SendMessage(WM_GETFONT)), sizeof font, &font);
+        EXPECT_EQ(std::wstring(font.lfFaceName), L"MS Shell Dlg");
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
+        ReleaseDC(nullptr, screen);
+
+        EXPECT_NE(dlg.SendMessage(WM_GETICON, ICON_BIG), 0);
+        EXPECT_NE(dlg.SendMessage(WM_GETICON, ICON_SMALL), 0);
+    });
+}
+
+TEST_F(TerminalDialog, TheAboutBoxShowsTheProgramsIconFromItsResources) {
+    Run([&] {
+        bool checked = false;
+        Later(50, [&] {
+            HWND about = ActiveWindow();
+            HWND icon = FindWindowExW(about, nullptr, L"Static", nullptr);
+            ASSERT_NE(icon, nullptr);
+            EXPECT_NE(SendMessageW(icon, STM_GETICON, 0, 0), 0);
+            checked = true;
+            PressKey(Key::Escape);
+        });
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0);
+        EXPECT_TRUE(checked);
+    });
+}
+
+TEST(Resources, TheProgramCarriesItsIconGroupVersionAndManifest) {
+    HMODULE self = GetModuleHandleW(nullptr);
+    EXPECT_NE(FindResourceW(self, MAKEINTRESOURCEW(128), RT_GROUP_ICON), nullptr);
+    EXPECT_NE(FindResourceW(self, MAKEINTRESOURCEW(1), RT_MANIFEST), nullptr);
+    HRSRC version = FindResourceW(self, MAKEINTRESOURCEW(VS_VERSION_INFO), RT_VERSION);
+    ASSERT_NE(version, nullptr);
+    const void* data = LockResource(LoadResource(self, version));
+    // VS_VERSIONINFO: a header, "VS_VERSION_INFO", then the fixed part, DWORD-aligned.
+    const auto* bytes = static_cast<const BYTE*>(data);
+    size_t offset = 6 + sizeof(L"VS_VERSION_INFO");
+    offset = (offset + 3) & ~size_t{3};
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, bytes + offset, sizeof fixed);
+    EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed.dwFileVersionMS, 0x00010000u);
+    EXPECT_EQ(fixed.dwFileVersionLS, 0x00000001u);
+}
+
+TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
+    Run([&] {
+        Arrive(test::ToBytes("first"));
+        Tick();
+        Arrive(test::ToBytes("second"));
+        Tick();
+        Click(dlg, IDC_LOG);
+        Chord(VK_CONTROL, 'A');
+        const auto range = static_cast<DWORD>(dlg.m_logEdit.SendMessage(EM_GETSEL));
+        EXPECT_EQ(LOWORD(range), 0);
+        EXPECT_EQ(HIWORD(range), 15);
+        Chord(VK_CONTROL, 'C');
+        EXPECT_EQ(Clipboard(), L"first\r\nsecond\r\n");
+        // The text as any window gives it, for tools that read windows.
+        wchar_t text[32] = L"";
+        EXPECT_EQ(GetWindowTextW(dlg.m_logEdit.m_hWnd, text, 32), 15);
+        EXPECT_EQ(std::wstring(text), L"first\r\nsecond\r\n");
+    });
+}
