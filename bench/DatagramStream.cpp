@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -52,6 +54,36 @@ void Stream(int port, int seconds, std::atomic<long>& sent) {
 int StreamSeconds(int fallback) {
     const char* text = std::getenv("PELKO_BENCH_SECONDS");
     return text != nullptr ? std::atoi(text) : fallback;
+}
+
+long ReceiveBufferErrors() {
+#ifdef _WIN32
+    // Wine shows the Linux file system as drive Z:.
+    FILE* f = std::fopen("Z:\\proc\\net\\snmp", "r");
+#else
+    FILE* f = std::fopen("/proc/net/snmp", "r");
+#endif
+    if (f == nullptr) {
+        return -1;
+    }
+    char line[1024];
+    long errors = -1;
+    bool header = true;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::strncmp(line, "Udp:", 4) != 0) {
+            continue;
+        }
+        if (header) {
+            header = false;
+            continue;
+        }
+        long values[8] = {};
+        std::sscanf(line + 4, "%ld %ld %ld %ld %ld %ld", &values[0], &values[1], &values[2],
+                    &values[3], &values[4], &values[5]);
+        errors = values[4]; // RcvbufErrors
+    }
+    std::fclose(f);
+    return errors;
 }
 
 } // namespace bench

@@ -32,6 +32,10 @@ std::string Line(long i);
 // sent counts them as they go.
 void Stream(int port, int seconds, std::atomic<long>& sent);
 
+// UDP datagrams the system dropped for full receive buffers since boot, from the Linux kernel's
+// counters (also under Wine, through its view of the Linux files); -1 when unknown.
+long ReceiveBufferErrors();
+
 // PELKO_BENCH_SECONDS, or fallback.
 int StreamSeconds(int fallback);
 

@@ -1,17 +1,14 @@
-// How the receive display behaves with a long log: the real dialog on Qt's offscreen platform,
-// real datagrams on loopback (127.0.0.1 only). Prints its figures.
+// How the receive display behaves with a long log: the real dialog on the build's window backend
+// (Qt's offscreen platform, or the system's windows on Windows), real datagrams on loopback
+// (127.0.0.1 only). Prints its figures.
 #include "app/PelkoApp.h"
 #include "bench/DatagramStream.h"
 #include "platform/CDataExchange.h"
 #include "platform/WinSock.h"
 #include "tests/support/Resident.h"
-#include "tests/ui/qt/OffscreenApp.h"
+#include "tests/ui/DialogHarness.h"
 #include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
-
-#include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,18 +86,21 @@ void QueueMessages(bench::Sender& sender, int count) {
     }
 }
 
-// Both the heap and the blocks with mappings of their own.
+// Both the heap and the blocks with mappings of their own (the C library's count; 0 elsewhere).
 size_t HeapInUse() {
+#ifdef __GLIBC__
+    malloc_trim(0);
     const auto info = mallinfo2();
     return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
 }
 
 void Run(TimedDlg& dlg) {
     dlg.KillTimer(REFRESH_TIMER_ID);
     bench::Sender sender;
-    while (theApp.m_link.m_rebind) {
-        QApplication::processEvents();
-    }
+    ui_test::PumpUntil([] { return !theApp.m_link.m_rebind; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     // 1. One tick of 1,000 messages on top of logs of different lengths.
@@ -128,7 +130,6 @@ void Run(TimedDlg& dlg) {
     // 2. Memory per logged line, through ticks as in use.
     dlg.m_log.Empty();
     dlg.UpdateData(FALSE);
-    malloc_trim(0);
     const size_t before = HeapInUse();
     const long residentBefore = test::ResidentKiB();
     constexpr int MEASURED = 100000;
@@ -151,6 +152,7 @@ void Run(TimedDlg& dlg) {
     dlg.longest = 0;
     dlg.ticks = 0;
     dlg.SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+    const long dropsBefore = bench::ReceiveBufferErrors();
     std::atomic<long> sent{0};
     std::atomic<bool> sending{true};
     std::thread stream([&] {
@@ -158,42 +160,34 @@ void Run(TimedDlg& dlg) {
         sending = false;
     });
     // A real event loop, as the program runs: it sleeps between events instead of polling.
-    QEventLoop loop;
-    QTimer watch;
     Clock::time_point drained{};
-    QObject::connect(&watch, &QTimer::timeout, [&] {
+    ui_test::RunEventLoopUntil([&] {
         if (sending) {
-            return;
+            return false;
         }
         if (drained == Clock::time_point{}) {
             drained = Clock::now() + std::chrono::seconds(3);
-        } else if (Clock::now() >= drained) {
-            loop.quit();
         }
+        return Clock::now() >= drained;
     });
-    watch.start(100);
-    loop.exec();
     stream.join();
     const long shown = dlg.m_logEdit.GetLineCount() - 1;
-    std::printf("stream of 20,000 datagrams/s for %d s: sent %ld, in the log %ld, lost %ld, "
-                "longest tick %.1f ms (goal < 100) showing %d messages, ticks %ld, resident "
-                "memory %ld MiB\n",
-                seconds, sent.load(), shown, sent.load() - shown, dlg.longest, dlg.longestMessages,
-                dlg.ticks, test::ResidentKiB() / 1024);
+    const long dropped = dropsBefore >= 0 ? bench::ReceiveBufferErrors() - dropsBefore : 0;
+    std::printf("stream of 20,000 datagrams/s for %d s: sent %ld, dropped by the system for a full "
+                "receive buffer %ld, in the log %ld, lost of those that arrived %ld, longest tick "
+                "%.1f ms (goal < 100) showing %d messages, ticks %ld, resident memory %ld MiB\n",
+                seconds, sent.load(), dropped, shown, sent.load() - dropped - shown, dlg.longest,
+                dlg.longestMessages, dlg.ticks, test::ResidentKiB() / 1024);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     (void)argc;
-    OffscreenApp app(argv[0]);
+    ui_test::StartApplication(argv[0]);
     TimedDlg dlg;
     theApp.m_pMainWnd = &dlg;
-    QTimer::singleShot(0, [&] {
-        Run(dlg);
-        dlg.EndDialog(IDCANCEL);
-    });
-    dlg.DoModal();
+    ui_test::RunModal(dlg, [&] { Run(dlg); });
     theApp.m_pMainWnd = nullptr;
     return 0;
 }

@@ -11,35 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace {
-
-// UDP datagrams the system dropped for full receive buffers since boot (/proc/net/snmp).
-long ReceiveBufferErrors() {
-    FILE* f = std::fopen("/proc/net/snmp", "r");
-    if (f == nullptr) {
-        return -1;
-    }
-    char line[1024];
-    long errors = -1;
-    bool header = true;
-    while (std::fgets(line, sizeof line, f) != nullptr) {
-        if (std::strncmp(line, "Udp:", 4) != 0) {
-            continue;
-        }
-        if (header) {
-            header = false;
-            continue;
-        }
-        long values[8] = {};
-        std::sscanf(line + 4, "%ld %ld %ld %ld %ld %ld", &values[0], &values[1], &values[2],
-                    &values[3], &values[4], &values[5]);
-        errors = values[4]; // RcvbufErrors
-    }
-    std::fclose(f);
-    return errors;
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -57,7 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long dropsBefore = ReceiveBufferErrors();
+    const long dropsBefore = bench::ReceiveBufferErrors();
     std::atomic<long> sent{0};
     std::atomic<long> printed{0};
     std::thread reader([&] {
@@ -72,7 +44,7 @@ int main(int argc, char** argv) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reader.join();
     pclose(output);
-    const long drops = ReceiveBufferErrors() - dropsBefore;
+    const long drops = bench::ReceiveBufferErrors() - dropsBefore;
     std::printf("pelko-cli listen, %d datagrams/s for %d s (%.1f s): sent %ld, printed %ld, "
                 "dropped by the system for a full receive buffer %ld, lost %ld\n",
                 bench::STREAM_RATE, seconds, took, sent.load(), printed.load(), drops,

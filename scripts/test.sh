@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build (warnings are errors), everything again under
 # AddressSanitizer + UndefinedBehaviorSanitizer (leaks included), the core under ThreadSanitizer,
-# and the Windows build of the core under Wine. --quick runs the Linux build alone.
+# and the Windows build (core, tools, the window, the installer) under Wine on a virtual X display.
+# --quick runs the Linux build alone.
 set -uo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -63,11 +64,25 @@ if [ $quick -eq 0 ]; then
   stage "ThreadSanitizer" "$root/build/tsan" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread
 
+  # The Windows window runs on a virtual X display, inside a Wine desktop of its own (on a bare
+  # X server each window that closes waits for a window manager).
+  display=90
+  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
+    display=$((display + 1))
+  done
+  Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb=$!
+  export DISPLAY=":$display"
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+
   # Wine's services must run before ctest, or they inherit its output and it never ends.
   export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1; wineserver -w
   fi
+  wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+  wineserver -k >/dev/null 2>&1; wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
   stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -86,6 +101,7 @@ if [ $quick -eq 0 ]; then
   failed=$((failed + ${bad%% *}))
   [ $status -eq 0 ] || failures+=("code pages")
   wineserver -k >/dev/null 2>&1
+  kill "$xvfb" 2>/dev/null
 fi
 
 echo

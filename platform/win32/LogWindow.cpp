@@ -35,6 +35,7 @@ private:
     int MaxOffset() const { return std::max(0, m_widest + 2 * kMargin - ViewWidth()); }
     void ScrollLines(int lines, int chars);
     void ScrollTo(int first, int offset);
+    void Invalidate();
     void ScheduleSync();
     void Sync();
     void SetSelection(INT_PTR start, INT_PTR end);
@@ -58,6 +59,7 @@ private:
     INT_PTR m_longestChars = 0;
     int m_widest = 0;
     bool m_syncPending = false;
+    bool m_invalid = false; // a repaint is already due
     INT_PTR m_anchor = 0;
     INT_PTR m_cursor = 0;
     bool m_selecting = false;
@@ -165,8 +167,15 @@ void LogWindow::ScrollTo(int first, int offset) {
 }
 
 // A burst of messages costs one update of the scroll bars, not one each.
+void LogWindow::Invalidate() {
+    if (!m_invalid) {
+        m_invalid = true;
+        InvalidateRect(m_window, nullptr, FALSE);
+    }
+}
+
 void LogWindow::ScheduleSync() {
-    InvalidateRect(m_window, nullptr, FALSE);
+    Invalidate();
     if (!m_syncPending) {
         m_syncPending = PostMessageW(m_window, kSync, 0, 0) != FALSE;
         if (!m_syncPending) {
@@ -206,7 +215,7 @@ void LogWindow::SetSelection(INT_PTR start, INT_PTR end) {
         m_anchor = std::clamp<INT_PTR>(start, 0, length);
         m_cursor = end < 0 ? length : std::clamp<INT_PTR>(end, 0, length);
     }
-    InvalidateRect(m_window, nullptr, FALSE);
+    Invalidate();
 }
 
 INT_PTR LogWindow::OffsetAt(int x, int y) {
@@ -252,6 +261,7 @@ void LogWindow::Copy() const {
 }
 
 void LogWindow::Paint() {
+    m_invalid = false;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(m_window, &ps);
     RECT client;
@@ -473,13 +483,13 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if ((wParam & MK_SHIFT) == 0) {
             m_anchor = m_cursor;
         }
-        InvalidateRect(m_window, nullptr, FALSE);
+        Invalidate();
         return 0;
     }
     case WM_MOUSEMOVE:
         if (m_selecting) {
             m_cursor = OffsetAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            InvalidateRect(m_window, nullptr, FALSE);
+            Invalidate();
         }
         return 0;
     case WM_LBUTTONUP:
@@ -512,7 +522,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
-        InvalidateRect(m_window, nullptr, FALSE);
+        Invalidate();
         return 0;
     case WM_CONTEXTMENU: {
         HMENU menu = CreatePopupMenu();

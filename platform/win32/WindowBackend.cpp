@@ -21,6 +21,9 @@ struct WindowData {
     HWND root = nullptr;             // the top-level window it belongs to
     bool modal = false;
     const DialogTemplate* dialogTemplate = nullptr;
+    // A dialog's controls by identifier: looking one up through the system lists the dialog's
+    // children each time, and a dialog exchanges its fields with them after every message.
+    std::unordered_map<int, HWND> items;
 };
 
 std::unordered_map<HWND, WindowData>& Windows() {
@@ -270,7 +273,20 @@ void DestroyDialog(HWND dialog) {
 }
 
 HWND DialogItem(HWND dialog, int id) {
-    return ::GetDlgItem(dialog, id);
+    WindowData* data = Find(dialog);
+    if (data == nullptr) {
+        return ::GetDlgItem(dialog, id);
+    }
+    auto found = data->items.find(id);
+    if (found != data->items.end() && IsWindow(found->second) &&
+        GetParent(found->second) == dialog && GetDlgCtrlID(found->second) == id) {
+        return found->second;
+    }
+    HWND item = ::GetDlgItem(dialog, id);
+    if (item != nullptr) {
+        data->items[id] = item;
+    }
+    return item;
 }
 
 bool SetTimer(HWND window, UINT_PTR id, UINT milliseconds) {

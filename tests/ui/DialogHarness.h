@@ -15,10 +15,18 @@ class CWnd;
 
 namespace ui_test {
 
+// Sets the process up as the program's entry point does (the window system, the socket
+// interface, the application's name), for the test and benchmark programs.
+void StartApplication(char* programName);
+
 // Processes events for the given time.
 void Pump(int milliseconds);
 // Processes events until done() holds or the time runs out; returns done().
 bool PumpUntil(const std::function<bool()>& done, int milliseconds = 3000);
+
+// Runs the event loop as the program does (sleeping between events) until done() holds; done is
+// checked every 100 ms.
+void RunEventLoopUntil(const std::function<bool()>& done);
 
 // Runs dialog.DoModal(); script runs once the window is up. If the dialog is still open when the
 // script returns, it is cancelled. Returns DoModal's result.

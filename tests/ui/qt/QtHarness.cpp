@@ -2,10 +2,12 @@
 
 #include "platform/CDialog.h"
 #include "platform/qt/QtWindowAccess.h"
+#include "tests/ui/qt/OffscreenApp.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -36,6 +38,22 @@ QWidget* KeyTarget() {
     return focus != nullptr ? focus : QApplication::activeWindow();
 }
 } // namespace
+
+void StartApplication(char* programName) {
+    static OffscreenApp app(programName);
+}
+
+void RunEventLoopUntil(const std::function<bool()>& done) {
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    watch.start(100);
+    loop.exec();
+}
 
 void Pump(int milliseconds) {
     QElapsedTimer clock;

@@ -2,8 +2,10 @@
 // clicks as the system's buttons take them (BM_CLICK), message boxes watched with a CBT hook.
 #include "tests/ui/DialogHarness.h"
 
+#include "app/PelkoApp.h"
 #include "platform/CDialog.h"
 #include "platform/CommCtrl.h"
+#include "platform/WinSock.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,23 @@ void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
 }
 
 } // namespace
+
+void StartApplication(char*) {
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES};
+    InitCommonControlsEx(&controls);
+    theApp.m_pszAppName = _T("Pelko");
+    ws::WSADATA data;
+    ws::WSAStartup(MAKEWORD(2, 2), &data);
+}
+
+void RunEventLoopUntil(const std::function<bool()>& done) {
+    const UINT_PTR watch = SetTimer(nullptr, 0, 100, nullptr);
+    MSG message;
+    while (!done() && GetMessageW(&message, nullptr, 0, 0) > 0) {
+        Deliver(message);
+    }
+    KillTimer(nullptr, watch);
+}
 
 void Pump(int milliseconds) {
     const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
