@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Windows installer as a user meets it, under Wine: installs silently, puts the programs
+# under Program Files with a Start-menu shortcut and an uninstall entry, the installed Pelko.exe
+# opens its window and closes as the user closes it, and the uninstaller leaves nothing behind.
+# Usage: windows-installer-test.sh INSTALLER BUILD-DIR (WINEPREFIX and DISPLAY set)
+set -uo pipefail
+installer=$1
+build=$2
+: "${WINEPREFIX:?}" "${DISPLAY:?}"
+
+drive="$WINEPREFIX/drive_c"
+dir="$drive/Program Files/Pelko"
+link="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs/Pelko.lnk"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelko'
+version=$(grep -m1 '^project(Pelko VERSION' "$(dirname "$0")/../../CMakeLists.txt" |
+          sed -E 's/.*VERSION ([0-9.]+).*/\1/')
+files=(Pelko.exe pelko-cli.exe zarvo-sim.exe zarvo.lua Uninstall.exe)
+
+fail() { echo "FAIL: $*"; exit 1; }
+# Polls a condition for up to SECONDS.
+within() {
+  local seconds=$1; shift
+  for _ in $(seq $((seconds * 5))); do "$@" && return 0; sleep 0.2; done
+  return 1
+}
+gone() { [ ! -e "$1" ]; }
+registered() { wine reg query "$key" >/dev/null 2>&1; }
+
+# A leftover of an earlier run would hide what this one does.
+if [ -e "$dir/Uninstall.exe" ]; then
+  wine "$dir/Uninstall.exe" /S; within 30 gone "$dir"
+fi
+
+echo "installing $(basename "$installer") silently"
+wine "$installer" /S || fail "the installer failed"
+for f in "${files[@]}"; do
+  [ -f "$dir/$f" ] || fail "$f was not installed"
+done
+cmp -s "$dir/Pelko.exe" "$build/app/Pelko.exe" || fail "the installed Pelko.exe is not the build's"
+[ -f "$link" ] || fail "no Start-menu shortcut"
+grep -aq 'P.e.l.k.o...e.x.e\|Pelko\.exe' "$link" || fail "the shortcut does not open Pelko.exe"
+wine reg query "$key" /v DisplayVersion 2>/dev/null | grep -q "$version" ||
+  fail "no uninstall entry of version $version"
+wine "$dir/pelko-cli.exe" --version | tr -d '\r' | grep -qx "pelko-cli $version" ||
+  fail "the installed pelko-cli does not answer --version"
+echo "installed: ${files[*]}, the shortcut, the uninstall entry"
+
+# The installed program opens its window; closing it (WM_CLOSE, as the close box does) ends it.
+wine 'C:\Program Files\Pelko\Pelko.exe' &
+pelko=$!
+closed() { wine taskkill /im Pelko.exe >/dev/null 2>&1; }
+within 20 closed || { kill "$pelko" 2>/dev/null; fail "Pelko.exe did not open a window"; }
+within 20 eval '! kill -0 '"$pelko"' 2>/dev/null' || { kill "$pelko"; fail "Pelko.exe did not close"; }
+wait "$pelko"
+status=$?
+[ $status -eq 0 ] || fail "Pelko.exe ended with status $status"
+echo "the installed Pelko.exe opened and closed"
+
+echo "uninstalling silently"
+wine "$dir/Uninstall.exe" /S || fail "the uninstaller failed"
+within 30 gone "$dir" || fail "the program folder is still there: $(ls "$dir")"
+gone "$link" || fail "the shortcut is still there"
+registered && fail "the uninstall entry is still there"
+# The uninstaller runs from a copy of itself in the temporary folder, which the system deletes
+# at the next restart: it must be marked so.
+session='HKLM\System\CurrentControlSet\Control\Session Manager'
+pending=$(wine reg query "$session" /v PendingFileRenameOperations 2>/dev/null | tr -d '\r')
+for copy in "$drive"/users/*/Temp/~nsu*.tmp; do
+  [ -e "$copy" ] || continue
+  name=$(basename "$copy")
+  grep -qF "$name" <<<"$pending" || fail "the uninstaller's copy $name is left, not marked for deletion"
+  rm -rf "$copy"
+done
+wine reg delete "$session" /v PendingFileRenameOperations /f >/dev/null 2>&1
+echo "nothing is left (the uninstaller's temporary copy was marked for deletion at restart)"
