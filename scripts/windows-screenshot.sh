@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Makes the README's picture of the Windows window (docs/windows-window.png) from the real
+# Windows build: cross-builds Pelko.exe, makes the demo's network of namespaces with three
+# simulated devices, runs Pelko.exe under Wine as the network's terminal host on a virtual
+# display, discovers, sends two lines, and photographs the window. Needs root (namespaces).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+[ "$(id -u)" -eq 0 ] || { echo "Needs root (it makes network namespaces): sudo $0"; exit 1; }
+if [ -z "${PELKO_SCREENSHOT_DISPLAY:-}" ]; then
+  "$root/scripts/deps.sh" test
+  exec env PELKO_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0"
+fi
+
+windows="$root/build/windows"
+cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+ninja -C "$windows" Pelko >/dev/null
+"$root/scripts/build.sh" zarvo-sim >/dev/null
+sim="$root/build/release/tools/zarvo-sim"
+
+# Wine with a desktop of its own, so that its windows have their frames.
+export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
+[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+
+NETNS_SUBNET=10.79.0
+netns_unavailable() { echo "cannot make the network: $*" >&2; exit 1; }
+source "$root/scripts/lib/netns.sh"
+pids=()
+cleanup() {
+  [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
+  wineserver -k >/dev/null 2>&1 || true
+  netns_remove
+}
+trap cleanup EXIT
+netns_make "pkwin$$" 3
+IFS=, read -r -a devices <<<"$NETNS_DEVICES"
+specs=("--device unit7:1060:1:1280" "--device spare:2400:2:2400"
+       "--device lab-3:5:7:99 --answer OK\\r\\n")
+for i in "${!devices[@]}"; do
+  ip netns exec "${devices[$i]%%=*}" "$sim" --quiet --bind 0.0.0.0 ${specs[$i]} &
+  pids+=($!)
+done
+
+ip netns exec "$NETNS_TERMINAL" env DISPLAY="$DISPLAY" WINEPREFIX="$WINEPREFIX" WINEDEBUG=-all \
+  wine "$windows/app/Pelko.exe" >/dev/null 2>&1 &
+pids+=($!)
+desktop=""
+for _ in $(seq 150); do
+  desktop=$(xdotool search --onlyvisible --name 'Wine desktop' 2>/dev/null | head -n 1) && [ -n "$desktop" ] && break
+  sleep 0.2
+done
+[ -n "$desktop" ] || { echo "Pelko.exe did not start" >&2; exit 1; }
+sleep 3
+xdotool windowfocus --sync "$desktop" || true
+# The same keys as the Linux pictures: Exit has the focus; eight tabs reach Zarvo Discover.
+xdotool key --delay 80 Tab Tab Tab Tab Tab Tab Tab Tab space
+sleep 2
+xdotool key --delay 80 shift+Tab shift+Tab shift+Tab shift+Tab End Up Up Tab
+xdotool type --delay 40 'STATUS\r\n'
+xdotool key Return
+sleep 1
+xdotool key --delay 80 shift+Tab End Tab ctrl+a
+xdotool type --delay 40 'ping \\ 42\r\n'
+xdotool key Return
+sleep 2
+shot=$(mktemp --suffix=.png)
+import -window root "$shot"
+# The window alone: the desktop's plain background trimmed away.
+convert "$shot" -trim +repage "$root/docs/windows-window.png"
+rm -f "$shot"
+xdotool key Escape
+sleep 1
+echo "docs/windows-window.png made again"
