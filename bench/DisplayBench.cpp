@@ -184,7 +184,7 @@ void Run(TimedDlg& dlg) {
 
 int main(int argc, char** argv) {
     (void)argc;
-    ui_test::StartApplication(argv[0]);
+    ui_test::Application app(argv[0]);
     TimedDlg dlg;
     theApp.m_pMainWnd = &dlg;
     ui_test::RunModal(dlg, [&] { Run(dlg); });

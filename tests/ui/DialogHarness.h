@@ -15,9 +15,19 @@ class CWnd;
 
 namespace ui_test {
 
-// Sets the process up as the program's entry point does (the window system, the socket
-// interface, the application's name), for the test and benchmark programs.
-void StartApplication(char* programName);
+// The process set up as the program's entry point sets it up (the window system, the socket
+// interface, the application's name), for the test and benchmark programs' main.
+class Application {
+public:
+    explicit Application(char* programName);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+private:
+    struct Impl;
+    Impl* m_impl;
+};
 
 // Processes events for the given time.
 void Pump(int milliseconds);

@@ -39,8 +39,15 @@ QWidget* KeyTarget() {
 }
 } // namespace
 
-void StartApplication(char* programName) {
-    static OffscreenApp app(programName);
+struct Application::Impl {
+    explicit Impl(char* programName) : app(programName) {}
+    OffscreenApp app;
+};
+
+Application::Application(char* programName) : m_impl(new Impl(programName)) {}
+
+Application::~Application() {
+    delete m_impl;
 }
 
 void RunEventLoopUntil(const std::function<bool()>& done) {

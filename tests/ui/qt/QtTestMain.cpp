@@ -6,6 +6,6 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    ui_test::StartApplication(argv[0]);
+    ui_test::Application app(argv[0]);
     return RUN_ALL_TESTS();
 }

@@ -84,7 +84,11 @@ void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
 
 } // namespace
 
-void StartApplication(char*) {
+struct Application::Impl {};
+
+Application::~Application() = default;
+
+Application::Application(char*) : m_impl(nullptr) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES};
     InitCommonControlsEx(&controls);
     theApp.m_pszAppName = _T("Pelko");
