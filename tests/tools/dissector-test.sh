@@ -49,7 +49,9 @@ expect() { # PATTERN WHAT
 expect_re() { # REGEX WHAT
   if grep -qE -- "$1" "$work/fields.txt"; then echo "ok: $2"; else echo "MISSING: $2: $1"; failed=1; fi
 }
-expect_re '^[0-9]+\|3860\|2\|\|\|\|10\.77\.0\.1\|+$' "discovery request with its requester"
+# The request leaves from a port the system picks; in the traceroute range Wireshark adds a note.
+expect_re '^[0-9]+\|3860\|2\|\|\|\|10\.77\.0\.1\|+(Possible traceroute: [^|]*)?$' \
+  "discovery request with its requester"
 expect "3860|3861|3|||||unit7|ver: 1.060|1|Master|1280|1280|" "reply of unit7"
 expect "3860|3861|3|||||odd|ver: 0.005|7|Unused|99|????|" "reply of a device of other codes"
 expect "3999|3860|1|77|3999|hi\\r\\n\\\\é||||||||" "terminal datagram sent"
