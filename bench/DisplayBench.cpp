@@ -97,6 +97,17 @@ size_t HeapInUse() {
 #endif
 }
 
+// The stream sent by another process (a device on the network, in effect): says when it may
+// start, then reads the count that the sending side reports ("sent N") from standard input.
+void AwaitExternalStream(std::atomic<long>& sent) {
+    std::printf("ready for the stream on port %d\n", DEFAULT_LOCAL_PORT);
+    std::fflush(stdout);
+    long count = 0;
+    if (std::scanf(" sent %ld", &count) == 1) {
+        sent = count;
+    }
+}
+
 void Run(TimedDlg& dlg) {
     dlg.KillTimer(REFRESH_TIMER_ID);
     bench::Sender sender;
@@ -155,8 +166,14 @@ void Run(TimedDlg& dlg) {
     const long dropsBefore = bench::ReceiveBufferErrors();
     std::atomic<long> sent{0};
     std::atomic<bool> sending{true};
+    // With PELKO_BENCH_SENDER=stdin another process sends (bench/display-bench-wine.sh).
+    const char* external = std::getenv("PELKO_BENCH_SENDER");
     std::thread stream([&] {
-        bench::Stream(DEFAULT_LOCAL_PORT, seconds, sent);
+        if (external != nullptr) {
+            AwaitExternalStream(sent);
+        } else {
+            bench::Stream(DEFAULT_LOCAL_PORT, seconds, sent);
+        }
         sending = false;
     });
     // A real event loop, as the program runs: it sleeps between events instead of polling.
@@ -173,11 +190,13 @@ void Run(TimedDlg& dlg) {
     stream.join();
     const long shown = dlg.m_logEdit.GetLineCount() - 1;
     const long dropped = dropsBefore >= 0 ? bench::ReceiveBufferErrors() - dropsBefore : 0;
-    std::printf("stream of 20,000 datagrams/s for %d s: sent %ld, dropped by the system for a full "
-                "receive buffer %ld, in the log %ld, lost of those that arrived %ld, longest tick "
-                "%.1f ms (goal < 100) showing %d messages, ticks %ld, resident memory %ld MiB\n",
-                seconds, sent.load(), dropped, shown, sent.load() - dropped - shown, dlg.longest,
-                dlg.longestMessages, dlg.ticks, test::ResidentKiB() / 1024);
+    std::printf(
+        "stream of 20,000 datagrams/s for %d s from %s: sent %ld, dropped by the system for a full "
+        "receive buffer %ld, in the log %ld, lost of those that arrived %ld, longest tick "
+        "%.1f ms (goal < 100) showing %d messages, ticks %ld, resident memory %ld MiB\n",
+        seconds, external != nullptr ? "another process" : "a thread of this one", sent.load(),
+        dropped, shown, sent.load() - dropped - shown, dlg.longest, dlg.longestMessages, dlg.ticks,
+        test::ResidentKiB() / 1024);
 }
 
 } // namespace

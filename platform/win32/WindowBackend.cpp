@@ -24,6 +24,12 @@ struct WindowData {
     // A dialog's controls by identifier: looking one up through the system lists the dialog's
     // children each time, and a dialog exchanges its fields with them after every message.
     std::unordered_map<int, HWND> items;
+    // An edit control's text as last read or written, while it is known not to have changed
+    // since (the control tells its parent of every change): a dialog compares its fields with
+    // their controls after every message, and each read is two messages to the control.
+    bool edit = false;
+    bool textKnown = false;
+    CString text;
 };
 
 std::unordered_map<HWND, WindowData>& Windows() {
@@ -47,6 +53,8 @@ WindowData& Subclass(HWND window) {
     WindowData& data = Windows()[window];
     if (data.super == nullptr && OwnedByThisThread(window)) {
         data.root = GetAncestor(window, GA_ROOT);
+        wchar_t name[8] = L"";
+        data.edit = GetClassNameW(window, name, 8) > 0 && lstrcmpiW(name, L"Edit") == 0;
         data.super = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProc)));
     }
@@ -78,10 +86,26 @@ LRESULT CALLBACK FrameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         Forget(window);
         return CallWindowProcW(super, window, message, wParam, lParam);
     }
+    if (message == WM_COMMAND && lParam != 0 &&
+        (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
+        if (WindowData* control = Find(reinterpret_cast<HWND>(lParam))) {
+            control->textKnown = false;
+        }
+    }
     if (data->object != nullptr) {
         return AfxCallWndProc(data->object, message, wParam, lParam);
     }
     return CallWindowProcW(data->super, window, message, wParam, lParam);
+}
+
+// Whether the layer learns of every change of the control's text: an edit control whose
+// parent's messages pass through FrameworkProc.
+bool TextTracked(HWND window, const WindowData& data) {
+    if (!data.edit) {
+        return false;
+    }
+    const WindowData* parent = Find(GetParent(window));
+    return parent != nullptr && parent->super != nullptr;
 }
 
 // Where a dialog whose template gives no position goes: centred over its owner, or on the
@@ -198,18 +222,32 @@ CString WindowText(HWND window) {
     if (win32_backend::GetLogText(window, text)) {
         return text;
     }
+    WindowData* data = Find(window);
+    if (data != nullptr && data->textKnown) {
+        return data->text;
+    }
     const int length = GetWindowTextLengthW(window);
     if (length > 0) {
         std::wstring buffer(static_cast<size_t>(length) + 1, L'\0');
         const int read = GetWindowTextW(window, buffer.data(), length + 1);
         text = CString(buffer.c_str(), std::max(read, 0));
     }
+    if (data != nullptr && TextTracked(window, *data)) {
+        data->text = text;
+        data->textKnown = true;
+    }
     return text;
 }
 
 void SetWindowText(HWND window, const CString& text) {
-    if (!win32_backend::SetLogText(window, text)) {
-        ::SetWindowTextW(window, text.GetString());
+    if (win32_backend::SetLogText(window, text)) {
+        return;
+    }
+    ::SetWindowTextW(window, text.GetString());
+    // The control may keep less than it was given (a single line ends at a line break): the
+    // next read asks it.
+    if (WindowData* data = Find(window)) {
+        data->textKnown = false;
     }
 }
 
@@ -277,9 +315,9 @@ HWND DialogItem(HWND dialog, int id) {
     if (data == nullptr) {
         return ::GetDlgItem(dialog, id);
     }
+    // A control the layer met stays in its map until it is destroyed.
     auto found = data->items.find(id);
-    if (found != data->items.end() && IsWindow(found->second) &&
-        GetParent(found->second) == dialog && GetDlgCtrlID(found->second) == id) {
+    if (found != data->items.end() && Find(found->second) != nullptr) {
         return found->second;
     }
     HWND item = ::GetDlgItem(dialog, id);
