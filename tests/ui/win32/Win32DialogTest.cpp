@@ -4,6 +4,7 @@
 #include "platform/CommCtrl.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -111,8 +112,13 @@ TEST(Resources, TheProgramCarriesItsIconGroupVersionAndManifest) {
     VS_FIXEDFILEINFO fixed;
     std::memcpy(&fixed, bytes + offset, sizeof fixed);
     EXPECT_EQ(fixed.dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed.dwFileVersionMS, 0x00010000u);
-    EXPECT_EQ(fixed.dwFileVersionLS, 0x00000001u);
+    // The build's one version, "major.minor.patch.tweak".
+    unsigned part[4] = {};
+    ASSERT_EQ(std::sscanf(PELKO_VERSION, "%u.%u.%u.%u", &part[0], &part[1], &part[2], &part[3]), 4);
+    EXPECT_EQ(fixed.dwFileVersionMS, part[0] << 16 | part[1]);
+    EXPECT_EQ(fixed.dwFileVersionLS, part[2] << 16 | part[3]);
+    EXPECT_EQ(fixed.dwProductVersionMS, fixed.dwFileVersionMS);
+    EXPECT_EQ(fixed.dwProductVersionLS, fixed.dwFileVersionLS);
 }
 
 TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
