@@ -9,6 +9,9 @@ int LogLines::SetText(const CString& text) {
     m_text = text;
     // Only the last old line (it may go on) and the added text need indexing.
     const int first = extends ? LineCount() - 1 : 0;
+    if (first == 0) {
+        ForgetWidths();
+    }
     m_starts.resize(static_cast<size_t>(first) + 1);
     const auto view = m_text.View();
     const size_t length = view.size();
@@ -32,6 +35,19 @@ std::basic_string_view<TCHAR> LogLines::Line(int line) const {
 
 std::basic_string_view<TCHAR> LogLines::Range(INT_PTR start, INT_PTR end) const {
     return m_text.View().substr(static_cast<size_t>(start), static_cast<size_t>(end - start));
+}
+
+bool LogLines::Widen(int width) {
+    if (width <= m_widest) {
+        return false;
+    }
+    m_widest = width;
+    return true;
+}
+
+void LogLines::ForgetWidths() {
+    m_longestChars = 0;
+    m_widest = 0;
 }
 
 int LogLines::LineOf(INT_PTR offset) const {

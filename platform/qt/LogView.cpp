@@ -45,12 +45,7 @@ bool LogView::event(QEvent* event) {
 }
 
 void LogView::SetText(const CString& text) {
-    const int changed = m_lines.SetText(text);
-    if (changed == 0) {
-        m_widest = 0;
-        m_longestChars = 0;
-    }
-    MeasureFrom(changed);
+    MeasureFrom(m_lines.SetText(text));
     m_anchor = m_cursor = 0;
     m_first = 0;
     m_offset = 0;
@@ -76,13 +71,7 @@ void LogView::Sync() {
 }
 
 void LogView::MeasureFrom(int line) {
-    for (int i = line; i < LineCount(); ++i) {
-        const INT_PTR chars = LineEnd(i) - LineStart(i);
-        if (chars > m_longestChars) {
-            m_longestChars = chars;
-            m_widest = std::max(m_widest, m_metrics.horizontalAdvance(LineText(i)));
-        }
-    }
+    m_lines.MeasureFrom(line, [this](int i) { return m_metrics.horizontalAdvance(LineText(i)); });
 }
 
 QString LogView::LineText(int line) const {
@@ -98,7 +87,8 @@ void LogView::UpdateScrollBars() {
     verticalScrollBar()->setRange(0, LineCount() - 1);
     verticalScrollBar()->setPageStep(VisibleLines());
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(0, std::max(0, m_widest + 2 * kMargin - viewport()->width()));
+    horizontalScrollBar()->setRange(
+        0, std::max(0, m_lines.Widest() + 2 * kMargin - viewport()->width()));
     horizontalScrollBar()->setPageStep(viewport()->width());
     horizontalScrollBar()->setSingleStep(m_metrics.averageCharWidth());
 }
@@ -110,7 +100,7 @@ int LogView::FirstVisibleLine() const {
 void LogView::ScrollLines(int lines, int chars) {
     m_first = std::clamp(m_first + lines, 0, LineCount() - 1);
     if (chars != 0) {
-        const int widest = std::max(0, m_widest + 2 * kMargin - viewport()->width());
+        const int widest = std::max(0, m_lines.Widest() + 2 * kMargin - viewport()->width());
         m_offset = std::clamp(m_offset + chars * m_metrics.averageCharWidth(), 0, widest);
     }
     ScheduleSync();
@@ -193,8 +183,7 @@ void LogView::paintEvent(QPaintEvent*) {
             painter.drawText(x0, y + metrics.ascent(), text);
         }
         const int width = metrics.horizontalAdvance(text);
-        if (width > m_widest) {
-            m_widest = width;
+        if (m_lines.Widen(width)) {
             ScheduleSync();
         }
     }
@@ -218,8 +207,7 @@ void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_metrics = QFontMetrics(font());
-        m_widest = 0;
-        m_longestChars = 0;
+        m_lines.ForgetWidths();
         MeasureFrom(0);
         ScheduleSync();
     }

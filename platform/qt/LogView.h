@@ -61,10 +61,6 @@ private:
     int m_offset = 0; // pixels scrolled sideways
     bool m_syncPending = false;
     bool m_syncing = false;
-    // The line with the most characters and its width: measuring every line costs too much,
-    // so others are measured when they are drawn.
-    INT_PTR m_longestChars = 0;
-    int m_widest = 0;
     bool m_modalFrame = false;
     INT_PTR m_anchor = 0;
     INT_PTR m_cursor = 0;

@@ -32,7 +32,7 @@ private:
     int TextWidth(HDC dc, std::wstring_view text) const;
     int VisibleLines() const;
     int ViewWidth() const;
-    int MaxOffset() const { return std::max(0, m_widest + 2 * kMargin - ViewWidth()); }
+    int MaxOffset() const { return std::max(0, m_lines.Widest() + 2 * kMargin - ViewWidth()); }
     void ScrollLines(int lines, int chars);
     void ScrollTo(int first, int offset);
     void Invalidate();
@@ -54,10 +54,6 @@ private:
     int m_charWidth = 6;
     int m_first = 0;  // first line in view
     int m_offset = 0; // pixels scrolled sideways
-    // The line with the most characters and its width: measuring every line costs too much,
-    // so others are measured when they are drawn.
-    INT_PTR m_longestChars = 0;
-    int m_widest = 0;
     bool m_syncPending = false;
     bool m_invalid = false; // a repaint is already due
     INT_PTR m_anchor = 0;
@@ -118,25 +114,16 @@ void LogWindow::Measure(HDC dc) {
 
 void LogWindow::MeasureFrom(int line) {
     std::unique_ptr<MeasuringDc> dc;
-    for (int i = line; i < m_lines.LineCount(); ++i) {
-        const INT_PTR chars = m_lines.LineEnd(i) - m_lines.LineStart(i);
-        if (chars > m_longestChars) {
-            m_longestChars = chars;
-            if (!dc) {
-                dc = std::make_unique<MeasuringDc>(m_window, m_font);
-            }
-            m_widest = std::max(m_widest, TextWidth(dc->Get(), m_lines.Line(i)));
+    m_lines.MeasureFrom(line, [&](int i) {
+        if (!dc) {
+            dc = std::make_unique<MeasuringDc>(m_window, m_font);
         }
-    }
+        return TextWidth(dc->Get(), m_lines.Line(i));
+    });
 }
 
 void LogWindow::SetText(const CString& text) {
-    const int changed = m_lines.SetText(text);
-    if (changed == 0) {
-        m_widest = 0;
-        m_longestChars = 0;
-    }
-    MeasureFrom(changed);
+    MeasureFrom(m_lines.SetText(text));
     // As the edit control does on new text: back to the top, nothing selected.
     m_anchor = m_cursor = 0;
     m_first = 0;
@@ -200,7 +187,7 @@ void LogWindow::Sync() {
     h.cbSize = sizeof h;
     h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     h.nMin = 0;
-    h.nMax = std::max(0, m_widest + 2 * kMargin - 1);
+    h.nMax = std::max(0, m_lines.Widest() + 2 * kMargin - 1);
     h.nPage = static_cast<UINT>(std::max(1, ViewWidth()));
     h.nPos = m_offset;
     SetScrollInfo(m_window, SB_HORZ, &h, TRUE);
@@ -299,10 +286,7 @@ void LogWindow::Paint() {
                      static_cast<int>(std::min<size_t>(selected.size(), 4096)));
         }
         const int width = TextWidth(dc, text.substr(0, shown));
-        if (width > m_widest) {
-            m_widest = width;
-            widened = true;
-        }
+        widened = m_lines.Widen(width) || widened;
     }
     SelectObject(dc, oldFont);
     EndPaint(m_window, &ps);
@@ -418,8 +402,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         m_font = reinterpret_cast<HFONT>(wParam);
         MeasuringDc dc(m_window, m_font);
         Measure(dc.Get());
-        m_widest = 0;
-        m_longestChars = 0;
+        m_lines.ForgetWidths();
         MeasureFrom(0);
         ScheduleSync();
         return 0;
