@@ -29,18 +29,8 @@ for _ in $(seq 3000); do
 done
 sleep 1
 xdotool windowfocus --sync "$window"
-# Exit has the focus; eight tabs reach Zarvo Discover.
-xdotool key --delay 50 Tab Tab Tab Tab Tab Tab Tab Tab space
-sleep 1.5
-# Back to the device list: lab-3 (which answers OK) first, then unit7 (which echoes).
-xdotool key --delay 50 shift+Tab shift+Tab shift+Tab shift+Tab End Up Up Tab
-xdotool type --delay 20 'STATUS\r\n'
-xdotool key Return
-sleep 0.8
-xdotool key --delay 50 shift+Tab End Tab ctrl+a
-xdotool type --delay 20 'ping \\ 42\r\n'
-xdotool key Return
-sleep 1.5
+source "$root/scripts/lib/demo-keys.sh"
+demo_keys_exchange 50 1.5
 import -window "$window" "$root/docs/terminal-window.png"
 # The window menu's last entry is the About box.
 xdotool key --delay 100 alt+space Up Return

@@ -56,17 +56,9 @@ done
 [ -n "$desktop" ] || { echo "Pelko.exe did not start" >&2; exit 1; }
 sleep 3
 xdotool windowfocus --sync "$desktop" || true
-# The same keys as the Linux pictures: Exit has the focus; eight tabs reach Zarvo Discover.
-xdotool key --delay 80 Tab Tab Tab Tab Tab Tab Tab Tab space
-sleep 2
-xdotool key --delay 80 shift+Tab shift+Tab shift+Tab shift+Tab End Up Up Tab
-xdotool type --delay 40 'STATUS\r\n'
-xdotool key Return
-sleep 1
-xdotool key --delay 80 shift+Tab End Tab ctrl+a
-xdotool type --delay 40 'ping \\ 42\r\n'
-xdotool key Return
-sleep 2
+# The same keys as the Linux pictures, a little slower for Wine.
+source "$root/scripts/lib/demo-keys.sh"
+demo_keys_exchange 80 2
 shot=$(mktemp --suffix=.png)
 import -window root "$shot"
 # The window alone: the desktop's plain background trimmed away.
