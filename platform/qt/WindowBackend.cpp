@@ -27,6 +27,12 @@ std::unique_ptr<qt_backend::DialogWindow> MakeDialog(const DialogTemplate& dialo
     return window;
 }
 
+const HMENU__::Item* ItemAt(HMENU menu, int position) {
+    return position >= 0 && position < static_cast<int>(menu->items.size())
+               ? &menu->items[static_cast<size_t>(position)]
+               : nullptr;
+}
+
 void Detach(HWND window) {
     if (window->m_pWnd != nullptr && window->m_pWnd->m_hWnd == window) {
         window->m_pWnd->m_hWnd = nullptr;
@@ -161,14 +167,6 @@ bool AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text) {
 int MenuItemCount(HMENU menu) {
     return static_cast<int>(menu->items.size());
 }
-
-namespace {
-const HMENU__::Item* ItemAt(HMENU menu, int position) {
-    return position >= 0 && position < MenuItemCount(menu)
-               ? &menu->items[static_cast<size_t>(position)]
-               : nullptr;
-}
-} // namespace
 
 UINT MenuItemId(HMENU menu, int position) {
     const auto* item = ItemAt(menu, position);

@@ -6,7 +6,6 @@
 #include "platform/win32/LogWindow.h"
 
 #include <algorithm>
-#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
