@@ -13,6 +13,7 @@ inline constexpr DWORD WC_DEFAULTCHAR = 0x00000040;
 inline constexpr DWORD WC_DISCARDNS = 0x00000010;
 inline constexpr DWORD WC_SEPCHARS = 0x00000020;
 inline constexpr DWORD WC_NO_BEST_FIT_CHARS = 0x00000400;
+inline constexpr DWORD WC_ERR_INVALID_CHARS = 0x00000080;
 inline constexpr DWORD MB_ERR_INVALID_CHARS = 0x00000008;
 
 // The system's ANSI code page, from the POSIX locale (LC_ALL, LC_CTYPE, LANG) read at the first
@@ -26,11 +27,15 @@ UINT GetACP();
 // with 0 and GetLastError() == ERROR_INSUFFICIENT_BUFFER when the result would not fit.
 // The ANSI code pages convert as the system's own tables do (platform/posix/nls, made from what it
 // answers), best fit included; a character the code page lacks, and each half of a surrogate
-// pair, becomes the default character (defaultChar, or '?'); *usedDefaultChar tells.
+// pair, becomes the default character (defaultChar, or '?'); *usedDefaultChar tells. UTF-8 takes
+// no flag but WC_ERR_INVALID_CHARS (ERROR_INVALID_FLAGS), writes a lone surrogate as U+FFFD, or
+// with that flag fails on it with ERROR_NO_UNICODE_TRANSLATION.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLength, LPSTR output,
                         int outputSize, LPCCH defaultChar, LPBOOL usedDefaultChar);
 
-// Converts code-page bytes into UTF-16, with the same conventions for lengths and sizes.
+// Converts code-page bytes into UTF-16, with the same conventions for lengths and sizes. With
+// MB_ERR_INVALID_CHARS, bytes the code page cannot decode fail with ERROR_NO_UNICODE_TRANSLATION
+// (a cut-off double-byte character among them); UTF-8 takes no other flag (ERROR_INVALID_FLAGS).
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLength, LPWSTR output,
                         int outputSize);
 #endif

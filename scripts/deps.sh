@@ -33,7 +33,11 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installed."
 fi
 
-# A locale with a decimal comma, to show that numbers never follow the user's locale.
+# A locale with a decimal comma, to show that numbers never follow the user's locale, and one
+# whose character set is not UTF-8, for the command-line tools.
 if [ "$mode" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8 2>/dev/null || true
+fi
+if [ "$mode" = test ] && ! locale -a 2>/dev/null | grep -qi '^de_DE\.iso-\?8859-\?1$'; then
+  $sudo localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1 2>/dev/null || true
 fi

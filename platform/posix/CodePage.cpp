@@ -161,6 +161,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
+    // UTF-8 has no default character and no composition to check.
+    if (codePage == CP_UTF8 && (flags & ~WC_ERR_INVALID_CHARS) != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
     // The system's own code pages come from its tables; any other from ICU.
     const detail::NlsTable* table = detail::NlsTable::Find(codePage);
     UConverter* converter = table == nullptr ? ConverterFor(codePage) : nullptr;
@@ -240,6 +245,14 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
                 // WC_SEPCHARS: the base and the mark are converted one after the other.
             }
         }
+        if (codePage == CP_UTF8 && U_IS_SURROGATE(c)) {
+            if ((flags & WC_ERR_INVALID_CHARS) != 0) {
+                SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                return 0;
+            }
+            out += "\xEF\xBF\xBD";
+            continue;
+        }
         encodeOrReplace(c);
     }
 
@@ -266,6 +279,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
         return 0;
     }
     codePage = Resolve(codePage);
+    if (codePage == CP_UTF8 && (flags & ~MB_ERR_INVALID_CHARS) != 0) {
+        SetLastError(ERROR_INVALID_FLAGS);
+        return 0;
+    }
     const detail::NlsTable* table = detail::NlsTable::Find(codePage);
     UConverter* converter = table == nullptr ? ConverterFor(codePage) : nullptr;
     if (table == nullptr && converter == nullptr) {
@@ -275,6 +292,11 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
     const int length =
         sourceLength == -1 ? static_cast<int>(std::strlen(source)) + 1 : sourceLength;
     if (table != nullptr) {
+        if ((flags & MB_ERR_INVALID_CHARS) != 0 &&
+            !table->Valid(reinterpret_cast<const unsigned char*>(source), length)) {
+            SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+            return 0;
+        }
         std::u16string out;
         out.reserve(static_cast<size_t>(length));
         const auto* bytes = reinterpret_cast<const unsigned char*>(source);

@@ -76,6 +76,19 @@ NlsTable::NlsTable(const NlsBlob& blob) {
     for (std::size_t i = 0; i < extras; ++i, p += 4) {
         m_toBytes[Word(p)] = Word(p + 2);
     }
+
+    // A double-byte page decodes the pairs it lacks to its default character, which is thus
+    // the most frequent character of its pair rows.
+    if (leads > 0) {
+        std::unordered_map<std::uint16_t, std::size_t> counts;
+        for (std::size_t i = 0; i < leads * 256; ++i) {
+            ++counts[m_pairs[i]];
+        }
+        m_defaultChar = static_cast<char16_t>(
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first);
+    }
 }
 
 bool NlsTable::Encode(char16_t c, bool bestFit, std::string& out) const {
@@ -110,6 +123,29 @@ int NlsTable::Decode(const unsigned char* bytes, int length, std::u16string& out
     }
     out.push_back(static_cast<char16_t>(m_single[b]));
     return 1;
+}
+
+bool NlsTable::Valid(const unsigned char* bytes, int length) const {
+    const std::uint16_t ownBytes = m_toBytes[m_defaultChar];
+    auto unknown = [&](char16_t c, std::uint16_t encoded) {
+        return (c == m_defaultChar && encoded != ownBytes) || (c >= 0xE000 && c <= 0xF8FF);
+    };
+    for (int i = 0; i < length; ++i) {
+        const unsigned char b = bytes[i];
+        if (m_leadRow[b] != 0) {
+            if (i + 1 == length) {
+                return false;
+            }
+            const unsigned char trail = bytes[++i];
+            if (unknown(static_cast<char16_t>(m_pairs[(m_leadRow[b] - 1) * 256u + trail]),
+                        static_cast<std::uint16_t>(b << 8 | trail))) {
+                return false;
+            }
+        } else if (unknown(static_cast<char16_t>(m_single[b]), b)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace detail

@@ -33,6 +33,9 @@ public:
     // Decodes the character that starts at bytes[0] (length > 0 bytes left): appends its units
     // and returns the bytes it took. A lead byte at the end, or before a NUL, stands alone.
     int Decode(const unsigned char* bytes, int length, std::u16string& out) const;
+    // False when the bytes hold what the system takes as invalid: a lead byte without its trail,
+    // bytes that only decode to the default character or to a private-use character.
+    bool Valid(const unsigned char* bytes, int length) const;
 
     explicit NlsTable(const NlsBlob& blob);
 
@@ -42,6 +45,8 @@ private:
     unsigned char m_leadRow[256] = {};
     std::unique_ptr<std::uint16_t[]> m_pairs;   // [lead row][trail]
     std::unique_ptr<std::uint16_t[]> m_toBytes; // [code point]: byte, lead << 8 | trail, kNone
+    // What unknown bytes decode to: the question mark, or a double-byte page's own.
+    char16_t m_defaultChar = u'?';
 };
 
 } // namespace detail

@@ -284,11 +284,11 @@ Result HostName(std::string& name) {
     return Ok();
 }
 
-std::vector<std::uint32_t> InterfaceAddresses() {
-    std::vector<std::uint32_t> outer, loopback;
+std::vector<Interface> Interfaces() {
+    std::vector<Interface> result;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
-        return {};
+        return result;
     }
     for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
         if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET ||
@@ -296,9 +296,19 @@ std::vector<std::uint32_t> InterfaceAddresses() {
             continue;
         }
         const auto* a = reinterpret_cast<const sockaddr_in*>(i->ifa_addr);
-        ((i->ifa_flags & IFF_LOOPBACK) != 0 ? loopback : outer).push_back(a->sin_addr.s_addr);
+        const auto* m = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask);
+        result.push_back({i->ifa_name, a->sin_addr.s_addr, m != nullptr ? m->sin_addr.s_addr : 0,
+                          (i->ifa_flags & IFF_LOOPBACK) != 0});
     }
     ::freeifaddrs(list);
+    return result;
+}
+
+std::vector<std::uint32_t> InterfaceAddresses() {
+    std::vector<std::uint32_t> outer, loopback;
+    for (const Interface& i : Interfaces()) {
+        (i.loopback ? loopback : outer).push_back(i.addressNet);
+    }
     outer.insert(outer.end(), loopback.begin(), loopback.end());
     return outer;
 }

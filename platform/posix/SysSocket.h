@@ -49,6 +49,14 @@ Result HostName(std::string& name);
 std::string ErrorText(int wsaError);
 // IPv4 addresses of the interfaces that are up, non-loopback ones first, in network order.
 std::vector<std::uint32_t> InterfaceAddresses();
+struct Interface {
+    std::string name;
+    std::uint32_t addressNet;
+    std::uint32_t netmaskNet;
+    bool loopback;
+};
+// Every IPv4 address of the interfaces that are up, in the system's order.
+std::vector<Interface> Interfaces();
 // IPv4 addresses that name resolves to, in network order; empty when it does not resolve.
 std::vector<std::uint32_t> Resolve(const std::string& name);
 

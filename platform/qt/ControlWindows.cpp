@@ -1,4 +1,5 @@
 #include "platform/qt/ControlWindows.h"
+#include "platform/ListOrder.h"
 
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/LogView.h"
@@ -127,14 +128,15 @@ public:
         const bool valid = index >= 0 && index < list->count();
         switch (message) {
         case LB_ADDSTRING: {
-            const QString text = ToQt(reinterpret_cast<const TCHAR*>(lParam));
+            const CString added(reinterpret_cast<const TCHAR*>(lParam));
+            const QString text = ToQt(added);
             int at = list->count();
             if (m_sorted) {
                 // After every line that sorts before it or equal to it.
                 int low = 0, high = list->count();
                 while (low < high) {
                     const int mid = (low + high) / 2;
-                    if (QString::localeAwareCompare(list->item(mid)->text(), text) <= 0) {
+                    if (CompareListText(FromQt(list->item(mid)->text()), added) <= 0) {
                         low = mid + 1;
                     } else {
                         high = mid;

@@ -45,11 +45,60 @@ void ToBytes(UINT codePage, DWORD flags, const WCHAR* text, int length) {
     std::printf(usedDefault ? " !" : "");
 }
 
+// The units, or "fails" with the error; then the same with MB_ERR_INVALID_CHARS.
 void FromBytes(UINT codePage, const char* bytes, int length) {
-    WCHAR out[8];
-    const int n = MultiByteToWideChar(codePage, 0, bytes, length, out, 8);
-    std::printf(n > 0 ? "" : " fails");
-    PrintUnits(out, n > 0 ? n : 0);
+    for (const DWORD flags : {DWORD{0}, MB_ERR_INVALID_CHARS}) {
+        WCHAR out[8];
+        SetLastError(ERROR_SUCCESS);
+        const int n = MultiByteToWideChar(codePage, flags, bytes, length, out, 8);
+        if (n > 0) {
+            PrintUnits(out, n);
+        } else {
+            std::printf(" fails %lu", static_cast<unsigned long>(GetLastError()));
+        }
+        std::printf(flags == 0 ? " |" : "");
+    }
+}
+
+// What UTF-8 takes: each flag on its own both ways, lone surrogates, bytes that are no UTF-8.
+void DumpUtf8() {
+    const DWORD flags[] = {0,
+                           WC_COMPOSITECHECK,
+                           WC_DEFAULTCHAR,
+                           WC_DISCARDNS,
+                           WC_SEPCHARS,
+                           WC_NO_BEST_FIT_CHARS,
+                           WC_ERR_INVALID_CHARS,
+                           MB_ERR_INVALID_CHARS,
+                           WC_COMPOSITECHECK | WC_DEFAULTCHAR};
+    const WCHAR texts[][3] = {{0x41, 0xE9, 0}, {0xD83D, 0x41, 0}, {0xDE00, 0, 0}};
+    for (const DWORD flag : flags) {
+        for (const auto& text : texts) {
+            std::printf("utf-8 %04lX U+%04X:", static_cast<unsigned long>(flag),
+                        static_cast<unsigned>(text[0]));
+            char out[16];
+            SetLastError(ERROR_SUCCESS);
+            const int n = WideCharToMultiByte(CP_UTF8, flag, text, -1, out, sizeof out, nullptr,
+                                              nullptr);
+            n > 0 ? PrintBytes(out, n)
+                  : static_cast<void>(
+                        std::printf(" fails %lu", static_cast<unsigned long>(GetLastError())));
+            std::printf("\n");
+        }
+        const char bytes[][4] = {"A\xC3\xA9", "\xC3", "\xFF\x41", "\xED\xA0\x80"};
+        for (const auto& text : bytes) {
+            std::printf("utf-8 %04lX bytes:", static_cast<unsigned long>(flag));
+            PrintBytes(text, static_cast<int>(std::strlen(text)));
+            std::printf(" ->");
+            WCHAR out[8];
+            SetLastError(ERROR_SUCCESS);
+            const int n = MultiByteToWideChar(CP_UTF8, flag, text, -1, out, 8);
+            n > 0 ? PrintUnits(out, n)
+                  : static_cast<void>(
+                        std::printf(" fails %lu", static_cast<unsigned long>(GetLastError())));
+            std::printf("\n");
+        }
+    }
 }
 
 void DumpPage(UINT codePage) {
@@ -203,6 +252,7 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) {
             DumpPage(static_cast<UINT>(std::strtoul(argv[i], nullptr, 10)));
         }
+        DumpUtf8();
         return 0;
     }
     std::fprintf(stderr, "usage: codepage-dump locales FILE | pages CP...\n");

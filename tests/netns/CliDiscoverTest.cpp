@@ -45,7 +45,8 @@ TEST(CliDiscover, ListsTheDevicesAsTheWindowDoesAndAsJson) {
     EXPECT_NE(json.output.find("{\"address\":\"" + hosts[0].address +
                                "\",\"name\":\"unit7\",\"version\":\"ver: 1.060\",\"role\":1,"
                                "\"role_text\":\"Master\",\"model\":1280,\"model_text\":\"1280\","
-                               "\"line\":\"unit7 (TCP), 1280-ver: 1.060, Master, Found\"}\n"),
+                               "\"line\":\"unit7 (TCP), 1280-ver: 1.060, Master, Found\","
+                               "\"interface\":\"eth0\"}\n"),
               std::string::npos)
         << json.output;
 }
@@ -55,7 +56,12 @@ TEST(CliDiscover, ExitsWithOneWhenNoDeviceAnswersAndWaitsForOneOnRequest) {
     ASSERT_GE(hosts.size(), 1u);
     const Finished none = test::RunToEnd({Cli(), "discover"});
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.output, "");
+    // Nothing on standard output; standard error says where the probe came from.
+    EXPECT_EQ(none.output.rfind("pelko-cli discover: no device answered the probe from " +
+                                    netns::TerminalAddress() + " (eth0).\n",
+                                0),
+              0u)
+        << none.output;
 
     // A device that comes up a second after the script began to wait for it.
     ChildProcess waiting({Cli(), "discover", "--wait", "5000"});
@@ -63,4 +69,51 @@ TEST(CliDiscover, ExitsWithOneWhenNoDeviceAnswersAndWaitsForOneOnRequest) {
     netns::Simulator late(hosts[0], {"--device", "late:1:1:1280"});
     EXPECT_EQ(waiting.ReadLine(milliseconds(5000)), "late (TCP), 1280-ver: 0.001, Master, Found");
     EXPECT_EQ(waiting.Wait(milliseconds(3000)), 0);
+}
+
+TEST(CliDiscover, SaysSoWhenTheProbeCannotListen) {
+    // Another program holds the reply port.
+    ChildProcess holder({Cli(), "listen", "--port", "3861", "--seconds", "30"});
+    for (int i = 0; i < 50; ++i) {
+        const Finished run = test::RunToEnd({Cli(), "discover"});
+        if (run.status == 2) {
+            EXPECT_NE(run.output.find("cannot listen for replies on " + netns::TerminalAddress() +
+                                      " (eth0): Address already in use (another program holds "
+                                      "UDP port 3861)"),
+                      std::string::npos)
+                << run.output;
+            return;
+        }
+        std::this_thread::sleep_for(milliseconds(100));
+    }
+    ADD_FAILURE() << "discover never saw the port taken";
+}
+
+TEST(CliDiscover, SendReachesEveryDeviceThroughABroadcastAddress) {
+    const auto hosts = Hosts();
+    ASSERT_GE(hosts.size(), 2u);
+    netns::Simulator a(hosts[0], {"--device", "a:1:1:1280"});
+    netns::Simulator b(hosts[1], {"--device", "b:1:1:1280"});
+    const std::string subnet = hosts[0].address.substr(0, hosts[0].address.rfind('.'));
+    for (const std::string& to : {std::string("255.255.255.255"), subnet + ".255"}) {
+        SCOPED_TRACE(to);
+        const Finished sent = test::RunToEnd(
+            {Cli(), "send", to, "hello", "--await", "2", "--count", "2", "--local-port", "4100"});
+        EXPECT_EQ(sent.status, 0) << sent.output;
+        for (const auto& host : {hosts[0], hosts[1]}) {
+            EXPECT_NE(sent.output.find(host.address + ":3860 id 0 reply 3860: hello\n"),
+                      std::string::npos)
+                << sent.output;
+        }
+    }
+}
+
+TEST(CliDiscover, ListsInTheWindowsOrderWhichSetsCaseAside) {
+    const auto hosts = Hosts();
+    ASSERT_GE(hosts.size(), 2u);
+    netns::Simulator a(hosts[0], {"--device", "Beta:1:1:1280"});
+    netns::Simulator b(hosts[1], {"--device", "alpha:1:1:1280"});
+    const Finished run = test::RunToEnd({Cli(), "discover"});
+    EXPECT_EQ(run.output, "alpha (TCP), 1280-ver: 0.001, Master, Found\n"
+                          "Beta (TCP), 1280-ver: 0.001, Master, Found\n");
 }

@@ -7,9 +7,11 @@
 
 namespace netns {
 
-std::vector<Host> DeviceHosts() {
+namespace {
+
+std::vector<Host> HostsOf(const char* variable) {
     std::vector<Host> hosts;
-    const char* list = std::getenv("PELKO_NETNS_DEVICES");
+    const char* list = std::getenv(variable);
     std::string text = list != nullptr ? list : "";
     size_t start = 0;
     while (start < text.size()) {
@@ -23,6 +25,16 @@ std::vector<Host> DeviceHosts() {
         start = comma + 1;
     }
     return hosts;
+}
+
+} // namespace
+
+std::vector<Host> DeviceHosts() {
+    return HostsOf("PELKO_NETNS_DEVICES");
+}
+
+std::vector<Host> SecondNetworkHosts() {
+    return HostsOf("PELKO_NETNS_DEVICES2");
 }
 
 std::string TerminalAddress() {

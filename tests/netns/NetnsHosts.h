@@ -17,6 +17,9 @@ struct Host {
 
 // The device hosts, from the environment run-in-netns.sh sets; empty outside it.
 std::vector<Host> DeviceHosts();
+// The device hosts of the second network, behind the terminal's eth1; empty unless
+// run-in-netns.sh was asked for one (PELKO_NETNS_SECOND_HOSTS).
+std::vector<Host> SecondNetworkHosts();
 std::string TerminalAddress();
 // Network-order address of a dotted text.
 unsigned long NetworkOrder(const std::string& dotted);

@@ -132,6 +132,10 @@ TEST(Cli, ExplainsItselfAndFailsInPlainWords) {
         {{"send", "127.0.0.1"}, "needs ADDRESS[:PORT] and TEXT", 2},
         {{"send", "127.0.0.1:70000", "x"}, "PORT must be a whole number from 1 to 65535", 2},
         {{"send", "0.0.0.0", "x"}, "cannot send to 0.0.0.0:3860: Cannot assign requested", 2},
+        // The system would take an empty name for this host.
+        {{"send", "", "x"}, "no address given", 2},
+        {{"send", ":4000", "x"}, "no address given", 2},
+        {{"discover", "--interface", "eth0", "--all-interfaces"}, "exclude each other", 2},
         {{"send", "127.0.0.1:9", std::string(256, 'a')}, "at most 255 bytes", 2},
         {{"send", "127.0.0.1:9", "x", "--await"}, "--await needs a value", 2},
         {{"listen", "--port", std::to_string(busy.Port())},
@@ -146,4 +150,59 @@ TEST(Cli, ExplainsItselfAndFailsInPlainWords) {
         EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
         EXPECT_EQ(run.status, row.status);
     }
+}
+
+TEST(Cli, AZeroWaitTakesWhatIsThereAndStopsAtOnce) {
+    UdpPeer silent;
+    const auto started = std::chrono::steady_clock::now();
+    const Finished awaited =
+        RunCli({"send", "127.0.0.1:" + std::to_string(silent.Port()), "x", "--await", "0"});
+    const Finished listened =
+        RunCli({"listen", "--port", std::to_string(FreeUdpPort()), "--seconds", "0"});
+    EXPECT_EQ(awaited.status, 1) << awaited.output;
+    EXPECT_EQ(listened.status, 0) << listened.output;
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A locale whose character set is not UTF-8: the command line, standard input and what is
+// printed are all in ISO-8859-1, and the text goes out in the code page as the window sends it.
+TEST(Cli, ReadsAndWritesTheLocalesCharacterSet) {
+    const std::string latin1Greeting = "Gr\xFC\xDF" "e";
+    UdpPeer device;
+    const std::string to = "127.0.0.1:" + std::to_string(device.Port());
+    const Finished sent = RunToEnd({"env", "LC_ALL=de_DE.ISO-8859-1", Cli(), "send", to,
+                                    latin1Greeting});
+    ASSERT_EQ(sent.status, 0) << sent.output;
+    const Finished piped = RunToEnd({"env", "LC_ALL=de_DE.ISO-8859-1", Cli(), "send", to, "-"},
+                                    milliseconds(10000), latin1Greeting + "\n");
+    ASSERT_EQ(piped.status, 0) << piped.output;
+    for (int i = 0; i < 2; ++i) {
+        auto d = device.Receive(milliseconds(2000));
+        ASSERT_TRUE(d);
+        EXPECT_EQ(Bytes(d->bytes.begin() + 12, d->bytes.end()), ToBytes("Gr\xFC\xDF" "e"))
+            << "code page 1252, as the window sends it";
+    }
+
+    const int port = FreeUdpPort();
+    UdpPeer sender;
+    ChildProcess listener({"env", "LC_ALL=de_DE.ISO-8859-1", Cli(), "listen", "--port",
+                           std::to_string(port), "--seconds", "20"});
+    ASSERT_NE(FirstLine(listener, sender, port), "");
+    while (!listener.ReadLine(milliseconds(100)).empty()) {
+    }
+    sender.SendTo(port, Frame(1, 2, {0xE9, 0x80}));
+    EXPECT_EQ(listener.ReadLine(milliseconds(2000)),
+              "127.0.0.1:" + std::to_string(sender.Port()) + " id 1 reply 2: \xE9\\x80")
+        << "e acute in ISO-8859-1; a C1 control byte never raw";
+
+    listener.Stop();
+    ChildProcess jsonListener({Cli(), "listen", "--port", std::to_string(port), "--json",
+                               "--seconds", "20"});
+    ASSERT_NE(FirstLine(jsonListener, sender, port), "");
+    while (!jsonListener.ReadLine(milliseconds(100)).empty()) {
+    }
+    sender.SendTo(port, Frame(1, 2, {0xE9}));
+    EXPECT_NE(jsonListener.ReadLine(milliseconds(2000)).find("\"text\":\"\\u00e9\""),
+              std::string::npos)
+        << "JSON is ASCII, whatever the character set";
 }

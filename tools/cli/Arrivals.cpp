@@ -46,8 +46,7 @@ void Print(const BYTE* d, int n, std::uint32_t from, int fromPort, const PrintFo
                 std::to_string(TerminalId(d)) + " reply " + std::to_string(TerminalReplyPort(d)) +
                 ": " + (format.hex ? Hex(payload, length, " ") : text);
     }
-    line += "\n";
-    std::fputs(line.c_str(), stdout);
+    PrintLine(stdout, line);
 }
 
 } // namespace
@@ -85,22 +84,27 @@ long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFo
                          std::chrono::duration<double>(seconds));
     long long printed = 0;
     BYTE buffer[MAX_TERMINAL_DATAGRAM];
+    const bool limited = seconds != kNoLimit;
     while (!g_stop && (count == 0 || printed < count)) {
-        const auto left = end - std::chrono::steady_clock::now();
-        if (seconds > 0 && left <= std::chrono::steady_clock::duration::zero()) {
-            break;
-        }
-        // Short waits, so that a stop is noticed soon.
+        // Short waits, so that a stop is noticed soon; a deadline gets one last look at what
+        // is there, however short the time it gave.
         long wait = 100000;
-        if (seconds > 0) {
-            wait = static_cast<long>(std::min<long long>(
-                wait, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+        if (limited) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  end - std::chrono::steady_clock::now())
+                                  .count();
+            wait = static_cast<long>(std::clamp<long long>(left, 0, wait));
         }
         ws::fd_set readable{};
         readable.fd_count = 1;
         readable.fd_array[0] = s;
         ws::timeval timeout{0, wait};
-        if (ws::select(1, &readable, nullptr, nullptr, &timeout) <= 0) {
+        const bool ready = ws::select(1, &readable, nullptr, nullptr, &timeout) > 0;
+        const bool last = limited && std::chrono::steady_clock::now() >= end;
+        if (!ready) {
+            if (last) {
+                break;
+            }
             continue;
         }
         // Everything that waits, before the next wait.
@@ -120,6 +124,9 @@ long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFo
             }
             Print(buffer, n, ws::ntohl(from.sin_addr.s_addr), ws::ntohs(from.sin_port), format);
             ++printed;
+        }
+        if (last) {
+            break;
         }
     }
     std::fflush(stdout);

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/ConsoleText.h"
 #include "platform/Types.h"
 #include "platform/WinSock.h"
 #include "tools/common/CommandLine.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -37,11 +39,16 @@ std::string Dotted(std::uint32_t hostOrder);
 // The last socket error in the system's words.
 std::string SocketError();
 
-// Text from the command line or standard input (UTF-8; the system's code page on Windows).
-CString FromConsole(const std::string& text);
+// Text from the command line or standard input, in the user's character set.
+CString FromConsole(const std::string& text, ConsoleSource source);
+// Writes one line of UTF-8 text to standard output or standard error in the terminal's
+// character set.
+void PrintLine(std::FILE* stream, const std::string& utf8);
 // Text for the terminal as UTF-8. Control characters other than the escapes the log uses are
 // written as \xNN, so that bytes from the network never drive the terminal.
 std::string ForConsole(const CString& text);
+// A JSON string of UTF-8 text, all ASCII: other characters as \u escapes, so that it reads the
+// same in every character set.
 std::string JsonString(const std::string& utf8);
 std::string Hex(const BYTE* bytes, int length, const char* separator);
 // Local time with milliseconds, ISO 8601.
@@ -74,10 +81,12 @@ struct PrintFormat {
 // A UDP socket bound to all addresses and port (0: the system chooses); the port it got is
 // stored back. Throws a Failure in the system's words.
 SOCKET BindUdp(int& port);
-// Prints the terminal datagrams that arrive on s until the deadline passes, count of them came
-// (0: no limit), or a stop was asked for (Ctrl+C, SIGTERM); returns how many were printed.
+// Prints the terminal datagrams that arrive on s until seconds have passed (kNoLimit: no
+// limit; 0: only what is there already), count of them came (0: no limit), or a stop was asked
+// for (Ctrl+C, SIGTERM); returns how many were printed.
 // Datagrams without the magic, without payload or over 2048 bytes are dropped, as the window's
 // link drops them.
+inline constexpr double kNoLimit = -1;
 long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format);
 
 } // namespace cli

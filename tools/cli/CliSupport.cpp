@@ -35,6 +35,10 @@ double Seconds(const char* text, const char* what) {
 }
 
 std::uint32_t Address(const std::string& text) {
+    // The system resolves an empty name to this host: never what a script meant.
+    if (text.find_first_not_of(" \t") == std::string::npos) {
+        throw Failure("no address given: name a device by its IPv4 address or host name");
+    }
     unsigned parts[4];
     char rest = 0;
     if (std::sscanf(text.c_str(), "%3u.%3u.%3u.%3u%c", &parts[0], &parts[1], &parts[2], &parts[3],
@@ -61,20 +65,12 @@ std::string SocketError() {
     return AfxSocketErrorText(ws::WSAGetLastError());
 }
 
-CString FromConsole(const std::string& text) {
-#ifdef _WIN32
-    const UINT codePage = CP_ACP;
-#else
-    const UINT codePage = CP_UTF8;
-#endif
-    if (text.empty()) {
-        return CString();
-    }
-    const int length = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
-    std::basic_string<TCHAR> wide(static_cast<size_t>(needed), 0);
-    MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), needed);
-    return CString(wide.data(), needed);
+CString FromConsole(const std::string& text, ConsoleSource source) {
+    return ConsoleToText(text, source);
+}
+
+void PrintLine(std::FILE* stream, const std::string& utf8) {
+    WriteConsoleText(stream, utf8 + "\n");
 }
 
 std::string ForConsole(const CString& text) {
@@ -111,17 +107,37 @@ std::string ForConsole(const CString& text) {
 
 std::string JsonString(const std::string& utf8) {
     std::string out = "\"";
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += ch;
-        } else if (c < 0x20) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04x", c);
-            out += escape;
+    auto escape = [&](unsigned unit) {
+        char text[16];
+        std::snprintf(text, sizeof text, "\\u%04x", unit & 0xFFFF);
+        out += text;
+    };
+    for (size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else if (c < 0x20) {
+                escape(c);
+            } else {
+                out += static_cast<char>(c);
+            }
+            ++i;
+            continue;
+        }
+        // ForConsole's UTF-8 is well formed: a lead byte tells the length.
+        const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+        char32_t code = c & (0x3F >> (length - 1));
+        for (int k = 1; k < length && i + static_cast<size_t>(k) < utf8.size(); ++k) {
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
+        }
+        i += static_cast<size_t>(length);
+        if (code >= 0x10000) {
+            escape(0xD800 + ((code - 0x10000) >> 10));
+            escape(0xDC00 + ((code - 0x10000) & 0x3FF));
         } else {
-            out += ch;
+            escape(code);
         }
     }
     return out + "\"";

@@ -17,16 +17,17 @@ const char kUsage[] =
     "\n"
     "  --port N       the local port (default 3863, the window's)\n"
     "  --hex          the payload as hexadecimal bytes\n"
-    "  --json         one JSON object per datagram: from, port, id, reply_port, text (and hex)\n"
+    "  --json         one JSON object per datagram: from, port, id, reply_port, text, and\n"
+    "                 with --hex also hex\n"
     "  --timestamps   the local time of arrival first\n"
-    "  --seconds S    stop after S seconds\n"
+    "  --seconds S    stop after S seconds (0: take what has already arrived, and stop)\n"
     "  --help         show this text\n";
 
 } // namespace
 
 int Listen(int argc, char** argv) {
     int port = DEFAULT_LOCAL_PORT;
-    double seconds = 0;
+    double seconds = kNoLimit;
     PrintFormat format;
     const int first = ParseOptions(argc, argv,
                                    {{"port", true, 'p'},

@@ -19,12 +19,14 @@ const char kUsage[] =
     "Sends TEXT (its words joined by spaces) to a device in one terminal datagram, as the\n"
     "window's Send button does: \\n \\r \\t and \\\\ become LF, CR, TAB and a backslash, and the\n"
     "text goes out in the system's code page, at most 255 bytes. PORT is 3860 when not given.\n"
+    "ADDRESS may be a broadcast address, which reaches every device on that network.\n"
     "With TEXT -, every line of standard input goes out as a datagram of its own.\n"
     "\n"
     "  --id N           the identifier in the header (default 0)\n"
     "  --local-port N   the reply port named in the header, where answers are awaited\n"
     "                   (default: one the system chooses)\n"
-    "  --await SECONDS  print the answers that arrive at the reply port for this long\n"
+    "  --await SECONDS  print the answers that arrive at the reply port for this long (0: only\n"
+    "                   those there already, without waiting)\n"
     "  --count N        with --await, stop after N answers\n"
     "  --hex, --json, --timestamps   print answers as pelko-cli listen does\n"
     "  --help           show this text\n"
@@ -46,10 +48,10 @@ Target ParseTarget(const std::string& text) {
     return target;
 }
 
-void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort,
-              const std::string& line) {
+void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort, const std::string& line,
+              ConsoleSource source) {
     int length = 0;
-    const BYTE* payload = UnescapeForSend(FromConsole(line), &length);
+    const BYTE* payload = UnescapeForSend(FromConsole(line, source), &length);
     if (payload == nullptr) {
         throw Failure("this line is too long to send: one message holds at most 255 bytes");
     }
@@ -73,7 +75,7 @@ void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort,
 int Send(int argc, char** argv) {
     std::uint32_t id = 0;
     int localPort = 0;
-    double awaitSeconds = -1;
+    double awaitSeconds = kNoLimit;
     long long count = 0;
     PrintFormat format;
     // Options may follow the text; "--" ends them, for a text that begins with a dash.
@@ -106,7 +108,7 @@ int Send(int argc, char** argv) {
     if (argc - first < 2) {
         throw Failure("needs ADDRESS[:PORT] and TEXT (see --help)");
     }
-    if (count > 0 && awaitSeconds < 0) {
+    if (count > 0 && awaitSeconds == kNoLimit) {
         throw Failure("--count goes with --await");
     }
     const Target target = ParseTarget(argv[first]);
@@ -116,19 +118,23 @@ int Send(int argc, char** argv) {
     }
 
     const SOCKET s = BindUdp(localPort);
+    // As the window's link: a device may be addressed through a broadcast address.
+    const int allow = 1;
+    ws::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&allow),
+                   sizeof allow);
     FlushLinesWhenRead();
     if (text == "-") {
         for (std::string line; std::getline(std::cin, line);) {
             if (!line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
-            SendLine(s, target, id, localPort, line);
+            SendLine(s, target, id, localPort, line, ConsoleSource::StandardInput);
         }
     } else {
-        SendLine(s, target, id, localPort, text);
+        SendLine(s, target, id, localPort, text, ConsoleSource::Arguments);
     }
     int status = kDone;
-    if (awaitSeconds >= 0 && PrintArrivals(s, awaitSeconds, count, format) == 0) {
+    if (awaitSeconds != kNoLimit && PrintArrivals(s, awaitSeconds, count, format) == 0) {
         status = kNothing;
     }
     ws::closesocket(s);
