@@ -27,9 +27,9 @@ UINT GetACP();
 // with 0 and GetLastError() == ERROR_INSUFFICIENT_BUFFER when the result would not fit.
 // The ANSI code pages convert as the system's own tables do (platform/posix/nls, made from what it
 // answers), best fit included; a character the code page lacks, and each half of a surrogate
-// pair, becomes the default character (defaultChar, or '?'); *usedDefaultChar tells. UTF-8 takes
-// no flag but WC_ERR_INVALID_CHARS (ERROR_INVALID_FLAGS), writes a lone surrogate as U+FFFD, or
-// with that flag fails on it with ERROR_NO_UNICODE_TRANSLATION.
+// pair, becomes the default character (defaultChar, or '?'); *usedDefaultChar tells. UTF-8
+// ignores every flag but WC_ERR_INVALID_CHARS, writes a lone surrogate as U+FFFD, or with that
+// flag fails on it with ERROR_NO_UNICODE_TRANSLATION.
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLength, LPSTR output,
                         int outputSize, LPCCH defaultChar, LPBOOL usedDefaultChar);
 

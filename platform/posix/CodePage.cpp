@@ -161,10 +161,16 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH source, int sourceLen
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    // UTF-8 has no default character and no composition to check.
-    if (codePage == CP_UTF8 && (flags & ~WC_ERR_INVALID_CHARS) != 0) {
+    constexpr DWORD kKnownFlags = WC_DISCARDNS | WC_SEPCHARS | WC_DEFAULTCHAR |
+                                  WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK | WC_NO_BEST_FIT_CHARS;
+    if ((flags & ~kKnownFlags) != 0) {
         SetLastError(ERROR_INVALID_FLAGS);
         return 0;
+    }
+    // UTF-8 has every character: the flags about missing ones and about composition change
+    // nothing (the system takes them and lets them be).
+    if (codePage == CP_UTF8) {
+        flags &= WC_ERR_INVALID_CHARS;
     }
     // The system's own code pages come from its tables; any other from ICU.
     const detail::NlsTable* table = detail::NlsTable::Find(codePage);

@@ -126,14 +126,18 @@ int NlsTable::Decode(const unsigned char* bytes, int length, std::u16string& out
 }
 
 bool NlsTable::Valid(const unsigned char* bytes, int length) const {
-    const std::uint16_t ownBytes = m_toBytes[m_defaultChar];
+    const std::uint16_t ownBytes = m_defaultChar < 0x80 ? m_defaultChar : m_toBytes[m_defaultChar];
     auto unknown = [&](char16_t c, std::uint16_t encoded) {
-        return (c == m_defaultChar && encoded != ownBytes) || (c >= 0xE000 && c <= 0xF8FF);
+        return c == m_defaultChar && encoded != ownBytes;
     };
+    // A single byte the code page leaves undefined decodes to a private-use character; a pair
+    // may stand for one on purpose (the user-defined characters).
+    auto privateUse = [](char16_t c) { return c >= 0xE000 && c <= 0xF8FF; };
     for (int i = 0; i < length; ++i) {
         const unsigned char b = bytes[i];
         if (m_leadRow[b] != 0) {
-            if (i + 1 == length) {
+            // A lead byte at the end, or before a NUL, is a character cut off.
+            if (i + 1 == length || bytes[i + 1] == 0) {
                 return false;
             }
             const unsigned char trail = bytes[++i];
@@ -141,7 +145,8 @@ bool NlsTable::Valid(const unsigned char* bytes, int length) const {
                         static_cast<std::uint16_t>(b << 8 | trail))) {
                 return false;
             }
-        } else if (unknown(static_cast<char16_t>(m_single[b]), b)) {
+        } else if (unknown(static_cast<char16_t>(m_single[b]), b) ||
+                   privateUse(static_cast<char16_t>(m_single[b]))) {
             return false;
         }
     }

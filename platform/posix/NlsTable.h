@@ -34,7 +34,8 @@ public:
     // and returns the bytes it took. A lead byte at the end, or before a NUL, stands alone.
     int Decode(const unsigned char* bytes, int length, std::u16string& out) const;
     // False when the bytes hold what the system takes as invalid: a lead byte without its trail,
-    // bytes that only decode to the default character or to a private-use character.
+    // bytes that only decode to the default character, a single byte that decodes to a
+    // private-use character.
     bool Valid(const unsigned char* bytes, int length) const;
 
     explicit NlsTable(const NlsBlob& blob);

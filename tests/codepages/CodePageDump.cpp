@@ -47,7 +47,7 @@ void ToBytes(UINT codePage, DWORD flags, const WCHAR* text, int length) {
 
 // The units, or "fails" with the error; then the same with MB_ERR_INVALID_CHARS.
 void FromBytes(UINT codePage, const char* bytes, int length) {
-    for (const DWORD flags : {DWORD{0}, MB_ERR_INVALID_CHARS}) {
+    for (const DWORD flags : {DWORD{0}, DWORD{MB_ERR_INVALID_CHARS}}) {
         WCHAR out[8];
         SetLastError(ERROR_SUCCESS);
         const int n = MultiByteToWideChar(codePage, flags, bytes, length, out, 8);
@@ -60,7 +60,7 @@ void FromBytes(UINT codePage, const char* bytes, int length) {
     }
 }
 
-// What UTF-8 takes: each flag on its own both ways, lone surrogates, bytes that are no UTF-8.
+// What UTF-8 does with each flag both ways, with lone surrogates, with bytes that are no UTF-8.
 void DumpUtf8() {
     const DWORD flags[] = {0,
                            WC_COMPOSITECHECK,
@@ -85,7 +85,7 @@ void DumpUtf8() {
                         std::printf(" fails %lu", static_cast<unsigned long>(GetLastError())));
             std::printf("\n");
         }
-        const char bytes[][4] = {"A\xC3\xA9", "\xC3", "\xFF\x41", "\xED\xA0\x80"};
+        const char bytes[][4] = {"A\xC3\xA9", "\xC3", "\xFF\x41", "\xC3\x41"};
         for (const auto& text : bytes) {
             std::printf("utf-8 %04lX bytes:", static_cast<unsigned long>(flag));
             PrintBytes(text, static_cast<int>(std::strlen(text)));

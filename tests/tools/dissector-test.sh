@@ -28,6 +28,9 @@ sleep 0.3
 "$cli" discover >/dev/null || { echo "discover found nothing"; exit 1; }
 "$cli" send "$address1" 'hi\r\n\\é' --id 77 --local-port 3999 --await 2 --count 1 >/dev/null ||
   { echo "no echo"; exit 1; }
+# An answer to Pelko's own default port, which Wireshark would give to ASAP.
+"$cli" send "$address1" 'own port' --local-port 3863 --await 2 --count 1 >/dev/null ||
+  { echo "no echo to 3863"; exit 1; }
 # Magic and three bytes: too short for any message.
 printf '\xd0\xca\xad\xab\x01\x02\x03' >"/dev/udp/$address1/3860"
 sleep 0.5
@@ -56,7 +59,11 @@ expect "3860|3861|3|||||unit7|ver: 1.060|1|Master|1280|1280|" "reply of unit7"
 expect "3860|3861|3|||||odd|ver: 0.005|7|Unused|99|????|" "reply of a device of other codes"
 expect "3999|3860|1|77|3999|hi\\r\\n\\\\é||||||||" "terminal datagram sent"
 expect "3860|3999|1|77|3860|hi\\r\\n\\\\é||||||||" "its echo"
+expect "3860|3863|1|0|3860|own port||||||||" "its echo to port 3863, as Zarvo"
 expect_re '\|3860\|1\|+a terminal header is 12 bytes, this datagram has 7$' "malformed datagram"
+if grep -q "zarvo:zarvo" "$work/tree.txt"; then
+  echo "the protocol is listed twice:"; grep -m3 "zarvo:zarvo" "$work/tree.txt"; failed=1
+fi
 if grep -qi "lua error\|dissector bug" "$work/tree.txt" "$work/errors.txt"; then
   echo "the dissector failed:"; grep -i "lua error\|dissector bug" "$work/tree.txt" "$work/errors.txt"
   failed=1

@@ -1,10 +1,15 @@
 -- Zarvo protocols for Wireshark and tshark: terminal datagrams, discovery requests and
--- discovery replies, recognised by their magic word (D0 CA AD AB) on any UDP port.
+-- discovery replies, recognised by their magic word (D0 CA AD AB) on any UDP port. The ports
+-- Pelko uses by default (3860, 3861, 3863) are claimed outright, ahead of dissectors that own
+-- them by number (ASAP on 3863); a datagram there without the magic is left to the others.
 -- Install: copy into a Lua plugin folder (Help > About > Folders), or run
 -- tshark -X lua_script:zarvo.lua.
 
 local MAGIC = 0xABADCAD0
 local HEADER = 12
+-- The terminal's receive buffer: a longer datagram never reaches its log.
+local LARGEST = 2048
+local PORTS = { 3860, 3861, 3863 }
 
 local zarvo = Proto("zarvo", "Zarvo")
 zarvo.prefs.reply_port = Pref.uint("Discovery reply port", 3861,
@@ -77,6 +82,12 @@ local function terminal(buffer, pinfo, tree)
         bad(tree, pinfo, "no payload: the terminal drops it")
         return
     end
+    if buffer:len() > LARGEST then
+        pinfo.cols.info:append(", id " .. id .. ", reply port " .. reply)
+        tree:add(f.payload, buffer(HEADER))
+        bad(tree, pinfo, "over " .. LARGEST .. " bytes: the terminal drops it")
+        return
+    end
     local payload = buffer(HEADER)
     local text = display(payload:bytes())
     tree:add(f.payload, payload)
@@ -96,13 +107,18 @@ local function reply(buffer, pinfo, tree)
         return
     end
     local version = buffer(4, 4):le_uint()
-    local name = buffer(8, 8):stringz(ENC_ISO_8859_1)
+    -- The name ends at its first zero byte, or after all eight bytes when none is zero.
+    local length = 0
+    while length < 8 and buffer(8 + length, 1):uint() ~= 0 do
+        length = length + 1
+    end
+    local name = length > 0 and buffer(8, length):string(ENC_ISO_8859_1) or ""
     local role = buffer(16, 4):le_int()
     local model = buffer(20, 4):le_int()
     local version_text = string.format("ver: %.3f", version / 1000)
     tree:add_le(f.version, buffer(4, 4))
     tree:add(f.version_text, buffer(4, 4), version_text)
-    tree:add(f.name, buffer(8, 8), name)
+    tree:add_packet_field(f.name, buffer(8, length), ENC_ISO_8859_1)
     tree:add_le(f.role, buffer(16, 4))
     tree:add(f.role_text, buffer(16, 4), roles[role] or "Unused")
     tree:add_le(f.model, buffer(20, 4))
@@ -114,7 +130,8 @@ local function reply(buffer, pinfo, tree)
         version_text .. ", " .. (roles[role] or "Unused"))
 end
 
-function zarvo.dissector(buffer, pinfo, root)
+-- Called directly by the heuristic: going through zarvo.dissector would list the protocol twice.
+local function dissect(buffer, pinfo, root)
     if buffer:len() < 4 or buffer(0, 4):le_uint() ~= MAGIC then
         return 0
     end
@@ -144,8 +161,13 @@ local function heuristic(buffer, pinfo, root)
     if buffer:len() < 4 or buffer(0, 4):le_uint() ~= MAGIC then
         return false
     end
-    zarvo.dissector(buffer, pinfo, root)
+    dissect(buffer, pinfo, root)
     return true
 end
 
+zarvo.dissector = dissect
 zarvo:register_heuristic("udp", heuristic)
+local udp_ports = DissectorTable.get("udp.port")
+for _, port in ipairs(PORTS) do
+    udp_ports:add(port, zarvo)
+end
