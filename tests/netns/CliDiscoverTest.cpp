@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -73,20 +77,18 @@ TEST(CliDiscover, ExitsWithOneWhenNoDeviceAnswersAndWaitsForOneOnRequest) {
 
 TEST(CliDiscover, SaysSoWhenTheProbeCannotListen) {
     // Another program holds the reply port.
-    ChildProcess holder({Cli(), "listen", "--port", "3861", "--seconds", "30"});
-    for (int i = 0; i < 50; ++i) {
-        const Finished run = test::RunToEnd({Cli(), "discover"});
-        if (run.status == 2) {
-            EXPECT_NE(run.output.find("cannot listen for replies on " + netns::TerminalAddress() +
-                                      " (eth0): Address already in use (another program holds "
-                                      "UDP port 3861)"),
-                      std::string::npos)
-                << run.output;
-            return;
-        }
-        std::this_thread::sleep_for(milliseconds(100));
-    }
-    ADD_FAILURE() << "discover never saw the port taken";
+    const int holder = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(3861);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    const Finished run = test::RunToEnd({Cli(), "discover"});
+    close(holder);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(run.output, "pelko-cli discover: cannot listen for replies on " +
+                              netns::TerminalAddress() +
+                              " (eth0): Address already in use (another program holds UDP port "
+                              "3861)\n");
 }
 
 TEST(CliDiscover, SendReachesEveryDeviceThroughABroadcastAddress) {

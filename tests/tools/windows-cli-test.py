@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""pelko-cli.exe under Wine on loopback: non-ASCII text from the command line goes out in the
+ANSI code page, and what it prints reaches a pipe as UTF-8. (A console of its own, where the
+tool reads in the console's input code page and writes UTF-16, needs a terminal Wine does not
+give a test.)
+
+Usage: windows-cli-test.py PELKO-CLI.EXE"""
+import os
+import socket
+import subprocess
+import sys
+
+cli = sys.argv[1]
+env = dict(os.environ, LC_ALL="de_DE.UTF-8", WINEDEBUG="-all")
+failed = 0
+
+
+def check(what, condition, detail=""):
+    global failed
+    print(("ok: " if condition else "FAILED: ") + what + ("" if condition else ": " + detail))
+    failed += not condition
+
+
+device = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+device.bind(("127.0.0.1", 0))
+device.settimeout(20)
+port = device.getsockname()[1]
+sent = subprocess.run(["wine", cli, "send", "127.0.0.1:%d" % port, "Grüße"], env=env,
+                      stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+check("send exits 0", sent.returncode == 0, sent.stderr.decode(errors="replace"))
+datagram, sender = device.recvfrom(4096)
+check("the text goes out in code page 1252", datagram[12:] == "Grüße".encode("cp1252"),
+      datagram[12:].hex())
+
+empty = subprocess.run(["wine", cli, "send", "", "x"], env=env, stdin=subprocess.DEVNULL,
+                       capture_output=True, timeout=60)
+check("an empty address is refused", empty.returncode == 2 and b"no address given" in empty.stderr,
+      repr(empty.stderr))
+
+# listen needs a port that is free: take one, and let the tool have it.
+probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+probe.bind(("127.0.0.1", 0))
+listen_port = probe.getsockname()[1]
+probe.close()
+listener = subprocess.Popen(["wine", cli, "listen", "--port", str(listen_port), "--seconds", "4"],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE)
+frame = bytes.fromhex("d0caadab") + (5).to_bytes(4, "little") + (3863).to_bytes(2, "big") + \
+    b"\0\0" + "é".encode("latin-1")
+# Until it has surely started: a bounded stream, one datagram every 100 ms.
+for _ in range(30):
+    device.sendto(frame, ("127.0.0.1", listen_port))
+    try:
+        listener.wait(timeout=0.1)
+        break
+    except subprocess.TimeoutExpired:
+        pass
+output, errors = listener.communicate(timeout=60)
+check("listen writes UTF-8 to a pipe", "id 5 reply 3863: é".encode() in output,
+      repr(output[:200]) + repr(errors[:200]))
+sys.exit(1 if failed else 0)
