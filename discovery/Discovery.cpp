@@ -44,9 +44,9 @@ void OpenReplySocket(const ProbeOrigin& origin, Probe& probe) {
     probe.Check(ws::ioctlsocket(probe.replies, FIONBIO, &nonBlocking) == 0,
                 "make the reply socket non-blocking");
     const ws::sockaddr_in bound = SocketAddress(origin.address, DISCOVERY_REPLY_PORT);
-    probe.Check(ws::bind(probe.replies, reinterpret_cast<const ws::sockaddr*>(&bound),
-                         sizeof bound) == 0,
-                "listen for replies");
+    probe.Check(
+        ws::bind(probe.replies, reinterpret_cast<const ws::sockaddr*>(&bound), sizeof bound) == 0,
+        "listen for replies");
 }
 
 void SendRequest(const ProbeOrigin& origin, Probe& probe) {
@@ -68,8 +68,8 @@ void SendRequest(const ProbeOrigin& origin, Probe& probe) {
                     "bind the broadcast socket");
     }
     const ws::sockaddr_in to = SocketAddress(ws::htonl(INADDR_BROADCAST), DEVICE_PORT);
-    probe.Check(ws::sendto(probe.broadcast, reinterpret_cast<const char*>(request),
-                           sizeof request, 0, reinterpret_cast<const ws::sockaddr*>(&to),
+    probe.Check(ws::sendto(probe.broadcast, reinterpret_cast<const char*>(request), sizeof request,
+                           0, reinterpret_cast<const ws::sockaddr*>(&to),
                            sizeof to) == sizeof request,
                 "send the request");
 }
@@ -85,7 +85,8 @@ void TakeReply(Probe& probe) {
     const bool whole = received == DISCOVERY_REPLY_SIZE ||
                        (received == SOCKET_ERROR && ws::WSAGetLastError() == WSAEMSGSIZE);
     if (whole && HasFrameMagic(reply, DISCOVERY_REPLY_SIZE)) {
-        probe.outcome.devices = MakeDeviceRecord(reply, from.sin_addr.s_addr, probe.outcome.devices);
+        probe.outcome.devices =
+            MakeDeviceRecord(reply, from.sin_addr.s_addr, probe.outcome.devices);
     }
 }
 

@@ -36,8 +36,7 @@ int CompareListText(const CString& a, const CString& b) {
     if (collator == nullptr) {
         return left.compare(right);
     }
-    return ucol_strcoll(collator, reinterpret_cast<const UChar*>(left.data()),
-                        static_cast<int32_t>(left.size()),
-                        reinterpret_cast<const UChar*>(right.data()),
-                        static_cast<int32_t>(right.size()));
+    return ucol_strcoll(
+        collator, reinterpret_cast<const UChar*>(left.data()), static_cast<int32_t>(left.size()),
+        reinterpret_cast<const UChar*>(right.data()), static_cast<int32_t>(right.size()));
 }

@@ -31,9 +31,9 @@ HANDLE ConsoleOf(std::FILE* stream) {
 CString ConsoleToText(const std::string& bytes, ConsoleSource source) {
     // A console hands its programs text in its own input code page (the OEM one unless changed);
     // the command line and redirected input come in the ANSI one.
-    const UINT codePage =
-        source == ConsoleSource::StandardInput && ConsoleOf(stdin) != nullptr ? GetConsoleCP()
-                                                                               : CP_ACP;
+    const UINT codePage = source == ConsoleSource::StandardInput && ConsoleOf(stdin) != nullptr
+                              ? GetConsoleCP()
+                              : CP_ACP;
     const std::wstring text = Widen(codePage, bytes);
     return CString(text.c_str(), static_cast<int>(text.size()));
 }

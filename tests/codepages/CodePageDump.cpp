@@ -78,8 +78,8 @@ void DumpUtf8() {
                         static_cast<unsigned>(text[0]));
             char out[16];
             SetLastError(ERROR_SUCCESS);
-            const int n = WideCharToMultiByte(CP_UTF8, flag, text, -1, out, sizeof out, nullptr,
-                                              nullptr);
+            const int n =
+                WideCharToMultiByte(CP_UTF8, flag, text, -1, out, sizeof out, nullptr, nullptr);
             n > 0 ? PrintBytes(out, n)
                   : static_cast<void>(
                         std::printf(" fails %lu", static_cast<unsigned long>(GetLastError())));

@@ -31,10 +31,10 @@ protected:
         second = netns::SecondNetworkHosts();
         ASSERT_GE(first.size(), 1u) << "run this program through tests/netns/run-in-netns.sh";
         ASSERT_GE(second.size(), 1u) << "set PELKO_NETNS_SECOND_HOSTS";
-        a = std::make_unique<netns::Simulator>(first[0],
-                                               std::vector<std::string>{"--device", "office:1:1:1280"});
-        b = std::make_unique<netns::Simulator>(second[0],
-                                               std::vector<std::string>{"--device", "lab:2:2:2400"});
+        a = std::make_unique<netns::Simulator>(
+            first[0], std::vector<std::string>{"--device", "office:1:1:1280"});
+        b = std::make_unique<netns::Simulator>(
+            second[0], std::vector<std::string>{"--device", "lab:2:2:2400"});
     }
 
     std::vector<netns::Host> first, second;

@@ -167,11 +167,12 @@ TEST(Cli, AZeroWaitTakesWhatIsThereAndStopsAtOnce) {
 // A locale whose character set is not UTF-8: the command line, standard input and what is
 // printed are all in ISO-8859-1, and the text goes out in the code page as the window sends it.
 TEST(Cli, ReadsAndWritesTheLocalesCharacterSet) {
-    const std::string latin1Greeting = "Gr\xFC\xDF" "e";
+    const std::string latin1Greeting = "Gr\xFC\xDF"
+                                       "e";
     UdpPeer device;
     const std::string to = "127.0.0.1:" + std::to_string(device.Port());
-    const Finished sent = RunToEnd({"env", "LC_ALL=de_DE.ISO-8859-1", Cli(), "send", to,
-                                    latin1Greeting});
+    const Finished sent =
+        RunToEnd({"env", "LC_ALL=de_DE.ISO-8859-1", Cli(), "send", to, latin1Greeting});
     ASSERT_EQ(sent.status, 0) << sent.output;
     const Finished piped = RunToEnd({"env", "LC_ALL=de_DE.ISO-8859-1", Cli(), "send", to, "-"},
                                     milliseconds(10000), latin1Greeting + "\n");
@@ -179,7 +180,8 @@ TEST(Cli, ReadsAndWritesTheLocalesCharacterSet) {
     for (int i = 0; i < 2; ++i) {
         auto d = device.Receive(milliseconds(2000));
         ASSERT_TRUE(d);
-        EXPECT_EQ(Bytes(d->bytes.begin() + 12, d->bytes.end()), ToBytes("Gr\xFC\xDF" "e"))
+        EXPECT_EQ(Bytes(d->bytes.begin() + 12, d->bytes.end()), ToBytes("Gr\xFC\xDF"
+                                                                        "e"))
             << "code page 1252, as the window sends it";
     }
 
@@ -196,8 +198,8 @@ TEST(Cli, ReadsAndWritesTheLocalesCharacterSet) {
         << "e acute in ISO-8859-1; a C1 control byte never raw";
 
     listener.Stop();
-    ChildProcess jsonListener({Cli(), "listen", "--port", std::to_string(port), "--json",
-                               "--seconds", "20"});
+    ChildProcess jsonListener(
+        {Cli(), "listen", "--port", std::to_string(port), "--json", "--seconds", "20"});
     ASSERT_NE(FirstLine(jsonListener, sender, port), "");
     while (!jsonListener.ReadLine(milliseconds(100)).empty()) {
     }

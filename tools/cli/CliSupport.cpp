@@ -130,7 +130,8 @@ std::string JsonString(const std::string& utf8) {
         const int length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
         char32_t code = c & (0x3F >> (length - 1));
         for (int k = 1; k < length && i + static_cast<size_t>(k) < utf8.size(); ++k) {
-            code = code << 6 | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
+            code =
+                code << 6 | (static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]) & 0x3F);
         }
         i += static_cast<size_t>(length);
         if (code >= 0x10000) {

@@ -70,8 +70,8 @@ Origin Chosen(const std::string& wanted, const std::vector<NetworkInterface>& in
     }
     std::string known;
     for (const NetworkInterface& i : interfaces) {
-        known += (known.empty() ? "" : ", ") + InterfaceName(i) + " " +
-                 Dotted(ws::ntohl(i.address));
+        known +=
+            (known.empty() ? "" : ", ") + InterfaceName(i) + " " + Dotted(ws::ntohl(i.address));
     }
     throw Failure("no interface \"" + wanted + "\" with an IPv4 address is up" +
                   (known.empty() ? std::string() : " (there are: " + known + ")"));
@@ -138,9 +138,8 @@ void ExplainSilence(const std::vector<Origin>& probed,
     PrintLine(stderr, "pelko-cli discover: no device answered the probe from " + from + ".");
     std::string others;
     for (const NetworkInterface& i : interfaces) {
-        const bool used = std::any_of(probed.begin(), probed.end(), [&](const Origin& o) {
-            return o.address == i.address;
-        });
+        const bool used = std::any_of(probed.begin(), probed.end(),
+                                      [&](const Origin& o) { return o.address == i.address; });
         if (!used && !i.loopback) {
             others += "  " + InterfaceName(i) + " " + Dotted(ws::ntohl(i.address)) +
                       ": pelko-cli discover --interface " + InterfaceName(i) + "\n";
@@ -163,23 +162,22 @@ int Discover(int argc, char** argv) {
     bool json = false;
     bool everyInterface = false;
     std::string wanted;
-    const int first =
-        ParseOptions(argc, argv,
-                     {{"wait", true, 'w'},
-                      {"interface", true, 'i'},
-                      {"all-interfaces", false, 'a'},
-                      PrintFormat::kJson},
-                     kUsage, [&](int letter, const char* value) {
-                         if (letter == 'w') {
-                             waitMs = Number(value, "--wait", 0, 86'400'000);
-                         } else if (letter == 'i') {
-                             wanted = value;
-                         } else if (letter == 'a') {
-                             everyInterface = true;
-                         } else {
-                             json = true;
-                         }
-                     });
+    const int first = ParseOptions(argc, argv,
+                                   {{"wait", true, 'w'},
+                                    {"interface", true, 'i'},
+                                    {"all-interfaces", false, 'a'},
+                                    PrintFormat::kJson},
+                                   kUsage, [&](int letter, const char* value) {
+                                       if (letter == 'w') {
+                                           waitMs = Number(value, "--wait", 0, 86'400'000);
+                                       } else if (letter == 'i') {
+                                           wanted = value;
+                                       } else if (letter == 'a') {
+                                           everyInterface = true;
+                                       } else {
+                                           json = true;
+                                       }
+                                   });
     if (first < 0) {
         return kDone;
     }
@@ -220,8 +218,7 @@ int Discover(int argc, char** argv) {
         }
         // As the window's sorted list shows them, interface by interface.
         std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-            return a.origin != b.origin ? a.origin < b.origin
-                                        : CompareListText(a.line, b.line) < 0;
+            return a.origin != b.origin ? a.origin < b.origin : CompareListText(a.line, b.line) < 0;
         });
         for (const Found& f : found) {
             PrintLine(stdout, json ? f.json : f.text);
