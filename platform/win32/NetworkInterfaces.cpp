@@ -1,8 +1,10 @@
 #include "platform/NetworkInterfaces.h"
 
-#include <iphlpapi.h>
+// The adapter list needs the socket types declared first.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
+#include <iphlpapi.h>
 
 #include <memory>
 
