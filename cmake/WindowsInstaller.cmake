@@ -6,7 +6,7 @@ if(NOT MAKENSIS)
 endif()
 
 set(INSTALLER_FILE ${CMAKE_BINARY_DIR}/Pelko-${PROJECT_VERSION}-setup.exe)
-set(ICON_FILE ${CMAKE_SOURCE_DIR}/app/res/pelko.ico)
+set(ICON_FILE ${PELKO_ICON_FILE})
 set(PELKO_EXE $<TARGET_FILE:Pelko>)
 set(CLI_EXE $<TARGET_FILE:pelko-cli>)
 set(SIM_EXE $<TARGET_FILE:zarvo-sim>)

@@ -93,10 +93,10 @@ int AfxWinMain(int argc, char** argv) {
     // Qt takes the user's locale; numbers keep the C conventions.
     std::setlocale(LC_NUMERIC, "C");
 
-    // The window system knows the program by its title (the window class) and its command
-    // (the desktop entry, pelko.desktop), as the desktop entry says.
-    QApplication::setApplicationName(ToQt(app->m_pszAppName));
-    QGuiApplication::setDesktopFileName(command);
+    // The window system knows the program by its application id, after which the desktop entry
+    // is named: the X11 window class and the Wayland app id.
+    QApplication::setApplicationName(QStringLiteral(PELKO_APP_ID));
+    QGuiApplication::setDesktopFileName(QStringLiteral(PELKO_APP_ID));
 
     if (app->InitInstance()) {
         QApplication::exec();

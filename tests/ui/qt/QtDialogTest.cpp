@@ -20,6 +20,11 @@ TEST_F(TerminalDialog, IsAFixedLayoutWindowWithIconAndNoMinimiseOrMaximise) {
     Run([&] {
         QWidget* window = QtWidgetOf(dlg.m_hWnd);
         EXPECT_FALSE(window->windowIcon().isNull());
+        // Every size the icon was rendered at, so that nothing is scaled up on a large display.
+        const QList<QSize> sizes = window->windowIcon().availableSizes();
+        for (int side : {16, 20, 24, 32, 40, 48, 64, 256}) {
+            EXPECT_TRUE(sizes.contains(QSize(side, side))) << side;
+        }
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
         Screenshot(window, "terminal-window");

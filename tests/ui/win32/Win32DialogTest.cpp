@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace ui_test;
 
@@ -119,6 +120,24 @@ TEST(Resources, TheProgramCarriesItsIconGroupVersionAndManifest) {
     EXPECT_EQ(fixed.dwFileVersionLS, part[2] << 16 | part[3]);
     EXPECT_EQ(fixed.dwProductVersionMS, fixed.dwFileVersionMS);
     EXPECT_EQ(fixed.dwProductVersionLS, fixed.dwFileVersionLS);
+
+    // US English in code page 1252, the one translation, and its strings under that name.
+    wchar_t path[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameW(self, path, MAX_PATH), 0u);
+    const DWORD size = GetFileVersionInfoSizeW(path, nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> info(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path, 0, size, info.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", &value, &length));
+    ASSERT_EQ(length, 4u);
+    const auto* translation = static_cast<const WORD*>(value);
+    EXPECT_EQ(translation[0], 0x0409);
+    EXPECT_EQ(translation[1], 0x04E4);
+    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904E4\\ProductName", &value,
+                               &length));
+    EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), L"Pelko");
 }
 
 TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
