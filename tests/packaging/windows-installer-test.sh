@@ -45,19 +45,68 @@ wine "$dir/pelko-cli.exe" --version | tr -d '\r' | grep -qx "pelko-cli $version"
   fail "the installed pelko-cli does not answer --version"
 echo "installed: ${files[*]}, the shortcut, the uninstall entry"
 
+for value in Publisher EstimatedSize DisplayIcon; do
+  wine reg query "$key" /v "$value" 2>/dev/null | grep -q "$value" || fail "the Apps entry has no $value"
+done
+size=$(wine reg query "$key" /v EstimatedSize 2>/dev/null | tr -d '\r' | awk '/EstimatedSize/ {print $3}')
+[ $((size)) -ge 100 ] || fail "the estimated size ($size KB) is not the folder's"
+wine reg query "$key" /v DisplayIcon 2>/dev/null | grep -q 'Pelko.exe,0' || fail "the Apps entry shows no icon"
+echo "the Apps entry names its publisher, size ($((size)) KB) and icon"
+
+# Installing again while Pelko runs closes it first, and leaves a whole installation.
+wine 'C:\Program Files\Pelko\Pelko.exe' &
+pelko=$!
+# Pelko's window is up once it listens on its default port.
+window() { ss -Huln 'sport = :3863' | grep -q .; }
+within 20 window || fail "Pelko.exe did not start"
+wine "$installer" /S || fail "installing over a running Pelko failed"
+within 20 eval '! kill -0 '"$pelko"' 2>/dev/null' || { kill "$pelko"; fail "the installer left Pelko running"; }
+for f in "${files[@]}"; do
+  [ -f "$dir/$f" ] || fail "$f is missing after installing over a running Pelko"
+done
+echo "installing over a running Pelko closed it and installed everything"
+
+# A tool that keeps running (it has no window to close) holds its file: the installer and the
+# uninstaller change nothing and say so in their exit status.
+wine 'C:\Program Files\Pelko\pelko-cli.exe' listen --port 45123 --seconds 15 &
+cli=$!
+sleep 3
+wine "$installer" /S
+status=$?
+[ $status -eq 3 ] || fail "installing while pelko-cli runs gave exit status $status, not 3"
+# In place (_?=), so that its exit status is the uninstaller's own and not its launcher's; from a
+# batch file, since _?= takes no quotes and Wine would quote a path with a space.
+batch="$drive/uninstall-in-place.bat"
+printf '@"C:\\Program Files\\Pelko\\Uninstall.exe" /S _?=C:\\Program Files\\Pelko\r\n@exit /b %%errorlevel%%\r\n' >"$batch"
+wine cmd /c 'C:\uninstall-in-place.bat'
+status=$?
+[ $status -eq 3 ] || fail "uninstalling while pelko-cli runs gave exit status $status, not 3"
+for f in "${files[@]}"; do
+  [ -f "$dir/$f" ] || fail "$f went while pelko-cli ran"
+done
+registered || fail "the uninstall entry went while pelko-cli ran"
+rm -f "$batch"
+wait "$cli"
+echo "with pelko-cli running, installer and uninstaller exit with 3 and change no file"
+
 # The installed program opens its window; closing it (WM_CLOSE, as the close box does) ends it.
 wine 'C:\Program Files\Pelko\Pelko.exe' &
 pelko=$!
 closed() { wine taskkill /im Pelko.exe >/dev/null 2>&1; }
-within 20 closed || { kill "$pelko" 2>/dev/null; fail "Pelko.exe did not open a window"; }
+within 20 window || { kill "$pelko" 2>/dev/null; fail "Pelko.exe did not open a window"; }
+within 20 closed || { kill "$pelko" 2>/dev/null; fail "Pelko.exe could not be asked to close"; }
 within 20 eval '! kill -0 '"$pelko"' 2>/dev/null' || { kill "$pelko"; fail "Pelko.exe did not close"; }
 wait "$pelko"
 status=$?
 [ $status -eq 0 ] || fail "Pelko.exe ended with status $status"
 echo "the installed Pelko.exe opened and closed"
 
-echo "uninstalling silently"
+echo "uninstalling silently while Pelko runs"
+wine 'C:\Program Files\Pelko\Pelko.exe' &
+pelko=$!
+within 20 window || fail "Pelko.exe did not start"
 wine "$dir/Uninstall.exe" /S || fail "the uninstaller failed"
+within 20 eval '! kill -0 '"$pelko"' 2>/dev/null' || { kill "$pelko"; fail "the uninstaller left Pelko running"; }
 within 30 gone "$dir" || fail "the program folder is still there: $(ls "$dir")"
 gone "$link" || fail "the shortcut is still there"
 registered && fail "the uninstall entry is still there"
