@@ -157,7 +157,14 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     if (start->dialogTemplate->x == 0 && start->dialogTemplate->y == 0) {
         PlaceDialog(dialog, start->owner);
     }
-    return AfxCallWndProc(start->object, WM_INITDIALOG, wParam, 0);
+    const LRESULT focusFirst = AfxCallWndProc(start->object, WM_INITDIALOG, wParam, 0);
+    if (focusFirst != FALSE && wParam != 0) {
+        // The dialog manager's own focus move rather than the plain one it would make on return:
+        // the default button follows the focus from the very first key.
+        ::SendMessageW(dialog, WM_NEXTDLGCTL, wParam, TRUE);
+        return FALSE;
+    }
+    return focusFirst;
 }
 
 const wchar_t* OwnClass(const DialogItemTemplate& item) {

@@ -115,6 +115,18 @@ TEST_F(TerminalDialog, EnterPressesTheFocusedButtonOrElseSend) {
               IDOK);
 }
 
+TEST_F(TerminalDialog, EnterAsTheFirstKeyPressesExitWhichHasTheFocus) {
+    CPelkoDlg opened;
+    theApp.m_pMainWnd = &opened;
+    EXPECT_EQ(RunModal(opened,
+                       [&] {
+                           PressKey(Key::Return);
+                           Pump(50);
+                       }),
+              IDOK)
+        << "Send, the default button, would have left the window open";
+}
+
 TEST_F(TerminalDialog, NumericFieldsReadAsTheCLibraryDoes) {
     Run([&] {
         TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
