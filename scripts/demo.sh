@@ -52,7 +52,7 @@ sleep 0.3
 user=${SUDO_USER:-root}
 echo "Starting Pelko as $user. Press Zarvo Discover; close the window to end the demo."
 session=()
-for variable in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR; do
+for variable in DISPLAY XAUTHORITY WAYLAND_DISPLAY XDG_RUNTIME_DIR QT_SCALE_FACTOR; do
   [ -n "${!variable:-}" ] && session+=("$variable=${!variable}")
 done
 ip netns exec "$NETNS_TERMINAL" runuser -u "$user" -- env "${session[@]}" "$pelko"

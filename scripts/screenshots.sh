@@ -3,7 +3,10 @@
 # (scripts/demo.sh: Pelko with three simulated devices in a network of namespaces) on a virtual
 # display, discovers, chooses a device, sends a line, and photographs the window and the About
 # box. Needs root, as the demo does; installs Xvfb, xdotool and ImageMagick if they are missing.
+# With --scale 2, the window at twice its size (QT_SCALE_FACTOR) into docs/terminal-window-2x.png.
 set -euo pipefail
+scale=${PELKO_SCREENSHOT_SCALE:-1}
+[ "${1:-}" = --scale ] && scale=$2
 root=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "Needs root (it runs the demo): sudo $0"; exit 1; }
 if [ -z "${PELKO_SCREENSHOT_DISPLAY:-}" ]; then
@@ -16,7 +19,15 @@ if [ -z "${PELKO_SCREENSHOT_DISPLAY:-}" ]; then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
   fi
   # Again, on a display of its own.
-  exec env PELKO_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0"
+  width=$(awk "BEGIN { print int(1280 * $scale) }")
+  height=$(awk "BEGIN { print int(800 * $scale) }")
+  exec env PELKO_SCREENSHOT_DISPLAY=1 PELKO_SCREENSHOT_SCALE="$scale" \
+    xvfb-run -a -s "-screen 0 ${width}x${height}x24" "$0"
+fi
+suffix=""
+if [ "$scale" != 1 ]; then
+  export QT_SCALE_FACTOR=$scale
+  suffix="-${scale}x"
 fi
 
 "$root/scripts/demo.sh" >"$root/build/screenshots.log" 2>&1 &
@@ -31,7 +42,13 @@ sleep 1
 xdotool windowfocus --sync "$window"
 source "$root/scripts/lib/demo-keys.sh"
 demo_keys_exchange 50 1.5
-import -window "$window" "$root/docs/terminal-window.png"
+import -window "$window" "$root/docs/terminal-window$suffix.png"
+if [ -n "$suffix" ]; then
+  xdotool key --window "$window" Escape
+  wait $demo || true
+  echo "docs/terminal-window$suffix.png made again"
+  exit 0
+fi
 # The window menu's last entry is the About box.
 xdotool key --delay 100 alt+space Up Return
 about=""

@@ -3,13 +3,22 @@
 # Windows build: cross-builds Pelko.exe, makes the demo's network of namespaces with three
 # simulated devices, runs Pelko.exe under Wine as the network's terminal host on a virtual
 # display, discovers, sends two lines, and photographs the window. Needs root (namespaces).
+# With --dpi 192, the display's density is set to that (Wine's LogPixels) for the picture, which
+# goes to docs/windows-window-2x.png.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+dpi=${PELKO_SCREENSHOT_DPI:-96}
+[ "${1:-}" = --dpi ] && dpi=$2
 [ "$(id -u)" -eq 0 ] || { echo "Needs root (it makes network namespaces): sudo $0"; exit 1; }
+width=$((1024 * dpi / 96))
+height=$((768 * dpi / 96))
 if [ -z "${PELKO_SCREENSHOT_DISPLAY:-}" ]; then
   "$root/scripts/deps.sh" test
-  exec env PELKO_SCREENSHOT_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0"
+  exec env PELKO_SCREENSHOT_DISPLAY=1 PELKO_SCREENSHOT_DPI="$dpi" \
+    xvfb-run -a -s "-screen 0 ${width}x${height}x24" "$0"
 fi
+picture="$root/docs/windows-window.png"
+[ "$dpi" = 96 ] || picture="$root/docs/windows-window-$(awk "BEGIN { print $dpi / 96 }")x.png"
 
 windows="$root/build/windows"
 cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
@@ -22,7 +31,8 @@ sim="$root/build/release/tools/zarvo-sim"
 export WINEPREFIX="$root/build/wineprefix" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "${width}x$height" /f >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
 wineserver -k >/dev/null 2>&1 || true
 wineserver -w
 
@@ -32,6 +42,9 @@ source "$root/scripts/lib/netns.sh"
 pids=()
 cleanup() {
   [ ${#pids[@]} -gt 0 ] && kill "${pids[@]}" 2>/dev/null
+  # The prefix is the tests' too: back to the usual density and desktop.
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
   wineserver -k >/dev/null 2>&1 || true
   netns_remove
 }
@@ -62,8 +75,8 @@ demo_keys_exchange 80 2
 shot=$(mktemp --suffix=.png)
 import -window root "$shot"
 # The window alone: the desktop's plain background trimmed away.
-convert "$shot" -trim +repage "$root/docs/windows-window.png"
+convert "$shot" -trim +repage "$picture"
 rm -f "$shot"
 xdotool key Escape
 sleep 1
-echo "docs/windows-window.png made again"
+echo "$picture made again"

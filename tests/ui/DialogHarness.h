@@ -68,6 +68,12 @@ HWND ActiveWindow();
 // The window's frame, and the screen's work area, in screen pixels.
 RECT FrameRect(HWND window);
 RECT WorkArea();
+// A window's client area, in screen pixels.
+RECT ClientArea(CWnd& window);
+// The width in pixels that a control's own text takes in the control's font.
+int TextWidth(CWnd& control);
+// The whole lines a scrolled control shows at once (its vertical scroll bar's page).
+int LinesInView(CWnd& control);
 // A control's vertical scroll bar: its position, and the user dragging its thumb.
 int ScrollBarPosition(CWnd& control);
 void DragScrollBar(CWnd& control, int position);

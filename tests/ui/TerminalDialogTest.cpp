@@ -6,8 +6,10 @@
 #include "platform/WinSock.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace ui_test;
 using test::Bytes;
@@ -336,6 +338,60 @@ TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
         Arrive(ToBytes("line 26"));
         Tick();
         EXPECT_EQ(FirstVisibleLine(), 2);
+    });
+}
+
+// At whatever scale the display has (the test command runs this at 1, 1.5 and 2 on Linux and at
+// 96, 144 and 192 dots per inch under Wine), the window is its template, scaled: each control
+// where the template puts it, inside the window, its text whole, none over another, and the log
+// tall enough for its 25-line view.
+TEST_F(TerminalDialog, EveryControlKeepsItsTemplatePlaceAtTheDisplaysScale) {
+    Run([&] {
+        for (int i = 1; i <= 30; ++i) {
+            Arrive(ToBytes("line " + std::to_string(i)));
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return dlg.m_logEdit.GetLineCount() == 31;
+        }));
+        const DialogTemplate& layout = *AfxFindDialogTemplate(IDD_PELKO_DIALOG);
+        const RECT client = ClientArea(dlg);
+        const double sx = static_cast<double>(client.right - client.left) / layout.cx;
+        const double sy = static_cast<double>(client.bottom - client.top) / layout.cy;
+        // Dialog units are whole pixels apart only at some scales: a unit of rounding either way.
+        const double slack = 1 + std::max(sx, sy);
+        std::vector<RECT> placed;
+        for (int i = 0; i < layout.itemCount; ++i) {
+            const DialogItemTemplate& item = layout.items[i];
+            SCOPED_TRACE("control " + std::to_string(item.id));
+            CWnd* control = dlg.GetDlgItem(item.id);
+            ASSERT_NE(control, nullptr);
+            const RECT r = FrameRect(control->m_hWnd);
+            EXPECT_NEAR(r.left - client.left, item.x * sx, slack);
+            EXPECT_NEAR(r.top - client.top, item.y * sy, slack);
+            EXPECT_NEAR(r.right - r.left, item.cx * sx, slack);
+            EXPECT_NEAR(r.bottom - r.top, item.cy * sy, slack);
+            EXPECT_TRUE(r.left >= client.left && r.top >= client.top && r.right <= client.right &&
+                        r.bottom <= client.bottom)
+                << "clipped by the window";
+            const CString kind(item.windowClass);
+            if (kind == _T("Static") || kind == _T("Button")) {
+                EXPECT_LE(TextWidth(*control), r.right - r.left) << "its text is cut off";
+            }
+            placed.push_back(r);
+        }
+        for (size_t i = 0; i < placed.size(); ++i) {
+            for (size_t j = i + 1; j < placed.size(); ++j) {
+                const RECT& a = placed[i];
+                const RECT& b = placed[j];
+                const bool overlap = std::max(a.left, b.left) < std::min(a.right, b.right) &&
+                                     std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+                EXPECT_FALSE(overlap) << "controls " << layout.items[i].id << " and "
+                                      << layout.items[j].id << " overlap";
+            }
+        }
+        EXPECT_GE(LinesInView(dlg.m_logEdit), 25);
+        EXPECT_EQ(FirstVisibleLine(), 31 - 25) << "the last 25 lines at the top of the view";
     });
 }
 

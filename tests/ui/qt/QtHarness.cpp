@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -194,11 +195,36 @@ RECT ToRect(const QRect& r) {
 } // namespace
 
 RECT FrameRect(HWND window) {
-    return ToRect(QtWidgetOf(window)->frameGeometry());
+    QWidget* widget = QtWidgetOf(window);
+    // A control's geometry is its parent's; a window's frame is the screen's.
+    return ToRect(widget->isWindow() ? widget->frameGeometry()
+                                     : QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
 }
 
 RECT WorkArea() {
     return ToRect(QGuiApplication::primaryScreen()->availableGeometry());
+}
+
+RECT ClientArea(CWnd& window) {
+    QWidget* widget = QtWidgetOf(window.m_hWnd);
+    return ToRect(QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()));
+}
+
+int TextWidth(CWnd& control) {
+    QWidget* widget = QtWidgetOf(control.m_hWnd);
+    QString text;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        text = label->text();
+    } else if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        text = button->text();
+    }
+    return widget->fontMetrics().horizontalAdvance(text);
+}
+
+int LinesInView(CWnd& control) {
+    auto* view = qobject_cast<QAbstractScrollArea*>(QtWidgetOf(control.m_hWnd));
+    Pump(20);
+    return view->verticalScrollBar()->pageStep();
 }
 
 int ScrollBarPosition(CWnd& control) {

@@ -221,6 +221,35 @@ HWND ActiveWindow() {
     return GetActiveWindow();
 }
 
+RECT ClientArea(CWnd& window) {
+    RECT rect{};
+    GetClientRect(window.m_hWnd, &rect);
+    MapWindowPoints(window.m_hWnd, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+int TextWidth(CWnd& control) {
+    wchar_t text[256] = L"";
+    const int length = GetWindowTextW(control.m_hWnd, text, 256);
+    HDC dc = GetDC(control.m_hWnd);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control.m_hWnd, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, length, &size);
+    SelectObject(dc, previous);
+    ReleaseDC(control.m_hWnd, dc);
+    return size.cx;
+}
+
+int LinesInView(CWnd& control) {
+    Pump(20);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_PAGE;
+    GetScrollInfo(control.m_hWnd, SB_VERT, &info);
+    return static_cast<int>(info.nPage);
+}
+
 RECT FrameRect(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
