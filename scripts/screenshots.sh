@@ -44,7 +44,7 @@ source "$root/scripts/lib/demo-keys.sh"
 demo_keys_exchange 50 1.5
 import -window "$window" "$root/docs/terminal-window$suffix.png"
 if [ -n "$suffix" ]; then
-  xdotool key --window "$window" Escape
+  xdotool key Escape
   wait $demo || true
   echo "docs/terminal-window$suffix.png made again"
   exit 0
