@@ -390,7 +390,9 @@ TEST_F(TerminalDialog, EveryControlKeepsItsTemplatePlaceAtTheDisplaysScale) {
                                       << layout.items[j].id << " overlap";
             }
         }
+        // The log's lines grow with the font: its view holds as many at every scale.
         EXPECT_GE(LinesInView(dlg.m_logEdit), 25);
+        EXPECT_LE(LinesInView(dlg.m_logEdit), 32);
         EXPECT_EQ(FirstVisibleLine(), 31 - 25) << "the last 25 lines at the top of the view";
     });
 }

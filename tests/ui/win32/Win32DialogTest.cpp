@@ -64,8 +64,14 @@ TEST_F(TerminalDialog, IsTheSystemsDialogWithTheSystemsControls) {
         }
         const HWND list = dlg.GetDlgItem(IDC_DEVICE_LIST)->m_hWnd;
         EXPECT_TRUE(GetWindowLongW(list, GWL_STYLE) & LBS_SORT);
-        EXPECT_EQ(GetWindowLongW(dlg.GetDlgItem(IDC_SEND)->m_hWnd, GWL_STYLE) & 0xF,
-                  BS_DEFPUSHBUTTON);
+        // Send is the default button; while Exit has the focus, Exit is drawn as the default,
+        // and Send again once the focus leaves the buttons.
+        EXPECT_EQ(LOWORD(dlg.SendMessage(DM_GETDEFID)), IDC_SEND);
+        const HWND send = dlg.GetDlgItem(IDC_SEND)->m_hWnd;
+        EXPECT_EQ(GetWindowLongW(dlg.GetDlgItem(IDOK)->m_hWnd, GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
+        EXPECT_EQ(GetWindowLongW(send, GWL_STYLE) & 0xF, BS_PUSHBUTTON);
+        dlg.GetDlgItem(IDC_MESSAGE)->SetFocus();
+        EXPECT_EQ(GetWindowLongW(send, GWL_STYLE) & 0xF, BS_DEFPUSHBUTTON);
         const HWND log = dlg.m_logEdit.m_hWnd;
         EXPECT_TRUE(GetWindowLongW(log, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME);
         EXPECT_TRUE(GetWindowLongW(log, GWL_STYLE) & WS_VSCROLL);
@@ -78,8 +84,19 @@ TEST_F(TerminalDialog, IsTheSystemsDialogWithTheSystemsControls) {
         EXPECT_EQ(font.lfHeight, -MulDiv(8, GetDeviceCaps(screen, LOGPIXELSY), 72));
         ReleaseDC(nullptr, screen);
 
-        EXPECT_NE(dlg.SendMessage(WM_GETICON, ICON_BIG), 0);
-        EXPECT_NE(dlg.SendMessage(WM_GETICON, ICON_SMALL), 0);
+        // The window's icon (one for both sizes, as the dialog sets them) is the image of the
+        // size the display asks for, not one scaled up.
+        EXPECT_EQ(dlg.SendMessage(WM_GETICON, ICON_SMALL), dlg.SendMessage(WM_GETICON, ICON_BIG));
+        const auto icon = reinterpret_cast<HICON>(dlg.SendMessage(WM_GETICON, ICON_BIG));
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAP bitmap{};
+        GetObjectW(info.hbmColor, sizeof bitmap, &bitmap);
+        EXPECT_EQ(bitmap.bmWidth, GetSystemMetrics(SM_CXICON));
+        EXPECT_EQ(bitmap.bmBitsPixel, 32) << "with alpha";
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
     });
 }
 
@@ -135,8 +152,8 @@ TEST(Resources, TheProgramCarriesItsIconGroupVersionAndManifest) {
     const auto* translation = static_cast<const WORD*>(value);
     EXPECT_EQ(translation[0], 0x0409);
     EXPECT_EQ(translation[1], 0x04E4);
-    ASSERT_TRUE(VerQueryValueW(info.data(), L"\\StringFileInfo\\040904E4\\ProductName", &value,
-                               &length));
+    ASSERT_TRUE(
+        VerQueryValueW(info.data(), L"\\StringFileInfo\\040904E4\\ProductName", &value, &length));
     EXPECT_EQ(std::wstring(static_cast<const wchar_t*>(value)), L"Pelko");
 }
 
