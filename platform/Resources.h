@@ -16,6 +16,12 @@ struct DialogItemTemplate {
     DWORD exStyle;
 };
 
+// What a screen reader calls a control that has no label before it; nothing visible.
+struct AccessibleName {
+    int id;
+    const TCHAR* name;
+};
+
 struct DialogTemplate {
     const TCHAR* caption;
     short x, y, cx, cy;
@@ -25,6 +31,8 @@ struct DialogTemplate {
     WORD pointSize;
     const DialogItemTemplate* items;
     int itemCount;
+    const AccessibleName* accessibleNames = nullptr;
+    int accessibleNameCount = 0;
 };
 
 void AfxRegisterDialogTemplate(UINT id, const DialogTemplate* dialogTemplate);

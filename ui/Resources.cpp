@@ -32,6 +32,13 @@ constexpr DialogItemTemplate kPelkoItems[] = {
     {IDC_FRAME_ID, _T("Edit"), _T(""), 444, 276, 84, 14, EDIT_FIELD, 0},
 };
 
+// The controls without a label, named for screen readers only.
+constexpr AccessibleName kPelkoNames[] = {
+    {IDC_DEVICE_LIST, _T("Devices")},
+    {IDC_MESSAGE, _T("Message")},
+    {IDC_LOG, _T("Log")},
+};
+
 constexpr DialogTemplate kPelkoDialog = {
     _T("Pelko"),
     0,
@@ -43,7 +50,9 @@ constexpr DialogTemplate kPelkoDialog = {
     _T("MS Shell Dlg"),
     8,
     kPelkoItems,
-    static_cast<int>(sizeof kPelkoItems / sizeof kPelkoItems[0])};
+    static_cast<int>(sizeof kPelkoItems / sizeof kPelkoItems[0]),
+    kPelkoNames,
+    static_cast<int>(sizeof kPelkoNames / sizeof kPelkoNames[0])};
 
 constexpr DialogItemTemplate kAboutItems[] = {
     {IDC_STATIC, _T("Static"), _T("#128"), 11, 17, 20, 20, CHILD | SS_ICON, 0},

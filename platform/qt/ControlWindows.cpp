@@ -80,26 +80,14 @@ private:
 class MultiLineEditWindow : public ControlWindow {
 public:
     MultiLineEditWindow(HWND parent, int id, LogView* view) : ControlWindow(parent, id, view) {}
-    CString GetText() const override { return View()->Text(); }
-    void SetText(const CString& text) override { View()->SetText(text); }
+    CString GetText() const override { return View()->Model().Text(); }
+    void SetText(const CString& text) override { View()->Model().SetText(text); }
     LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
-        switch (message) {
-        case EM_GETLINECOUNT:
-            return View()->LineCount();
-        case EM_LINESCROLL:
-            View()->ScrollLines(static_cast<int>(lParam), static_cast<int>(wParam));
-            return TRUE;
-        case EM_GETFIRSTVISIBLELINE:
-            return View()->FirstVisibleLine();
-        case EM_SETSEL:
-            View()->SetSelection(static_cast<INT_PTR>(wParam), static_cast<INT_PTR>(lParam));
-            return 0;
-        case EM_GETSEL:
-            return MAKELPARAM(static_cast<unsigned>(View()->SelectionStart()),
-                              static_cast<unsigned>(View()->SelectionEnd()));
-        default:
-            return ControlWindow::DefProc(message, wParam, lParam);
+        LRESULT result = 0;
+        if (View()->Model().EditMessage(message, wParam, lParam, result)) {
+            return result;
         }
+        return ControlWindow::DefProc(message, wParam, lParam);
     }
 
 private:

@@ -2,6 +2,7 @@
 // that never move, a window menu of its own, timers, icons and the keyboard conventions of a
 // dialog (Enter for the default button, Escape and the close box for IDCANCEL, F1 for help).
 #include "platform/CDialog.h"
+#include "platform/detail/AccessibleNames.h"
 #include "platform/qt/ControlWindows.h"
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtText.h"
@@ -104,6 +105,11 @@ public:
                     m_firstTabStop = control.get();
                 }
                 previousTabStop = control->FocusWidget();
+            }
+            // The name screen readers speak, as the desktop platform names dialog controls.
+            const CString name = detail::AccessibleNameOf(t, i);
+            if (!name.IsEmpty()) {
+                control->Widget()->setAccessibleName(ToQt(name));
             }
             m_items.push_back(std::move(control));
         }

@@ -23,6 +23,8 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
             layout->addWidget(dot);
         }
         auto* field = new QLineEdit(this);
+        // The control is spoken with its label; each field says which part it is.
+        field->setAccessibleName(QStringLiteral("Part %1 of 4").arg(i + 1));
         field->setFrame(false);
         field->setAlignment(Qt::AlignCenter);
         field->setValidator(digits);

@@ -1,7 +1,9 @@
 #include "platform/qt/LogView.h"
 
+#include "platform/qt/LogAccessible.h"
 #include "platform/qt/QtText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -14,10 +16,20 @@
 #include <algorithm>
 
 namespace {
-constexpr int kMargin = 2;
+
+QString ToQt(std::basic_string_view<TCHAR> text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+} // namespace
+
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), m_metrics(font()) {
+    // Screen readers read the log as a text, through its own accessible interface.
+    static const bool factory = [] {
+        QAccessible::installFactory(LogAccessibleFactory);
+        return true;
+    }();
+    static_cast<void>(factory);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -44,237 +56,207 @@ bool LogView::event(QEvent* event) {
     return handled;
 }
 
-void LogView::SetText(const CString& text) {
-    MeasureFrom(m_lines.SetText(text));
-    m_anchor = m_cursor = 0;
-    m_first = 0;
-    m_offset = 0;
-    ScheduleSync();
+QString LogView::LineText(int line) const {
+    return ToQt(m_model.Lines().Line(line));
 }
 
-void LogView::ScheduleSync() {
+int LogView::TextWidth(std::basic_string_view<TCHAR> text) const {
+    return m_metrics.horizontalAdvance(ToQt(text));
+}
+
+int LogView::ViewWidth() const {
+    return viewport()->width();
+}
+
+int LogView::ViewHeight() const {
+    return viewport()->height();
+}
+
+void LogView::Repaint() {
     viewport()->update();
-    if (!m_syncPending) {
-        m_syncPending = true;
-        QMetaObject::invokeMethod(
-            this, [this] { Sync(); }, Qt::QueuedConnection);
-    }
 }
 
-void LogView::Sync() {
-    m_syncPending = false;
+bool LogView::PostSync() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_model.Sync(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void LogView::SetScrollBars(int lines, int page, int first, int width, int viewWidth, int offset) {
     m_syncing = true;
-    UpdateScrollBars();
-    verticalScrollBar()->setValue(m_first);
-    horizontalScrollBar()->setValue(m_offset);
+    verticalScrollBar()->setRange(0, lines - 1);
+    verticalScrollBar()->setPageStep(page);
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setValue(first);
+    horizontalScrollBar()->setRange(0, std::max(0, width - viewWidth));
+    horizontalScrollBar()->setPageStep(viewWidth);
+    horizontalScrollBar()->setSingleStep(CharWidth());
+    horizontalScrollBar()->setValue(offset);
     m_syncing = false;
 }
 
-void LogView::MeasureFrom(int line) {
-    m_lines.MeasureFrom(line, [this](int i) { return m_metrics.horizontalAdvance(LineText(i)); });
+void LogView::SetClipboardText(std::basic_string_view<TCHAR> text) {
+    QString copied = ToQt(text);
+    copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QApplication::clipboard()->setText(copied);
 }
 
-QString LogView::LineText(int line) const {
-    const auto text = m_lines.Line(line);
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-int LogView::VisibleLines() const {
-    return std::max(1, viewport()->height() / std::max(1, m_metrics.height()));
-}
-
-void LogView::UpdateScrollBars() {
-    verticalScrollBar()->setRange(0, LineCount() - 1);
-    verticalScrollBar()->setPageStep(VisibleLines());
-    verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setRange(
-        0, std::max(0, m_lines.Widest() + 2 * kMargin - viewport()->width()));
-    horizontalScrollBar()->setPageStep(viewport()->width());
-    horizontalScrollBar()->setSingleStep(m_metrics.averageCharWidth());
-}
-
-int LogView::FirstVisibleLine() const {
-    return m_first;
-}
-
-void LogView::ScrollLines(int lines, int chars) {
-    m_first = std::clamp(m_first + lines, 0, LineCount() - 1);
-    if (chars != 0) {
-        const int widest = std::max(0, m_lines.Widest() + 2 * kMargin - viewport()->width());
-        m_offset = std::clamp(m_offset + chars * m_metrics.averageCharWidth(), 0, widest);
-    }
-    ScheduleSync();
-}
-
-void LogView::SetSelection(INT_PTR start, INT_PTR end) {
-    const INT_PTR length = m_lines.Length();
-    m_anchor = std::clamp<INT_PTR>(start, 0, length);
-    m_cursor = end < 0 ? length : std::clamp<INT_PTR>(end, 0, length);
-    viewport()->update();
-}
-
-INT_PTR LogView::SelectionStart() const {
-    return std::min(m_anchor, m_cursor);
-}
-INT_PTR LogView::SelectionEnd() const {
-    return std::max(m_anchor, m_cursor);
-}
-
-QString LogView::SelectedText() const {
-    const auto text = m_lines.Range(SelectionStart(), SelectionEnd());
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-void LogView::Copy() const {
-    if (SelectionEnd() > SelectionStart()) {
-        QString text = SelectedText();
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QApplication::clipboard()->setText(text);
-    }
-}
-
-INT_PTR LogView::OffsetAt(const QPoint& point) const {
-    const QFontMetrics metrics(font());
-    const int line = std::clamp(FirstVisibleLine() + point.y() / std::max(1, metrics.height()), 0,
-                                LineCount() - 1);
-    const QString text = LineText(line);
-    const int x = point.x() + m_offset - kMargin;
-    // The first character whose middle lies right of x.
-    int low = 0, high = static_cast<int>(text.size());
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const int middle = (metrics.horizontalAdvance(text.left(mid)) +
-                            metrics.horizontalAdvance(text.left(mid + 1))) /
-                           2;
-        if (middle < x) {
-            low = mid + 1;
-        } else {
-            high = mid;
+void LogView::CaretMoved() {
+    if (QAccessible::isActive()) {
+        QAccessibleTextCursorEvent moved(this, static_cast<int>(m_model.Caret()));
+        QAccessible::updateAccessibility(&moved);
+        if (m_model.HasSelection()) {
+            QAccessibleTextSelectionEvent selected(this, static_cast<int>(m_model.SelectionStart()),
+                                                   static_cast<int>(m_model.SelectionEnd()));
+            QAccessible::updateAccessibility(&selected);
         }
     }
-    return LineStart(line) + low;
+}
+
+void LogView::TextInserted(INT_PTR at, INT_PTR length) {
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, static_cast<int>(at),
+                                            ToQt(m_model.Lines().Range(at, at + length)));
+        QAccessible::updateAccessibility(&inserted);
+    }
 }
 
 void LogView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
-    const QFontMetrics metrics(font());
-    const int height = metrics.height();
-    const int first = m_first;
-    const int last = std::min(LineCount() - 1, first + viewport()->height() / height + 1);
-    const int x0 = kMargin - m_offset;
-    const INT_PTR selStart = SelectionStart(), selEnd = SelectionEnd();
+    const detail::LogLines& lines = m_model.Lines();
+    const int height = std::max(1, m_metrics.height());
+    const int first = m_model.FirstVisibleLine();
+    const int last = m_model.LastPaintedLine();
+    const int x0 = detail::LogModel::kMargin - m_model.Offset();
+    const INT_PTR selStart = m_model.SelectionStart(), selEnd = m_model.SelectionEnd();
     const QPalette& pal = palette();
-    painter.setPen(pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    const QColor text =
+        pal.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+    painter.setPen(text);
     for (int line = first; line <= last; ++line) {
         const int y = (line - first) * height;
-        const QString text = LineText(line);
-        const INT_PTR start = LineStart(line), end = LineEnd(line);
+        const QString shown = LineText(line);
+        const INT_PTR start = lines.LineStart(line), end = lines.LineEnd(line);
         const INT_PTR from = std::max(selStart, start), to = std::min(selEnd, end);
         if (selEnd > selStart && from < to) {
-            const int left = x0 + metrics.horizontalAdvance(text.left(from - start));
-            const int right = x0 + metrics.horizontalAdvance(text.left(to - start));
+            const int left = x0 + m_metrics.horizontalAdvance(shown.left(from - start));
+            const int right = x0 + m_metrics.horizontalAdvance(shown.left(to - start));
             painter.fillRect(QRect(left, y, right - left, height), pal.color(QPalette::Highlight));
-            painter.drawText(x0, y + metrics.ascent(), text.left(from - start));
+            painter.drawText(x0, y + m_metrics.ascent(), shown.left(from - start));
             painter.setPen(pal.color(QPalette::HighlightedText));
-            painter.drawText(left, y + metrics.ascent(), text.mid(from - start, to - from));
-            painter.setPen(pal.color(QPalette::Text));
-            painter.drawText(right, y + metrics.ascent(), text.mid(to - start));
+            painter.drawText(left, y + m_metrics.ascent(), shown.mid(from - start, to - from));
+            painter.setPen(text);
+            painter.drawText(right, y + m_metrics.ascent(), shown.mid(to - start));
         } else {
-            painter.drawText(x0, y + metrics.ascent(), text);
+            painter.drawText(x0, y + m_metrics.ascent(), shown);
         }
-        const int width = metrics.horizontalAdvance(text);
-        if (m_lines.Widen(width)) {
-            ScheduleSync();
-        }
+        m_model.LinePainted(m_metrics.horizontalAdvance(shown));
+    }
+    // The caret shows where the keyboard works, as in any edit control.
+    if (hasFocus()) {
+        painter.fillRect(QRect(m_model.CaretX(), m_model.CaretY(), 1, height), text);
     }
 }
 
 void LogView::scrollContentsBy(int, int) {
     // The user moved a scroll bar (our own syncing only repeats what the view already shows).
     if (!m_syncing) {
-        m_first = verticalScrollBar()->value();
-        m_offset = horizontalScrollBar()->value();
+        m_model.ScrollTo(verticalScrollBar()->value(), horizontalScrollBar()->value());
     }
     viewport()->update();
 }
 
 void LogView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    UpdateScrollBars();
+    m_model.Resized();
 }
 
 void LogView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_metrics = QFontMetrics(font());
-        m_lines.ForgetWidths();
-        MeasureFrom(0);
-        ScheduleSync();
+        m_model.FontChanged();
     }
 }
 
+void LogView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
+}
+
 void LogView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) {
-        m_cursor = OffsetAt(event->position().toPoint());
-        if (!(event->modifiers() & Qt::ShiftModifier)) {
-            m_anchor = m_cursor;
-        }
-        viewport()->update();
-    }
     setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton) {
+        const QPoint at = event->position().toPoint();
+        m_model.Press(at.x(), at.y(), (event->modifiers() & Qt::ShiftModifier) != 0);
+    }
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) {
-        m_cursor = OffsetAt(event->position().toPoint());
-        viewport()->update();
+        const QPoint at = event->position().toPoint();
+        m_model.Drag(at.x(), at.y());
     }
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event) {
-    // Selects the word under the pointer.
-    const INT_PTR offset = OffsetAt(event->position().toPoint());
-    const int line = m_lines.LineOf(offset);
-    const auto view = m_lines.Text().View();
-    auto isWord = [&](INT_PTR i) { return QChar(view[static_cast<size_t>(i)]).isLetterOrNumber(); };
-    INT_PTR start = offset, end = offset;
-    while (start > LineStart(line) && isWord(start - 1)) {
-        --start;
-    }
-    while (end < LineEnd(line) && isWord(end)) {
-        ++end;
-    }
-    SetSelection(start, end);
+    const QPoint at = event->position().toPoint();
+    m_model.DoubleClick(at.x(), at.y());
 }
 
-void LogView::keyPressEvent(QKeyEvent* event) {
-    if (event->matches(QKeySequence::Copy)) {
-        Copy();
-    } else if (event->matches(QKeySequence::SelectAll)) {
-        SetSelection(0, -1);
-    } else if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
-        ScrollLines(event->key() == Qt::Key_Up ? -1 : 1, 0);
-    } else if (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown) {
-        ScrollLines((event->key() == Qt::Key_PageUp ? -1 : 1) * VisibleLines(), 0);
-    } else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) {
-        ScrollLines(-m_first, 0);
-    } else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) {
-        ScrollLines(LineCount(), 0);
-    } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
-        ScrollLines(0, event->key() == Qt::Key_Left ? -1 : 1);
-    } else {
-        // Enter, Escape and Tab belong to the dialog.
-        event->ignore();
-        return;
+void LogView::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    const int lines = QApplication::wheelScrollLines();
+    if (delta.y() != 0) {
+        m_model.Wheel(delta.y(), false, lines);
+    }
+    if (delta.x() != 0) {
+        // Qt's positive x is a turn to the left, Windows' a tilt to the right.
+        m_model.Wheel(-delta.x(), true, lines);
     }
     event->accept();
 }
 
+void LogView::keyPressEvent(QKeyEvent* event) {
+    using detail::LogKey;
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) != 0;
+    const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
+    struct Row {
+        int qt;
+        LogKey key;
+    };
+    static constexpr Row kKeys[] = {
+        {Qt::Key_Left, LogKey::Left},     {Qt::Key_Right, LogKey::Right},
+        {Qt::Key_Up, LogKey::Up},         {Qt::Key_Down, LogKey::Down},
+        {Qt::Key_Home, LogKey::Home},     {Qt::Key_End, LogKey::End},
+        {Qt::Key_PageUp, LogKey::PageUp}, {Qt::Key_PageDown, LogKey::PageDown},
+    };
+    bool taken = false;
+    if (event->matches(QKeySequence::Copy) || (control && event->key() == Qt::Key_Insert)) {
+        taken = m_model.Key(LogKey::Copy, false, true);
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        taken = m_model.Key(LogKey::SelectAll, false, true);
+    } else {
+        for (const Row& row : kKeys) {
+            if (event->key() == row.qt) {
+                taken = m_model.Key(row.key, shift, control);
+            }
+        }
+    }
+    // Enter, Escape and Tab belong to the dialog.
+    event->setAccepted(taken);
+}
+
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("&Copy"), [this] { Copy(); });
-    copy->setEnabled(SelectionEnd() > SelectionStart());
+    QAction* copy = menu.addAction(QStringLiteral("&Copy"), [this] { m_model.Copy(); });
+    copy->setEnabled(m_model.HasSelection());
     menu.addSeparator();
-    menu.addAction(QStringLiteral("Select &All"), [this] { SetSelection(0, -1); });
+    menu.addAction(QStringLiteral("Select &All"), [this] { m_model.SelectAll(); });
     menu.exec(event->globalPos());
 }

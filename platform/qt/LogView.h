@@ -1,31 +1,22 @@
-// The read-only, non-wrapping multi-line edit control. It holds its text as a CString and an
-// index of line starts, draws only the lines in view, and takes an extended text by indexing
-// only what was added, so a log of millions of lines grows at the cost of the new lines alone.
+// The log's skin on Qt: measures and paints the shared read-only edit control (LogModel) and
+// passes keys, the pointer and the wheel on to it.
 #pragma once
 
-#include "platform/detail/LogLines.h"
+#include "platform/detail/LogModel.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 
-class LogView : public QAbstractScrollArea {
+class LogView final : public QAbstractScrollArea, private detail::LogSkin {
 public:
     explicit LogView(QWidget* parent);
     // The thick frame of WS_EX_DLGMODALFRAME: two sunken bevels, one inside the other.
     void SetModalFrame();
 
-    // Replaces the text; the view goes back to the first line and the selection is dropped.
-    void SetText(const CString& text);
-    const CString& Text() const { return m_lines.Text(); }
-    // Lines, counting the empty line after a final CR LF.
-    int LineCount() const { return m_lines.LineCount(); }
-    int FirstVisibleLine() const;
-    void ScrollLines(int lines, int chars);
-    // Character offsets; end -1 means the end of the text.
-    void SetSelection(INT_PTR start, INT_PTR end);
-    INT_PTR SelectionStart() const;
-    INT_PTR SelectionEnd() const;
-    QString SelectedText() const;
+    detail::LogModel& Model() { return m_model; }
+    const detail::LogModel& Model() const { return m_model; }
+    // A line's text, for painting and for screen readers.
+    QString LineText(int line) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -34,34 +25,32 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Repaints instead of moving pixels: many scrolls may come before the next paint.
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    // Measures the lines from this one on that are longer than any before.
-    void MeasureFrom(int line);
-    // The view's position is the widget's own state; the scroll bars follow it once the
-    // current work is done, so a burst of messages costs one update of the bars, not one each.
-    void ScheduleSync();
-    void Sync();
-    void UpdateScrollBars();
-    INT_PTR LineStart(int line) const { return m_lines.LineStart(line); }
-    INT_PTR LineEnd(int line) const { return m_lines.LineEnd(line); }
-    QString LineText(int line) const;
-    INT_PTR OffsetAt(const QPoint& point) const;
-    int VisibleLines() const;
-    void Copy() const;
+    // LogSkin
+    int TextWidth(std::basic_string_view<TCHAR> text) const override;
+    int LineHeight() const override { return m_metrics.height(); }
+    int CharWidth() const override { return m_metrics.averageCharWidth(); }
+    int ViewWidth() const override;
+    int ViewHeight() const override;
+    void Repaint() override;
+    bool PostSync() override;
+    void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
+                       int offset) override;
+    void SetClipboardText(std::basic_string_view<TCHAR> text) override;
+    void CaretMoved() override;
+    void TextInserted(INT_PTR at, INT_PTR length) override;
 
-    detail::LogLines m_lines;
+    detail::LogModel m_model{*this};
     QFontMetrics m_metrics;
-    int m_first = 0;  // first line in view
-    int m_offset = 0; // pixels scrolled sideways
-    bool m_syncPending = false;
     bool m_syncing = false;
     bool m_modalFrame = false;
-    INT_PTR m_anchor = 0;
-    INT_PTR m_cursor = 0;
 };

@@ -1,6 +1,6 @@
 #include "platform/win32/LogWindow.h"
 
-#include "platform/detail/LogLines.h"
+#include "platform/detail/LogModel.h"
 
 #include <windowsx.h>
 
@@ -14,51 +14,50 @@ namespace win32_backend {
 namespace {
 
 constexpr wchar_t kClassName[] = L"PelkoLogView";
-constexpr int kMargin = 2;
 // The layer's own message: the deferred update of the scroll bars.
 constexpr UINT kSync = WM_USER + 0x702;
 
-class LogWindow {
+// The log's skin on the system's windows: measures and paints the shared control (LogModel),
+// keeps the system caret where it is (magnifiers follow it), passes input on.
+class LogWindow final : private detail::LogSkin {
 public:
     explicit LogWindow(HWND window) : m_window(window) {}
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    const CString& Text() const { return m_lines.Text(); }
-    void SetText(const CString& text);
+    const CString& Text() const { return m_model.Text(); }
+    void SetText(const CString& text) { m_model.SetText(text); }
 
 private:
-    void Measure(HDC dc);
-    void MeasureFrom(int line);
-    int TextWidth(HDC dc, std::wstring_view text) const;
-    int VisibleLines() const;
-    int ViewWidth() const;
-    int MaxOffset() const { return std::max(0, m_lines.Widest() + 2 * kMargin - ViewWidth()); }
-    void ScrollLines(int lines, int chars);
-    void ScrollTo(int first, int offset);
-    void Invalidate();
-    void ScheduleSync();
-    void Sync();
-    void SetSelection(INT_PTR start, INT_PTR end);
-    INT_PTR SelectionStart() const { return std::min(m_anchor, m_cursor); }
-    INT_PTR SelectionEnd() const { return std::max(m_anchor, m_cursor); }
-    INT_PTR OffsetAt(int x, int y);
-    void Copy() const;
+    // LogSkin
+    int TextWidth(std::basic_string_view<TCHAR> text) const override;
+    int LineHeight() const override { return m_lineHeight; }
+    int CharWidth() const override { return m_charWidth; }
+    int ViewWidth() const override;
+    int ViewHeight() const override;
+    void Repaint() override;
+    bool PostSync() override { return PostMessageW(m_window, kSync, 0, 0) != FALSE; }
+    void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
+                       int offset) override;
+    void SetClipboardText(std::basic_string_view<TCHAR> text) override;
+    void CaretMoved() override;
+    void TextInserted(INT_PTR, INT_PTR) override {}
+
+    void Measure();
+    int Measure(HDC dc, std::wstring_view text) const;
     void Paint();
+    void PlaceCaret();
     void OnScroll(int bar, WORD request, WORD thumb);
-    void OnKey(WPARAM key);
+    bool OnKey(WPARAM key);
+    void ContextMenu(LPARAM at);
 
     HWND m_window;
-    detail::LogLines m_lines;
+    detail::LogModel m_model{*this};
     HFONT m_font = nullptr;
     int m_lineHeight = 13;
     int m_charWidth = 6;
-    int m_first = 0;  // first line in view
-    int m_offset = 0; // pixels scrolled sideways
-    bool m_syncPending = false;
     bool m_invalid = false; // a repaint is already due
-    INT_PTR m_anchor = 0;
-    INT_PTR m_cursor = 0;
     bool m_selecting = false;
+    bool m_caret = false; // this window owns the system caret
 };
 
 // The log windows that exist, so that the text functions find them quickly.
@@ -92,7 +91,7 @@ private:
     HGDIOBJ m_old;
 };
 
-int LogWindow::TextWidth(HDC dc, std::wstring_view text) const {
+int LogWindow::Measure(HDC dc, std::wstring_view text) const {
     SIZE size{0, 0};
     // Long lines are measured in pieces: the system measures at most so many characters at once.
     constexpr size_t kPiece = 8192;
@@ -105,36 +104,27 @@ int LogWindow::TextWidth(HDC dc, std::wstring_view text) const {
     return width;
 }
 
-void LogWindow::Measure(HDC dc) {
+int LogWindow::TextWidth(std::basic_string_view<TCHAR> text) const {
+    if (text.empty()) {
+        return 0;
+    }
+    MeasuringDc dc(m_window, m_font);
+    return Measure(dc.Get(),
+                   std::wstring_view(reinterpret_cast<const wchar_t*>(text.data()), text.size()));
+}
+
+void LogWindow::Measure() {
+    MeasuringDc dc(m_window, m_font);
     TEXTMETRICW metrics{};
-    GetTextMetricsW(dc, &metrics);
+    GetTextMetricsW(dc.Get(), &metrics);
     m_lineHeight = std::max(1, static_cast<int>(metrics.tmHeight));
     m_charWidth = std::max(1, static_cast<int>(metrics.tmAveCharWidth));
 }
 
-void LogWindow::MeasureFrom(int line) {
-    std::unique_ptr<MeasuringDc> dc;
-    m_lines.MeasureFrom(line, [&](int i) {
-        if (!dc) {
-            dc = std::make_unique<MeasuringDc>(m_window, m_font);
-        }
-        return TextWidth(dc->Get(), m_lines.Line(i));
-    });
-}
-
-void LogWindow::SetText(const CString& text) {
-    MeasureFrom(m_lines.SetText(text));
-    // As the edit control does on new text: back to the top, nothing selected.
-    m_anchor = m_cursor = 0;
-    m_first = 0;
-    m_offset = 0;
-    ScheduleSync();
-}
-
-int LogWindow::VisibleLines() const {
+int LogWindow::ViewHeight() const {
     RECT client;
     GetClientRect(m_window, &client);
-    return std::max(1, static_cast<int>(client.bottom - client.top) / m_lineHeight);
+    return client.bottom - client.top;
 }
 
 int LogWindow::ViewWidth() const {
@@ -143,97 +133,41 @@ int LogWindow::ViewWidth() const {
     return client.right - client.left;
 }
 
-void LogWindow::ScrollLines(int lines, int chars) {
-    ScrollTo(m_first + lines, m_offset + chars * m_charWidth);
-}
-
-void LogWindow::ScrollTo(int first, int offset) {
-    m_first = std::clamp(first, 0, m_lines.LineCount() - 1);
-    m_offset = std::clamp(offset, 0, MaxOffset());
-    ScheduleSync();
-}
-
-// A burst of messages costs one update of the scroll bars, not one each.
-void LogWindow::Invalidate() {
+// Many changes before the next paint cost one invalidation.
+void LogWindow::Repaint() {
     if (!m_invalid) {
         m_invalid = true;
         InvalidateRect(m_window, nullptr, FALSE);
     }
 }
 
-void LogWindow::ScheduleSync() {
-    Invalidate();
-    if (!m_syncPending) {
-        m_syncPending = PostMessageW(m_window, kSync, 0, 0) != FALSE;
-        if (!m_syncPending) {
-            Sync();
-        }
-    }
-}
-
-void LogWindow::Sync() {
-    m_syncPending = false;
-    const int page = VisibleLines();
+void LogWindow::SetScrollBars(int lines, int page, int first, int width, int viewWidth,
+                              int offset) {
     SCROLLINFO v{};
     v.cbSize = sizeof v;
     v.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     v.nMin = 0;
     // The last line may be scrolled up to the top of the view.
-    v.nMax = m_lines.LineCount() - 1 + page - 1;
+    v.nMax = lines - 1 + page - 1;
     v.nPage = static_cast<UINT>(page);
-    v.nPos = m_first;
+    v.nPos = first;
     SetScrollInfo(m_window, SB_VERT, &v, TRUE);
     SCROLLINFO h{};
     h.cbSize = sizeof h;
     h.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
     h.nMin = 0;
-    h.nMax = std::max(0, m_lines.Widest() + 2 * kMargin - 1);
-    h.nPage = static_cast<UINT>(std::max(1, ViewWidth()));
-    h.nPos = m_offset;
+    h.nMax = std::max(0, width - 1);
+    h.nPage = static_cast<UINT>(std::max(1, viewWidth));
+    h.nPos = offset;
     SetScrollInfo(m_window, SB_HORZ, &h, TRUE);
+    PlaceCaret();
 }
 
-void LogWindow::SetSelection(INT_PTR start, INT_PTR end) {
-    const INT_PTR length = m_lines.Length();
-    if (start < 0) {
-        // A negative start drops the selection, as in the edit control.
-        m_anchor = m_cursor = std::clamp<INT_PTR>(m_cursor, 0, length);
-    } else {
-        m_anchor = std::clamp<INT_PTR>(start, 0, length);
-        m_cursor = end < 0 ? length : std::clamp<INT_PTR>(end, 0, length);
-    }
-    Invalidate();
-}
-
-INT_PTR LogWindow::OffsetAt(int x, int y) {
-    const int line =
-        std::clamp(m_first + (y < 0 ? -1 : y / m_lineHeight), 0, m_lines.LineCount() - 1);
-    const auto text = m_lines.Line(line);
-    const int target = x + m_offset - kMargin;
-    MeasuringDc dc(m_window, m_font);
-    // The first character whose middle lies right of the point.
-    size_t low = 0, high = text.size();
-    while (low < high) {
-        const size_t mid = (low + high) / 2;
-        const int middle = (TextWidth(dc.Get(), text.substr(0, mid)) +
-                            TextWidth(dc.Get(), text.substr(0, mid + 1))) /
-                           2;
-        if (middle < target) {
-            low = mid + 1;
-        } else {
-            high = mid;
-        }
-    }
-    return m_lines.LineStart(line) + static_cast<INT_PTR>(low);
-}
-
-void LogWindow::Copy() const {
-    const INT_PTR start = SelectionStart(), end = SelectionEnd();
-    if (end <= start || !OpenClipboard(m_window)) {
+void LogWindow::SetClipboardText(std::basic_string_view<TCHAR> text) {
+    if (!OpenClipboard(m_window)) {
         return;
     }
     EmptyClipboard();
-    const auto text = m_lines.Range(start, end);
     const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
     if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
         auto* out = static_cast<wchar_t*>(GlobalLock(memory));
@@ -245,6 +179,16 @@ void LogWindow::Copy() const {
         }
     }
     CloseClipboard();
+}
+
+void LogWindow::CaretMoved() {
+    PlaceCaret();
+}
+
+void LogWindow::PlaceCaret() {
+    if (m_caret) {
+        SetCaretPos(m_model.CaretX(), m_model.CaretY());
+    }
 }
 
 void LogWindow::Paint() {
@@ -260,14 +204,15 @@ void LogWindow::Paint() {
     SetBkMode(dc, TRANSPARENT);
     const bool enabled = IsWindowEnabled(m_window) != FALSE;
     const COLORREF textColour = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
-    const int last = std::min(m_lines.LineCount() - 1, m_first + VisibleLines() + 1);
-    const int x0 = kMargin - m_offset;
-    const INT_PTR selStart = SelectionStart(), selEnd = SelectionEnd();
-    bool widened = false;
-    for (int line = m_first; line <= last; ++line) {
-        const int y = (line - m_first) * m_lineHeight;
-        const auto text = m_lines.Line(line);
-        const INT_PTR start = m_lines.LineStart(line), end = m_lines.LineEnd(line);
+    const detail::LogLines& lines = m_model.Lines();
+    const int first = m_model.FirstVisibleLine();
+    const int last = m_model.LastPaintedLine();
+    const int x0 = detail::LogModel::kMargin - m_model.Offset();
+    const INT_PTR selStart = m_model.SelectionStart(), selEnd = m_model.SelectionEnd();
+    for (int line = first; line <= last; ++line) {
+        const int y = (line - first) * m_lineHeight;
+        const auto text = lines.Line(line);
+        const INT_PTR start = lines.LineStart(line), end = lines.LineEnd(line);
         const INT_PTR from = std::max(selStart, start), to = std::min(selEnd, end);
         SetTextColor(dc, textColour);
         // Only the characters that can show are drawn: a line may be very long.
@@ -277,22 +222,19 @@ void LogWindow::Paint() {
             const auto before = text.substr(0, static_cast<size_t>(from - start));
             const auto selected =
                 text.substr(static_cast<size_t>(from - start), static_cast<size_t>(to - from));
-            const int left = x0 + TextWidth(dc, before);
-            const int right = left + TextWidth(dc, selected);
+            const int left = x0 + Measure(dc, before);
+            const int right = left + Measure(dc, selected);
             RECT band{left, y, right, y + m_lineHeight};
             FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
             SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
             TextOutW(dc, left, y, selected.data(),
                      static_cast<int>(std::min<size_t>(selected.size(), 4096)));
         }
-        const int width = TextWidth(dc, text.substr(0, shown));
-        widened = m_lines.Widen(width) || widened;
+        m_model.LinePainted(Measure(dc, text.substr(0, shown)));
     }
     SelectObject(dc, oldFont);
     EndPaint(m_window, &ps);
-    if (widened) {
-        ScheduleSync();
-    }
+    PlaceCaret();
 }
 
 void LogWindow::OnScroll(int bar, WORD request, WORD thumb) {
@@ -302,8 +244,8 @@ void LogWindow::OnScroll(int bar, WORD request, WORD thumb) {
     GetScrollInfo(m_window, bar, &info);
     const bool vertical = bar == SB_VERT;
     const int line = vertical ? 1 : m_charWidth;
-    const int page = vertical ? VisibleLines() : std::max(1, ViewWidth() - m_charWidth);
-    int position = vertical ? m_first : m_offset;
+    const int page = vertical ? m_model.VisibleLines() : std::max(1, ViewWidth() - m_charWidth);
+    int position = vertical ? m_model.FirstVisibleLine() : m_model.Offset();
     switch (request) {
     case SB_LINEUP:
         position -= line;
@@ -327,120 +269,107 @@ void LogWindow::OnScroll(int bar, WORD request, WORD thumb) {
         position = 0;
         break;
     case SB_BOTTOM:
-        position = vertical ? m_lines.LineCount() : MaxOffset();
+        position = vertical ? m_model.Lines().LineCount() : info.nMax;
         break;
     default:
         return;
     }
     if (vertical) {
-        ScrollTo(position, m_offset);
+        m_model.ScrollTo(position, m_model.Offset());
     } else {
-        ScrollTo(m_first, position);
+        m_model.ScrollTo(m_model.FirstVisibleLine(), position);
     }
 }
 
-void LogWindow::OnKey(WPARAM key) {
+bool LogWindow::OnKey(WPARAM key) {
+    using detail::LogKey;
     const bool control = GetKeyState(VK_CONTROL) < 0;
-    switch (key) {
-    case 'A':
-        if (control) {
-            SetSelection(0, -1);
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    struct Row {
+        WPARAM vk;
+        LogKey key;
+    };
+    static constexpr Row kKeys[] = {
+        {VK_LEFT, LogKey::Left},    {VK_RIGHT, LogKey::Right},   {VK_UP, LogKey::Up},
+        {VK_DOWN, LogKey::Down},    {VK_HOME, LogKey::Home},     {VK_END, LogKey::End},
+        {VK_PRIOR, LogKey::PageUp}, {VK_NEXT, LogKey::PageDown},
+    };
+    if (control && key == 'A') {
+        return m_model.Key(LogKey::SelectAll, false, true);
+    }
+    if (control && (key == 'C' || key == VK_INSERT)) {
+        return m_model.Key(LogKey::Copy, false, true);
+    }
+    for (const Row& row : kKeys) {
+        if (row.vk == key) {
+            return m_model.Key(row.key, shift, control);
         }
-        break;
-    case 'C':
-    case VK_INSERT:
-        if (control) {
-            Copy();
-        }
-        break;
-    case VK_UP:
-    case VK_DOWN:
-        ScrollLines(key == VK_UP ? -1 : 1, 0);
-        break;
-    case VK_PRIOR:
-    case VK_NEXT:
-        ScrollLines((key == VK_PRIOR ? -1 : 1) * VisibleLines(), 0);
-        break;
-    case VK_HOME:
-    case VK_END:
-        if (control) {
-            ScrollTo(key == VK_HOME ? 0 : m_lines.LineCount(), m_offset);
-        }
-        break;
-    case VK_LEFT:
-    case VK_RIGHT:
-        ScrollLines(0, key == VK_LEFT ? -1 : 1);
-        break;
-    default:
-        break;
+    }
+    return false;
+}
+
+void LogWindow::ContextMenu(LPARAM lParam) {
+    HMENU menu = CreatePopupMenu();
+    AppendMenuW(menu, m_model.HasSelection() ? MF_STRING : MF_STRING | MF_GRAYED, 1, L"&Copy");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, 2, L"Select &All");
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (at.x == -1 && at.y == -1) {
+        // From the keyboard: at the caret.
+        at = {m_model.CaretX(), m_model.CaretY() + m_lineHeight};
+        ClientToScreen(m_window, &at);
+    }
+    const int chosen =
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr);
+    DestroyMenu(menu);
+    if (chosen == 1) {
+        m_model.Copy();
+    } else if (chosen == 2) {
+        m_model.SelectAll();
     }
 }
 
 LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (m_model.EditMessage(message, wParam, lParam, result)) {
+        return result;
+    }
     switch (message) {
     case kSync:
-        Sync();
+        m_model.Sync();
         return 0;
     case WM_SETTEXT:
         SetText(CString(reinterpret_cast<const wchar_t*>(lParam)));
         return TRUE;
-    case WM_GETTEXTLENGTH:
-        return m_lines.Length();
     case WM_GETTEXT: {
         const INT_PTR room = static_cast<INT_PTR>(wParam);
         if (room <= 0) {
             return 0;
         }
-        const INT_PTR n = std::min(room - 1, m_lines.Length());
+        const INT_PTR n = std::min(room - 1, m_model.Lines().Length());
         auto* out = reinterpret_cast<wchar_t*>(lParam);
-        const auto text = m_lines.Text().View();
+        const auto text = m_model.Text().View();
         std::copy_n(text.data(), n, out);
         out[n] = 0;
         return n;
     }
-    case WM_SETFONT: {
+    case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
-        MeasuringDc dc(m_window, m_font);
-        Measure(dc.Get());
-        m_lines.ForgetWidths();
-        MeasureFrom(0);
-        ScheduleSync();
+        Measure();
+        m_model.FontChanged();
+        if (m_caret) {
+            // The caret is as tall as a line.
+            CreateCaret(m_window, nullptr, 1, m_lineHeight);
+            ShowCaret(m_window);
+        }
         return 0;
-    }
     case WM_GETFONT:
         return reinterpret_cast<LRESULT>(m_font);
     case WM_GETDLGCODE:
-        // Arrows scroll; Tab, Enter and Escape belong to the dialog.
+        // Arrows move the caret; Tab, Enter and Escape belong to the dialog.
         return DLGC_WANTARROWS | DLGC_HASSETSEL;
-    case EM_GETLINECOUNT:
-        return m_lines.LineCount();
-    case EM_LINESCROLL:
-        ScrollLines(static_cast<int>(lParam), static_cast<int>(wParam));
-        return TRUE;
-    case EM_GETFIRSTVISIBLELINE:
-        return m_first;
-    case EM_SETSEL:
-        SetSelection(static_cast<INT_PTR>(static_cast<int>(wParam)),
-                     static_cast<INT_PTR>(static_cast<int>(lParam)));
-        return 0;
-    case EM_GETSEL: {
-        const auto start = static_cast<DWORD>(std::min<INT_PTR>(SelectionStart(), 0xFFFF'FFFF));
-        const auto end = static_cast<DWORD>(std::min<INT_PTR>(SelectionEnd(), 0xFFFF'FFFF));
-        if (wParam != 0) {
-            *reinterpret_cast<DWORD*>(wParam) = start;
-        }
-        if (lParam != 0) {
-            *reinterpret_cast<DWORD*>(lParam) = end;
-        }
-        return MAKELRESULT(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF));
-    }
-    case EM_SETREADONLY:
-        return TRUE;
-    case WM_COPY:
-        Copy();
-        return 0;
     case WM_SIZE:
-        ScrollTo(m_first, m_offset);
+        m_model.Resized();
         return 0;
     case WM_ERASEBKGND:
         return 1;
@@ -451,28 +380,28 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
         OnScroll(message == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam), HIWORD(wParam));
         return 0;
-    case WM_MOUSEWHEEL: {
+    case WM_MOUSEWHEEL:
+    case WM_MOUSEHWHEEL: {
         UINT lines = 3;
-        SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
-        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-        ScrollLines(-notches * static_cast<int>(std::min<UINT>(lines, 100)), 0);
+        SystemParametersInfoW(message == WM_MOUSEWHEEL ? SPI_GETWHEELSCROLLLINES
+                                                       : SPI_GETWHEELSCROLLCHARS,
+                              0, &lines, 0);
+        // A page per notch when the user asked for it.
+        const int perNotch = lines == WHEEL_PAGESCROLL
+                                 ? m_model.VisibleLines()
+                                 : static_cast<int>(std::min<UINT>(lines, 100));
+        m_model.Wheel(GET_WHEEL_DELTA_WPARAM(wParam), message == WM_MOUSEHWHEEL, perNotch);
         return 0;
     }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
         SetFocus(m_window);
         SetCapture(m_window);
         m_selecting = true;
-        m_cursor = OffsetAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        if ((wParam & MK_SHIFT) == 0) {
-            m_anchor = m_cursor;
-        }
-        Invalidate();
+        m_model.Press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), (wParam & MK_SHIFT) != 0);
         return 0;
-    }
     case WM_MOUSEMOVE:
         if (m_selecting) {
-            m_cursor = OffsetAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-            Invalidate();
+            m_model.Drag(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         }
         return 0;
     case WM_LBUTTONUP:
@@ -484,50 +413,31 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
         }
         return 0;
-    case WM_LBUTTONDBLCLK: {
-        // Selects the word under the pointer.
-        const INT_PTR offset = OffsetAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-        const int line = m_lines.LineOf(offset);
-        const auto view = m_lines.Text().View();
-        auto isWord = [&](INT_PTR i) { return IsCharAlphaNumericW(view[static_cast<size_t>(i)]); };
-        INT_PTR start = offset, end = offset;
-        while (start > m_lines.LineStart(line) && isWord(start - 1)) {
-            --start;
-        }
-        while (end < m_lines.LineEnd(line) && isWord(end)) {
-            ++end;
-        }
-        SetSelection(start, end);
+    case WM_LBUTTONDBLCLK:
+        m_model.DoubleClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         return 0;
-    }
     case WM_KEYDOWN:
-        OnKey(wParam);
-        return 0;
+        if (OnKey(wParam)) {
+            return 0;
+        }
+        return DefWindowProcW(m_window, message, wParam, lParam);
     case WM_SETFOCUS:
+        // The system caret, so that magnifiers and screen readers follow it.
+        m_caret = CreateCaret(m_window, nullptr, 1, m_lineHeight) != FALSE;
+        PlaceCaret();
+        ShowCaret(m_window);
+        Repaint();
+        return 0;
     case WM_KILLFOCUS:
-        Invalidate();
-        return 0;
-    case WM_CONTEXTMENU: {
-        HMENU menu = CreatePopupMenu();
-        AppendMenuW(menu, SelectionEnd() > SelectionStart() ? MF_STRING : MF_STRING | MF_GRAYED, 1,
-                    L"&Copy");
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        AppendMenuW(menu, MF_STRING, 2, L"Select &All");
-        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        if (at.x == -1 && at.y == -1) {
-            at = {0, 0};
-            ClientToScreen(m_window, &at);
+        if (m_caret) {
+            DestroyCaret();
+            m_caret = false;
         }
-        const int chosen =
-            TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr);
-        DestroyMenu(menu);
-        if (chosen == 1) {
-            Copy();
-        } else if (chosen == 2) {
-            SetSelection(0, -1);
-        }
+        Repaint();
         return 0;
-    }
+    case WM_CONTEXTMENU:
+        ContextMenu(lParam);
+        return 0;
     default:
         return DefWindowProcW(m_window, message, wParam, lParam);
     }

@@ -44,9 +44,16 @@ int RunModal(CDialog& dialog, const std::function<void()>& script);
 // Runs action after the given time, from the event loop that runs then (a modal one included).
 void Later(int milliseconds, std::function<void()> action);
 
-enum class Key { Tab, Return, Escape, F1 };
-// A key press and release, where the keyboard focus is.
-void PressKey(Key key);
+enum class Key { Tab, Return, Escape, F1, Left, Right, Up, Down, Home, End, PageUp, PageDown };
+struct Held {
+    bool shift = false;
+    bool control = false;
+};
+// A key press and release, where the keyboard focus is, with Shift or Ctrl held if asked.
+void PressKey(Key key, Held held = {});
+// The mouse wheel turned over a control by delta (120 a notch; positive: away from the user,
+// or sideways to the right).
+void TurnWheel(CWnd& control, int delta, bool sideways = false);
 // Characters typed where the keyboard focus is.
 void TypeText(const std::string& text);
 // A click on a control (a button is pressed; any other control takes the focus).

@@ -62,7 +62,7 @@ TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
         firstVisible = dlg.m_logEdit.GetFirstVisibleLine();
         // The selection reaches past 2^31 too.
         dlg.m_logEdit.SetSel(0, -1);
-        selectionEnd = static_cast<LogView*>(Widget(dlg, IDC_LOG))->SelectionEnd();
+        selectionEnd = static_cast<LogView*>(Widget(dlg, IDC_LOG))->Model().SelectionEnd();
         const CString text = dlg.m_logEdit.GetWindowText();
         lastLine = text.Mid(text.GetLength() - 12, 12);
         residentAfter = test::ResidentKiB();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ui_test;
@@ -394,6 +395,85 @@ TEST_F(TerminalDialog, EveryControlKeepsItsTemplatePlaceAtTheDisplaysScale) {
         EXPECT_GE(LinesInView(dlg.m_logEdit), 25);
         EXPECT_LE(LinesInView(dlg.m_logEdit), 32);
         EXPECT_EQ(FirstVisibleLine(), 31 - 25) << "the last 25 lines at the top of the view";
+    });
+}
+
+namespace {
+// The log's selection as EM_GETSEL gives it: start, end (the caret's end).
+std::pair<int, int> LogSelection(CWnd& log) {
+    DWORD start = 0, end = 0;
+    log.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {static_cast<int>(start), static_cast<int>(end)};
+}
+} // namespace
+
+// As in a read-only edit control: the arrows, Home, End and the page keys move the caret (with
+// Ctrl, to the text's ends and by words), Shift with any of them extends the selection.
+TEST_F(TerminalDialog, TheLogIsWalkedAndSelectedFromTheKeyboard) {
+    Run([&] {
+        for (const char* line : {"first", "second line", "third"}) {
+            Arrive(ToBytes(line));
+            Tick();
+        }
+        // "first\r\n" 0-5, "second line\r\n" 7-18, "third\r\n" 20-25, then 27 at the end.
+        Click(dlg, IDC_LOG);
+        using P = std::pair<int, int>;
+        struct Row {
+            const char* name;
+            Key key;
+            Held held;
+            P selection;
+        };
+        const Row rows[] = {
+            {"Ctrl+Home", Key::Home, {false, true}, P{0, 0}},
+            {"Shift+Down", Key::Down, {true, false}, P{0, 7}},
+            {"Shift+End", Key::End, {true, false}, P{0, 18}},
+            {"Shift+Right over the line break", Key::Right, {true, false}, P{0, 20}},
+            {"Left drops the selection", Key::Left, {}, P{18, 18}},
+            {"Home", Key::Home, {}, P{7, 7}},
+            {"Ctrl+Right, a word on", Key::Right, {false, true}, P{14, 14}},
+            {"Shift+Ctrl+Left, back a word", Key::Left, {true, true}, P{7, 14}},
+            {"Up", Key::Up, {}, P{0, 0}},
+            {"Right", Key::Right, {}, P{1, 1}},
+            {"Shift+Ctrl+End", Key::End, {true, true}, P{1, 27}},
+            {"Shift+PageUp", Key::PageUp, {true, false}, P{1, 0}},
+            {"PageDown", Key::PageDown, {}, P{27, 27}},
+        };
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            PressKey(row.key, row.held);
+            const auto [start, end] = LogSelection(dlg.m_logEdit);
+            EXPECT_EQ(std::min(start, end), std::min(row.selection.first, row.selection.second));
+            EXPECT_EQ(std::max(start, end), std::max(row.selection.first, row.selection.second));
+        }
+        // The keys that belong to the dialog still reach it.
+        PressKey(Key::Tab);
+        const CWnd* focus = CWnd::GetFocus();
+        EXPECT_TRUE(focus != nullptr && focus->m_hWnd != dlg.m_logEdit.m_hWnd);
+    });
+}
+
+// Smooth wheels and touchpads send parts of a notch: they add up until they make a line.
+TEST_F(TerminalDialog, TheLogScrollsByEveryPartOfAWheelNotch) {
+    Run([&] {
+        for (int i = 1; i <= 30; ++i) {
+            Arrive(ToBytes("line " + std::to_string(i)));
+        }
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return dlg.m_logEdit.GetLineCount() == 31;
+        }));
+        dlg.m_logEdit.SendMessage(EM_LINESCROLL, 0, -6);
+        ASSERT_EQ(FirstVisibleLine(), 0);
+        // Three lines a notch: 40 is a line, 20 half of one.
+        TurnWheel(dlg.m_logEdit, -40);
+        EXPECT_EQ(FirstVisibleLine(), 1);
+        TurnWheel(dlg.m_logEdit, -20);
+        EXPECT_EQ(FirstVisibleLine(), 1);
+        TurnWheel(dlg.m_logEdit, -20);
+        EXPECT_EQ(FirstVisibleLine(), 2);
+        TurnWheel(dlg.m_logEdit, 120);
+        EXPECT_EQ(FirstVisibleLine(), 0);
     });
 }
 

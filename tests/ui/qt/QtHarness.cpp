@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <exception>
@@ -106,21 +107,30 @@ void Later(int milliseconds, std::function<void()> action) {
     QTimer::singleShot(milliseconds, std::move(action));
 }
 
-void PressKey(Key key) {
-    switch (key) {
-    case Key::Tab:
-        QTest::keyClick(KeyTarget(), Qt::Key_Tab);
-        break;
-    case Key::Return:
-        QTest::keyClick(KeyTarget(), Qt::Key_Return);
-        break;
-    case Key::Escape:
-        QTest::keyClick(KeyTarget(), Qt::Key_Escape);
-        break;
-    case Key::F1:
-        QTest::keyClick(KeyTarget(), Qt::Key_F1);
-        break;
+void PressKey(Key key, Held held) {
+    static constexpr Qt::Key kKeys[] = {
+        Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_F1,  Qt::Key_Left,   Qt::Key_Right,
+        Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+    Qt::KeyboardModifiers modifiers;
+    if (held.shift) {
+        modifiers |= Qt::ShiftModifier;
     }
+    if (held.control) {
+        modifiers |= Qt::ControlModifier;
+    }
+    QTest::keyClick(KeyTarget(), kKeys[static_cast<int>(key)], modifiers);
+}
+
+void TurnWheel(CWnd& control, int delta, bool sideways) {
+    auto* view = qobject_cast<QAbstractScrollArea*>(QtWidgetOf(control.m_hWnd));
+    QWidget* target = view != nullptr ? view->viewport() : QtWidgetOf(control.m_hWnd);
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    // Qt's sideways delta is positive to the left.
+    const QPoint angle = sideways ? QPoint(-delta, 0) : QPoint(0, delta);
+    QWheelEvent wheel(at, target->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+    Pump(20);
 }
 
 void TypeText(const std::string& text) {

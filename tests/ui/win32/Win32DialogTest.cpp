@@ -170,6 +170,11 @@ TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
         EXPECT_EQ(HIWORD(range), 15);
         Chord(VK_CONTROL, 'C');
         EXPECT_EQ(Clipboard(), L"first\r\nsecond\r\n");
+        // A part selected from the keyboard, copied.
+        PressKey(Key::Home, {false, true});
+        PressKey(Key::Down, {true, false});
+        Chord(VK_CONTROL, 'C');
+        EXPECT_EQ(Clipboard(), L"first\r\n");
         // The text as any window gives it, for tools that read windows.
         wchar_t text[32] = L"";
         EXPECT_EQ(GetWindowTextW(dlg.m_logEdit.m_hWnd, text, 32), 15);

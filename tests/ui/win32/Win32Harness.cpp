@@ -141,21 +141,32 @@ int RunModal(CDialog& dialog, const std::function<void()>& script) {
     return static_cast<int>(dialog.DoModal());
 }
 
-void PressKey(Key key) {
-    switch (key) {
-    case Key::Tab:
-        Stroke(VK_TAB);
-        break;
-    case Key::Return:
-        Stroke(VK_RETURN);
-        break;
-    case Key::Escape:
-        Stroke(VK_ESCAPE);
-        break;
-    case Key::F1:
-        Stroke(VK_F1);
-        break;
+void PressKey(Key key, Held held) {
+    static constexpr WORD kKeys[] = {VK_TAB, VK_RETURN, VK_ESCAPE, VK_F1,  VK_LEFT,  VK_RIGHT,
+                                     VK_UP,  VK_DOWN,   VK_HOME,   VK_END, VK_PRIOR, VK_NEXT};
+    if (held.control) {
+        SendKey(VK_CONTROL, false);
     }
+    if (held.shift) {
+        SendKey(VK_SHIFT, false);
+    }
+    Stroke(kKeys[static_cast<int>(key)]);
+    if (held.shift) {
+        SendKey(VK_SHIFT, true);
+    }
+    if (held.control) {
+        SendKey(VK_CONTROL, true);
+    }
+    Pump(15);
+}
+
+void TurnWheel(CWnd& control, int delta, bool sideways) {
+    RECT rect{};
+    GetWindowRect(control.m_hWnd, &rect);
+    const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SendMessageW(control.m_hWnd, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
+                 MAKEWPARAM(0, static_cast<WORD>(static_cast<short>(delta))), at);
+    Pump(20);
 }
 
 void TypeText(const std::string& text) {

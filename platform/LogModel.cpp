@@ -1,0 +1,341 @@
+#include "platform/detail/LogModel.h"
+
+#include "platform/WinUser.h"
+
+#include <algorithm>
+
+namespace detail {
+
+void LogModel::SetText(const CString& text) {
+    const INT_PTR before = m_lines.Length();
+    const bool extends = m_lines.Text().IsSharedPrefixOf(text) && text.GetLength() > before;
+    const bool caretMoves = m_caret != 0 || m_anchor != 0;
+    MeasureFrom(m_lines.SetText(text));
+    // As the edit control does on new text: back to the top, nothing selected.
+    m_anchor = m_caret = 0;
+    m_first = 0;
+    m_offset = 0;
+    ScheduleSync();
+    if (extends) {
+        m_skin.TextInserted(before, text.GetLength() - before);
+    }
+    if (caretMoves) {
+        m_skin.CaretMoved();
+    }
+}
+
+bool LogModel::EditMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    switch (message) {
+    case EM_GETLINECOUNT:
+        result = m_lines.LineCount();
+        return true;
+    case EM_LINESCROLL:
+        ScrollLines(static_cast<int>(lParam), static_cast<int>(wParam));
+        result = TRUE;
+        return true;
+    case EM_GETFIRSTVISIBLELINE:
+        result = m_first;
+        return true;
+    case EM_SETSEL:
+        // Both ends are signed: -1 has its meaning whatever the width of WPARAM.
+        SetSelection(static_cast<int>(wParam), static_cast<int>(lParam));
+        result = 0;
+        return true;
+    case EM_GETSEL: {
+        const auto start = static_cast<DWORD>(std::min<INT_PTR>(SelectionStart(), 0xFFFF'FFFF));
+        const auto end = static_cast<DWORD>(std::min<INT_PTR>(SelectionEnd(), 0xFFFF'FFFF));
+        if (wParam != 0) {
+            *reinterpret_cast<DWORD*>(wParam) = start;
+        }
+        if (lParam != 0) {
+            *reinterpret_cast<DWORD*>(lParam) = end;
+        }
+        result = static_cast<LRESULT>(
+            MAKELPARAM(std::min<DWORD>(start, 0xFFFF), std::min<DWORD>(end, 0xFFFF)));
+        return true;
+    }
+    case EM_SETREADONLY:
+        result = TRUE;
+        return true;
+    case EM_SCROLLCARET:
+        ScrollCaretIntoView();
+        result = TRUE;
+        return true;
+    case WM_COPY:
+        Copy();
+        result = 0;
+        return true;
+    case WM_GETTEXTLENGTH:
+        result = static_cast<LRESULT>(m_lines.Length());
+        return true;
+    default:
+        return false;
+    }
+}
+
+int LogModel::VisibleLines() const {
+    return std::max(1, m_skin.ViewHeight() / std::max(1, m_skin.LineHeight()));
+}
+
+int LogModel::MaxOffset() const {
+    return std::max(0, m_lines.Widest() + 2 * kMargin - m_skin.ViewWidth());
+}
+
+void LogModel::ScrollLines(int lines, int chars) {
+    ScrollTo(m_first + lines, m_offset + chars * m_skin.CharWidth());
+}
+
+void LogModel::ScrollTo(int first, int offset) {
+    m_first = std::clamp(first, 0, m_lines.LineCount() - 1);
+    m_offset = std::clamp(offset, 0, MaxOffset());
+    ScheduleSync();
+}
+
+void LogModel::FontChanged() {
+    m_lines.ForgetWidths();
+    MeasureFrom(0);
+    ScheduleSync();
+}
+
+void LogModel::MeasureFrom(int line) {
+    m_lines.MeasureFrom(line, [this](int i) { return m_skin.TextWidth(m_lines.Line(i)); });
+}
+
+// A burst of messages costs one update of the scroll bars, not one each.
+void LogModel::ScheduleSync() {
+    m_skin.Repaint();
+    if (!m_syncPending) {
+        m_syncPending = m_skin.PostSync();
+        if (!m_syncPending) {
+            Sync();
+        }
+    }
+}
+
+void LogModel::Sync() {
+    m_syncPending = false;
+    m_skin.SetScrollBars(m_lines.LineCount(), VisibleLines(), m_first,
+                         m_lines.Widest() + 2 * kMargin, m_skin.ViewWidth(), m_offset);
+}
+
+void LogModel::SetSelection(INT_PTR start, INT_PTR end) {
+    const INT_PTR length = m_lines.Length();
+    if (start < 0) {
+        // A negative start drops the selection; the caret stays.
+        m_anchor = m_caret = std::clamp<INT_PTR>(m_caret, 0, length);
+    } else {
+        m_anchor = std::clamp<INT_PTR>(start, 0, length);
+        m_caret = end < 0 ? length : std::clamp<INT_PTR>(end, 0, length);
+    }
+    m_skin.Repaint();
+    m_skin.CaretMoved();
+}
+
+void LogModel::Copy() const {
+    if (HasSelection()) {
+        m_skin.SetClipboardText(m_lines.Range(SelectionStart(), SelectionEnd()));
+    }
+}
+
+void LogModel::MoveCaret(INT_PTR to, bool extend) {
+    m_caret = std::clamp<INT_PTR>(to, 0, m_lines.Length());
+    if (!extend) {
+        m_anchor = m_caret;
+    }
+    ScrollCaretIntoView();
+    m_skin.Repaint();
+    m_skin.CaretMoved();
+}
+
+void LogModel::ScrollCaretIntoView() {
+    const int line = m_lines.LineOf(m_caret);
+    const int visible = VisibleLines();
+    int first = m_first;
+    if (line < first) {
+        first = line;
+    } else if (line >= first + visible) {
+        first = line - visible + 1;
+    }
+    // Sideways, a third of the view of room around the caret, as the edit control keeps.
+    const int x = m_skin.TextWidth(m_lines.Range(m_lines.LineStart(line), m_caret));
+    const int width = std::max(1, m_skin.ViewWidth() - 2 * kMargin);
+    int offset = m_offset;
+    if (x < offset) {
+        offset = std::max(0, x - width / 3);
+    } else if (x > offset + width) {
+        offset = x - width + width / 3;
+    }
+    if (first != m_first || offset != m_offset) {
+        // The caret's line may be wider than any measured yet.
+        m_lines.Widen(x);
+        ScrollTo(first, offset);
+    }
+}
+
+int LogModel::CaretX() const {
+    const int line = m_lines.LineOf(m_caret);
+    return kMargin - m_offset + m_skin.TextWidth(m_lines.Range(m_lines.LineStart(line), m_caret));
+}
+
+int LogModel::CaretY() const {
+    return (m_lines.LineOf(m_caret) - m_first) * m_skin.LineHeight();
+}
+
+INT_PTR LogModel::OnLineAt(int line, int x) const {
+    const auto text = m_lines.Line(line);
+    // The first character whose middle lies right of x.
+    size_t low = 0, high = text.size();
+    while (low < high) {
+        const size_t mid = (low + high) / 2;
+        const int middle =
+            (m_skin.TextWidth(text.substr(0, mid)) + m_skin.TextWidth(text.substr(0, mid + 1))) / 2;
+        if (middle < x) {
+            low = mid + 1;
+        } else {
+            high = mid;
+        }
+    }
+    return m_lines.LineStart(line) + static_cast<INT_PTR>(low);
+}
+
+INT_PTR LogModel::OffsetAt(int x, int y) const {
+    const int height = std::max(1, m_skin.LineHeight());
+    const int line = std::clamp(m_first + (y < 0 ? -1 : y / height), 0, m_lines.LineCount() - 1);
+    return OnLineAt(line, x + m_offset - kMargin);
+}
+
+INT_PTR LogModel::WordStart(INT_PTR offset) const {
+    const auto view = m_lines.Text().View();
+    const INT_PTR lineStart = m_lines.LineStart(m_lines.LineOf(offset));
+    while (offset > lineStart && IsWordCharacter(view[static_cast<size_t>(offset - 1)])) {
+        --offset;
+    }
+    return offset;
+}
+
+INT_PTR LogModel::WordEnd(INT_PTR offset) const {
+    const auto view = m_lines.Text().View();
+    const INT_PTR lineEnd = m_lines.LineEnd(m_lines.LineOf(offset));
+    while (offset < lineEnd && IsWordCharacter(view[static_cast<size_t>(offset)])) {
+        ++offset;
+    }
+    return offset;
+}
+
+bool LogModel::Key(LogKey key, bool shift, bool control) {
+    const int line = m_lines.LineOf(m_caret);
+    const INT_PTR lineStart = m_lines.LineStart(line);
+    const INT_PTR lineEnd = m_lines.LineEnd(line);
+    const int last = m_lines.LineCount() - 1;
+    const auto view = m_lines.Text().View();
+    auto word = [&](INT_PTR i) { return IsWordCharacter(view[static_cast<size_t>(i)]); };
+    // Up and down keep the caret's distance from the line's start, in pixels.
+    auto sameX = [&](int to) {
+        const int x = m_skin.TextWidth(m_lines.Range(lineStart, m_caret));
+        return OnLineAt(std::clamp(to, 0, last), x);
+    };
+    switch (key) {
+    case LogKey::SelectAll:
+        SelectAll();
+        return true;
+    case LogKey::Copy:
+        Copy();
+        return true;
+    case LogKey::Left: {
+        INT_PTR to = m_caret;
+        if (to == lineStart) {
+            // Over the line break to the end of the line before.
+            to = line > 0 ? m_lines.LineEnd(line - 1) : 0;
+        } else if (control) {
+            while (to > lineStart && !word(to - 1)) {
+                --to;
+            }
+            to = WordStart(to);
+        } else {
+            --to;
+        }
+        MoveCaret(to, shift);
+        return true;
+    }
+    case LogKey::Right: {
+        INT_PTR to = m_caret;
+        if (to == lineEnd) {
+            to = line < last ? m_lines.LineStart(line + 1) : lineEnd;
+        } else if (control) {
+            to = WordEnd(to);
+            while (to < lineEnd && !word(to)) {
+                ++to;
+            }
+        } else {
+            ++to;
+        }
+        MoveCaret(to, shift);
+        return true;
+    }
+    case LogKey::Up:
+    case LogKey::Down:
+        if (control) {
+            // Ctrl with an arrow scrolls and leaves the caret where it is.
+            ScrollLines(key == LogKey::Up ? -1 : 1, 0);
+        } else {
+            MoveCaret(sameX(line + (key == LogKey::Up ? -1 : 1)), shift);
+        }
+        return true;
+    case LogKey::PageUp:
+    case LogKey::PageDown: {
+        const int page = VisibleLines() * (key == LogKey::PageUp ? -1 : 1);
+        const INT_PTR to = sameX(line + page);
+        ScrollTo(m_first + page, m_offset);
+        MoveCaret(to, shift);
+        return true;
+    }
+    case LogKey::Home:
+        MoveCaret(control ? 0 : lineStart, shift);
+        return true;
+    case LogKey::End:
+        MoveCaret(control ? m_lines.Length() : lineEnd, shift);
+        return true;
+    }
+    return false;
+}
+
+void LogModel::Press(int x, int y, bool shift) {
+    MoveCaret(OffsetAt(x, y), shift);
+}
+
+void LogModel::Drag(int x, int y) {
+    MoveCaret(OffsetAt(x, y), true);
+}
+
+void LogModel::DoubleClick(int x, int y) {
+    const INT_PTR offset = OffsetAt(x, y);
+    SetSelection(WordStart(offset), WordEnd(offset));
+}
+
+void LogModel::Wheel(int delta, bool horizontal, int linesPerNotch) {
+    // Kept in 120ths of a line, so that no part of a notch is lost.
+    int& rest = horizontal ? m_wheelSide : m_wheel;
+    rest += delta * std::clamp(linesPerNotch, 1, 100);
+    const int steps = rest / 120;
+    rest -= steps * 120;
+    if (steps == 0) {
+        return;
+    }
+    if (horizontal) {
+        ScrollLines(0, steps);
+    } else {
+        ScrollLines(-steps, 0);
+    }
+}
+
+int LogModel::LastPaintedLine() const {
+    return std::min(m_lines.LineCount() - 1, m_first + VisibleLines() + 1);
+}
+
+void LogModel::LinePainted(int width) {
+    if (m_lines.Widen(width)) {
+        ScheduleSync();
+    }
+}
+
+} // namespace detail

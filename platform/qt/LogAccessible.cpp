@@ -1,0 +1,127 @@
+#include "platform/qt/LogAccessible.h"
+
+#include "platform/qt/IpAddressEdit.h"
+#include "platform/qt/LogView.h"
+
+#include <QAccessibleWidget>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace {
+
+class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LogAccessible(LogView* view) : QAccessibleWidget(view, QAccessible::EditableText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) {
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        state.editable = false;
+        return state;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) {
+            return Range(0, characterCount());
+        }
+        return QAccessibleWidget::text(kind);
+    }
+
+    // The selection: one at most.
+    void selection(int index, int* start, int* end) const override {
+        *start = *end = 0;
+        if (index == 0 && Model().HasSelection()) {
+            *start = static_cast<int>(Model().SelectionStart());
+            *end = static_cast<int>(Model().SelectionEnd());
+        }
+    }
+    int selectionCount() const override { return Model().HasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { Model().SetSelection(start, end); }
+    void removeSelection(int) override { Model().SetSelection(-1, 0); }
+    void setSelection(int, int start, int end) override { Model().SetSelection(start, end); }
+
+    int cursorPosition() const override { return static_cast<int>(Model().Caret()); }
+    void setCursorPosition(int position) override { Model().SetSelection(position, position); }
+
+    QString text(int start, int end) const override { return Range(start, end); }
+    int characterCount() const override { return static_cast<int>(Model().Lines().Length()); }
+
+    // Lines are the log's own (a line ends with its CR LF); other units as Qt finds them.
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
+                         int* end) const override {
+        if (boundary != QAccessible::LineBoundary) {
+            return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
+        }
+        const detail::LogLines& lines = Model().Lines();
+        const int line = lines.LineOf(std::clamp<INT_PTR>(offset, 0, lines.Length()));
+        *start = static_cast<int>(lines.LineStart(line));
+        *end = line + 1 < lines.LineCount() ? static_cast<int>(lines.LineStart(line + 1))
+                                            : static_cast<int>(lines.Length());
+        return Range(*start, *end);
+    }
+
+    QRect characterRect(int offset) const override {
+        const detail::LogModel& model = Model();
+        const detail::LogLines& lines = model.Lines();
+        const int line = lines.LineOf(std::clamp<INT_PTR>(offset, 0, lines.Length()));
+        const QFontMetrics metrics(View()->font());
+        const QString before =
+            QString::fromUtf16(lines.Range(lines.LineStart(line), offset).data(),
+                               static_cast<qsizetype>(offset - lines.LineStart(line)));
+        const int x =
+            detail::LogModel::kMargin - model.Offset() + metrics.horizontalAdvance(before);
+        const int y = (line - model.FirstVisibleLine()) * metrics.height();
+        const QPoint origin = View()->viewport()->mapToGlobal(QPoint(x, y));
+        return QRect(origin, QSize(metrics.averageCharWidth(), metrics.height()));
+    }
+
+    int offsetAtPoint(const QPoint& point) const override {
+        const QPoint local = View()->viewport()->mapFromGlobal(point);
+        return static_cast<int>(Model().OffsetAt(local.x(), local.y()));
+    }
+
+    void scrollToSubstring(int start, int) override {
+        const detail::LogLines& lines = Model().Lines();
+        const int line = lines.LineOf(std::clamp<INT_PTR>(start, 0, lines.Length()));
+        View()->Model().ScrollTo(line, Model().Offset());
+    }
+
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return QString();
+    }
+
+private:
+    LogView* View() const { return static_cast<LogView*>(widget()); }
+    detail::LogModel& Model() const { return View()->Model(); }
+    QString Range(int start, int end) const {
+        const INT_PTR length = Model().Lines().Length();
+        const INT_PTR from = std::clamp<INT_PTR>(start, 0, length);
+        const INT_PTR to = end < 0 ? length : std::clamp<INT_PTR>(end, from, length);
+        const auto text = Model().Lines().Range(from, to);
+        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    }
+};
+
+} // namespace
+
+QAccessibleInterface* LogAccessibleFactory(const QString&, QObject* object) {
+    if (auto* view = dynamic_cast<LogView*>(object)) {
+        return new LogAccessible(view);
+    }
+    // The address control is one thing, its four fields inside it.
+    if (auto* address = dynamic_cast<IpAddressEdit*>(object)) {
+        return new QAccessibleWidget(address, QAccessible::Grouping);
+    }
+    return nullptr;
+}

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The real window read as a screen reader reads it, through AT-SPI: the program runs on a
+virtual display with a private D-Bus session (the caller makes both, in a network namespace of
+its own, so that the terminal's port is the test's alone). Checks the name and role of every
+control, the log's text, lines and caret through the text interface, the text-inserted event of
+a datagram that arrives, and the text of a message box.
+
+Usage: atspi-test.py PELKO"""
+import os
+import socket
+import struct
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+pelko = sys.argv[1]
+failures = []
+
+
+def check(what, condition, detail=""):
+    print(("ok: " if condition else "FAILED: ") + what + ("" if condition else ": " + str(detail)))
+    if not condition:
+        failures.append(what)
+
+
+def pump(seconds, until=lambda: False):
+    """Runs the event loop for up to that long, or until the condition holds."""
+    context = GLib.MainContext.default()
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline and not until():
+        while context.iteration(False):
+            pass
+        time.sleep(0.02)
+    return until()
+
+
+def descendants(node):
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def window_of(title):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is None:
+            continue
+        for frame in app:
+            if frame is not None and frame.name == title:
+                return frame
+    return None
+
+
+def terminal_datagram(text):
+    return struct.pack("<II", 0xABADCAD0, 7) + struct.pack(">H", 4000) + b"\0\0" + text
+
+
+env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C")
+program = subprocess.Popen([pelko], env=env)
+try:
+    pump(20, lambda: window_of("Pelko") is not None)
+    window = window_of("Pelko")
+    if window is None:
+        sys.exit("FAILED: no window named Pelko on the accessibility bus")
+
+    nodes = list(descendants(window))
+    named = {(n.getRoleName(), n.name) for n in nodes}
+    expected = [
+        ("push button", "Exit"), ("push button", "Send"), ("push button", "Zarvo Discover"),
+        ("push button", "Set"), ("label", "Remote IP Address:"), ("label", "Remote Port:"),
+        ("label", "Local Port:"), ("label", "ID:"), ("text", "Remote Port"),
+        ("text", "Local Port"), ("text", "ID"), ("text", "Message"), ("list", "Devices"),
+        ("text", "Log"), ("text", "Part 1 of 4"), ("text", "Part 4 of 4"),
+    ]
+    for role, name in expected:
+        check("a %s named %r" % (role, name), (role, name) in named, sorted(named))
+    address = [n for n in nodes if n.name == "Remote IP Address"]
+    check("the address control is one thing named after its label", len(address) == 1 and
+          address[0].childCount >= 4, [(n.getRoleName(), n.name) for n in address])
+    unnamed = [n.getRoleName() for n in nodes if not n.name and n.getRoleName() in
+               ("text", "list", "push button", "panel", "grouping")]
+    check("no control is nameless", not unnamed, unnamed)
+
+    log = [n for n in nodes if n.name == "Log"][0]
+    states = log.getState()
+    check("the log is read-only", states.contains(pyatspi.STATE_READ_ONLY) and
+          not states.contains(pyatspi.STATE_EDITABLE), states.getStates())
+    check("the log is multi-line", states.contains(pyatspi.STATE_MULTI_LINE), states.getStates())
+
+    inserted = []
+    listener = lambda event: inserted.append(event.any_data) if event.source == log else None
+    pyatspi.Registry.registerEventListener(listener, "object:text-changed:insert")
+    pump(0.5)
+    sender = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sender.sendto(terminal_datagram(b"first line"), ("127.0.0.1", 3863))
+    sender.sendto(terminal_datagram(b"second\tline"), ("127.0.0.1", 3863))
+    text = log.queryText()
+    check("the datagrams show in the log's text",
+          pump(5, lambda: text.getText(0, -1) == "first line\r\nsecond\\tline\r\n"),
+          text.getText(0, -1))
+    check("a text-inserted event told of them",
+          pump(3, lambda: "".join(inserted).find("second\\tline") >= 0), inserted)
+    line = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_LINE_START)
+    check("the text interface gives the log by lines", line[0].startswith("second\\tline") and
+          line[1] == 12, line)
+
+    # The caret and the selection, set and read back as a screen reader's user moves them.
+    component = log.queryComponent()
+    component.grabFocus()
+    pump(0.5)
+    text.setCaretOffset(12)
+    check("the caret is where it was put", pump(2, lambda: text.caretOffset == 12),
+          text.caretOffset)
+    text.setSelection(0, 0, 5)
+    check("the selection is read back", pump(2, lambda: text.getNSelections() == 1 and
+                                         tuple(text.getSelection(0)) == (0, 5)),
+          text.getNSelections())
+
+    # An unreadable port: the message box is an alert with its text.
+    port = [n for n in nodes if n.name == "Remote Port"][0]
+    port.queryEditableText().setTextContents("abc")
+    send = [n for n in nodes if n.name == "Send"][0]
+    send.queryAction().doAction(0)
+    alert = {}
+
+    def find_alert():
+        for app in pyatspi.Registry.getDesktop(0):
+            for node in descendants(app) if app is not None else []:
+                if node.getRoleName() == "alert":
+                    alert["node"] = node
+                    return True
+        return False
+
+    check("a message box appears as an alert", pump(5, find_alert))
+    if "node" in alert:
+        texts = [n.name for n in descendants(alert["node"])] + [alert["node"].name]
+        check("the alert says what is wrong", any("Please enter an integer." in t for t in texts),
+              texts)
+        for node in descendants(alert["node"]):
+            if node.getRoleName() == "push button":
+                node.queryAction().doAction(0)
+                break
+finally:
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+
+print("%d failed" % len(failures))
+sys.exit(1 if failures else 0)
