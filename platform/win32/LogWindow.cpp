@@ -1,6 +1,9 @@
 #include "platform/win32/LogWindow.h"
 
 #include "platform/detail/LogModel.h"
+#include "platform/win32/AccessibleOverride.h"
+
+#include <oleacc.h>
 
 #include <windowsx.h>
 
@@ -40,7 +43,10 @@ private:
                        int offset) override;
     void SetClipboardText(std::basic_string_view<TCHAR> text) override;
     void CaretMoved() override;
-    void TextInserted(INT_PTR, INT_PTR) override {}
+    // Screen readers listen for the value's change.
+    void TextInserted(INT_PTR, INT_PTR) override {
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
+    }
 
     void Measure();
     int Measure(HDC dc, std::wstring_view text) const;
@@ -438,6 +444,21 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         ContextMenu(lParam);
         return 0;
+    case WM_GETOBJECT: {
+        // A read-only text with its text as its value, named as the dialog names it.
+        AccessibleAnswers answers;
+        answers.name = ScreenReaderName(m_window);
+        answers.role = ROLE_SYSTEM_TEXT;
+        answers.addedState = STATE_SYSTEM_READONLY;
+        answers.value = [this] {
+            const auto text = m_model.Text().View();
+            return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+        };
+        if (const LRESULT answer = AnswerGetObject(m_window, wParam, lParam, answers)) {
+            return answer;
+        }
+        return DefWindowProcW(m_window, message, wParam, lParam);
+    }
     default:
         return DefWindowProcW(m_window, message, wParam, lParam);
     }
@@ -452,6 +473,7 @@ LRESULT CALLBACK LogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM 
         return DefWindowProcW(window, message, wParam, lParam);
     }
     if (message == WM_NCDESTROY) {
+        ForgetScreenReaderName(window);
         LogWindows().erase(window);
         delete log;
         return DefWindowProcW(window, message, wParam, lParam);

@@ -1,7 +1,9 @@
 // The framework's window operations on the system's own windows (user32): dialogs from
 // templates run by the system's dialog functions, controls of the system's classes, and the
 // window procedure that hands each window's messages to its framework object.
+#include "platform/detail/AccessibleNames.h"
 #include "platform/detail/Backend.h"
+#include "platform/win32/AccessibleOverride.h"
 #include "platform/win32/DialogTemplateEx.h"
 #include "platform/win32/LogWindow.h"
 
@@ -142,6 +144,13 @@ struct DialogStart {
     bool modal;
 };
 
+const wchar_t* OwnClass(const DialogItemTemplate& item) {
+    return CompareStringOrdinal(item.windowClass, -1, L"Edit", -1, TRUE) == CSTR_EQUAL &&
+                   (item.style & ES_MULTILINE) != 0 && (item.style & ES_READONLY) != 0
+               ? win32_backend::RegisterLogWindowClass()
+               : nullptr;
+}
+
 // The dialog procedure: it attaches the object when the dialog starts; from then on the
 // window's messages reach the object through FrameworkProc before the dialog manager.
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -157,6 +166,17 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     if (start->dialogTemplate->x == 0 && start->dialogTemplate->y == 0) {
         PlaceDialog(dialog, start->owner);
     }
+    // The names screen readers speak, as on every system: without the label's colon, and for
+    // the controls without a label, the template's.
+    const DialogTemplate& layout = *start->dialogTemplate;
+    for (int i = 0; i < layout.itemCount; ++i) {
+        const CString name = detail::AccessibleNameOf(layout, i);
+        HWND control = GetDlgItem(dialog, layout.items[i].id);
+        if (!name.IsEmpty() && control != nullptr) {
+            win32_backend::NameForScreenReaders(control, name,
+                                                OwnClass(layout.items[i]) != nullptr);
+        }
+    }
     const LRESULT focusFirst = AfxCallWndProc(start->object, WM_INITDIALOG, wParam, 0);
     if (focusFirst != FALSE && wParam != 0) {
         // The dialog manager's own focus move rather than the plain one it would make on return:
@@ -165,13 +185,6 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         return FALSE;
     }
     return focusFirst;
-}
-
-const wchar_t* OwnClass(const DialogItemTemplate& item) {
-    return CompareStringOrdinal(item.windowClass, -1, L"Edit", -1, TRUE) == CSTR_EQUAL &&
-                   (item.style & ES_MULTILINE) != 0 && (item.style & ES_READONLY) != 0
-               ? win32_backend::RegisterLogWindowClass()
-               : nullptr;
 }
 
 struct PaintState {

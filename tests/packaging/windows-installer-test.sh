@@ -68,9 +68,11 @@ echo "installing over a running Pelko closed it and installed everything"
 
 # A tool that keeps running (it has no window to close) holds its file: the installer and the
 # uninstaller change nothing and say so in their exit status.
-wine 'C:\Program Files\Pelko\pelko-cli.exe' listen --port 45123 --seconds 15 &
+wine 'C:\Program Files\Pelko\pelko-cli.exe' listen --port 45123 --seconds 120 &
 cli=$!
-sleep 3
+trap 'kill "$cli" 2>/dev/null' EXIT
+listening() { ss -Huln 'sport = :45123' | grep -q .; }
+within 30 listening || fail "pelko-cli did not start"
 wine "$installer" /S
 status=$?
 [ $status -eq 3 ] || fail "installing while pelko-cli runs gave exit status $status, not 3"
@@ -86,6 +88,7 @@ for f in "${files[@]}"; do
 done
 registered || fail "the uninstall entry went while pelko-cli ran"
 rm -f "$batch"
+kill "$cli" 2>/dev/null
 wait "$cli"
 echo "with pelko-cli running, installer and uninstaller exit with 3 and change no file"
 

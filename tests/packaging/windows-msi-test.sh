@@ -37,6 +37,12 @@ entries() {
 }
 window() { ss -Huln 'sport = :3863' | grep -q .; }
 
+# What another test or an earlier run left would hide what this one does.
+if [ -e "$dir/Uninstall.exe" ]; then
+  wine "$dir/Uninstall.exe" /S
+  within 30 eval '[ ! -e "$dir" ]'
+fi
+
 echo "installing $(basename "$msi") with msiexec /i /qn"
 wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed"
 for f in "${files[@]}"; do

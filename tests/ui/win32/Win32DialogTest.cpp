@@ -4,6 +4,8 @@
 #include "platform/CommCtrl.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
+#include <oleacc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -179,5 +181,62 @@ TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
         wchar_t text[32] = L"";
         EXPECT_EQ(GetWindowTextW(dlg.m_logEdit.m_hWnd, text, 32), 15);
         EXPECT_EQ(std::wstring(text), L"first\r\nsecond\r\n");
+    });
+}
+
+// Screen readers read the window through MSAA: every control by the name its label gives it (or
+// the template, where none stands before it) and its role; the log as a read-only text whose
+// value is its text.
+TEST_F(TerminalDialog, ScreenReadersReadEveryControlThroughMsaa) {
+    Run([&] {
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        Arrive(test::ToBytes("hello"));
+        Tick();
+        struct Row {
+            int id;
+            const wchar_t* name;
+            LONG role; // 0: whatever the system says (Wine calls a list box or a button a
+                       // client area, Windows a list and a push button)
+        };
+        const Row rows[] = {
+            {IDC_LOG, L"Log", ROLE_SYSTEM_TEXT},
+            {IDC_DEVICE_LIST, L"Devices", 0},
+            {IDC_MESSAGE, L"Message", ROLE_SYSTEM_TEXT},
+            {IDC_REMOTE_PORT, L"Remote Port", ROLE_SYSTEM_TEXT},
+            {IDC_LOCAL_PORT, L"Local Port", ROLE_SYSTEM_TEXT},
+            {IDC_FRAME_ID, L"ID", ROLE_SYSTEM_TEXT},
+            {IDC_REMOTE_ADDRESS, L"Remote IP Address", 0},
+            {IDC_SEND, L"Send", 0},
+        };
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.id);
+            IAccessible* object = nullptr;
+            ASSERT_EQ(AccessibleObjectFromWindow(dlg.GetDlgItem(row.id)->m_hWnd, OBJID_CLIENT,
+                                                 __uuidof(IAccessible),
+                                                 reinterpret_cast<void**>(&object)),
+                      S_OK);
+            BSTR name = nullptr;
+            EXPECT_EQ(object->get_accName(self, &name), S_OK);
+            EXPECT_EQ(std::wstring(name != nullptr ? name : L""), row.name);
+            SysFreeString(name);
+            VARIANT role{};
+            EXPECT_EQ(object->get_accRole(self, &role), S_OK);
+            if (row.role != 0) {
+                EXPECT_EQ(role.lVal, row.role);
+            }
+            if (row.id == IDC_LOG) {
+                VARIANT state{};
+                object->get_accState(self, &state);
+                EXPECT_TRUE(state.lVal & STATE_SYSTEM_READONLY);
+                BSTR value = nullptr;
+                EXPECT_EQ(object->get_accValue(self, &value), S_OK);
+                EXPECT_EQ(std::wstring(value != nullptr ? value : L""), L"hello\r\n");
+                SysFreeString(value);
+            }
+            object->Release();
+        }
     });
 }
