@@ -169,39 +169,3 @@ BOOL CWnd::IsIconic() const {
 void CWnd::GetClientRect(LPRECT rect) const {
     *rect = m_hWnd != nullptr ? detail::ClientRect(m_hWnd) : RECT{0, 0, 0, 0};
 }
-
-void CListBox::GetText(int index, CString& text) {
-    const auto length = SendMessage(LB_GETTEXTLEN, static_cast<WPARAM>(index));
-    if (length < 0) {
-        text.Empty();
-        return;
-    }
-    std::basic_string<TCHAR> buffer(static_cast<size_t>(length) + 1, 0);
-    SendMessage(LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(buffer.data()));
-    text = CString(buffer.c_str());
-}
-
-BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
-    return m_hMenu != nullptr && detail::AppendMenu(m_hMenu, flags, id,
-                                                    text != nullptr ? CString(text) : CString())
-               ? TRUE
-               : FALSE;
-}
-
-UINT CMenu::GetMenuItemCount() const {
-    return m_hMenu != nullptr ? static_cast<UINT>(detail::MenuItemCount(m_hMenu)) : 0;
-}
-
-UINT CMenu::GetMenuItemID(int position) const {
-    return m_hMenu != nullptr ? detail::MenuItemId(m_hMenu, position) : 0;
-}
-
-UINT CMenu::GetMenuState(UINT position, UINT) const {
-    return m_hMenu != nullptr ? detail::MenuItemState(m_hMenu, static_cast<int>(position)) : 0;
-}
-
-int CMenu::GetMenuString(UINT position, CString& text, UINT) const {
-    text =
-        m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position)) : CString();
-    return static_cast<int>(text.GetLength());
-}

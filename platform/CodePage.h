@@ -40,8 +40,10 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH source, int sourceLeng
                         int outputSize);
 #endif
 
+#ifndef _WIN32
 // The default ANSI code page that the system gives a locale named as glibc names it
 // ("pl_PL.UTF-8", "sr_RS@latin", "C"), or kNoAnsiCodePage for a locale that has none (written
 // only in Unicode) or that the system does not know: such a locale cannot be its system locale.
 inline constexpr UINT kNoAnsiCodePage = 0;
 UINT AnsiCodePageForLocale(const char* localeName);
+#endif

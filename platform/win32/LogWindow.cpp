@@ -203,13 +203,18 @@ void LogWindow::Paint() {
     HDC dc = BeginPaint(m_window, &ps);
     RECT client;
     GetClientRect(m_window, &client);
-    // A read-only edit control shows the dialog's face colour.
-    FillRect(dc, &client, GetSysColorBrush(COLOR_3DFACE));
+    // As a read-only edit control, the colours its parent chooses (by default the system's
+    // face and text colours, a high-contrast scheme's among them).
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    auto brush = reinterpret_cast<HBRUSH>(SendMessageW(GetParent(m_window), WM_CTLCOLORSTATIC,
+                                                       reinterpret_cast<WPARAM>(dc),
+                                                       reinterpret_cast<LPARAM>(m_window)));
+    FillRect(dc, &client, brush != nullptr ? brush : GetSysColorBrush(COLOR_3DFACE));
     const HGDIOBJ oldFont =
         SelectObject(dc, m_font != nullptr ? m_font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
     const bool enabled = IsWindowEnabled(m_window) != FALSE;
-    const COLORREF textColour = GetSysColor(enabled ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT);
+    const COLORREF textColour = enabled ? GetTextColor(dc) : GetSysColor(COLOR_GRAYTEXT);
     const detail::LogLines& lines = m_model.Lines();
     const int first = m_model.FirstVisibleLine();
     const int last = m_model.LastPaintedLine();
@@ -443,6 +448,11 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_CONTEXTMENU:
         ContextMenu(lParam);
+        return 0;
+    case WM_SYSCOLORCHANGE:
+    case WM_THEMECHANGED:
+        // Another colour scheme: everything is drawn in its colours.
+        InvalidateRect(m_window, nullptr, TRUE);
         return 0;
     case WM_GETOBJECT: {
         // A read-only text with its text as its value, named as the dialog names it.

@@ -16,6 +16,8 @@ std::vector<BYTE> ToCodePage(UINT codePage, const std::basic_string<TCHAR>& text
 
 } // namespace
 
+// Our table of the system's answers; on Windows the system answers itself.
+#ifndef _WIN32
 TEST(AnsiCodePage, FollowsTheLocaleAsTheDesktopMapsIt) {
     struct Row {
         const char* locale;
@@ -70,6 +72,7 @@ TEST(AnsiCodePage, FollowsTheLocaleAsTheDesktopMapsIt) {
         EXPECT_EQ(AnsiCodePageForLocale(row.locale), row.codePage) << row.locale;
     }
 }
+#endif
 
 TEST(CodePage, ConvertsToTheSingleByteCodePages) {
     struct Row {

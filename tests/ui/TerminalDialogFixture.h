@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <string>
 
 class TerminalDialog : public ::testing::Test {
 protected:
@@ -36,6 +37,18 @@ protected:
         });
     }
     void Tick() { dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0); }
+    // Messages "line 1" to "line count", all of them displayed (the log then has count + 1
+    // lines, the last one empty).
+    void ShowLines(int count) {
+        for (int i = 1; i <= count; ++i) {
+            peer.SendTo(DEFAULT_LOCAL_PORT,
+                        test::Frame(0, 0, test::ToBytes("line " + std::to_string(i))));
+        }
+        ASSERT_TRUE(ui_test::PumpUntil([&] {
+            Tick();
+            return dlg.m_logEdit.GetLineCount() == count + 1;
+        }));
+    }
     // Queues a message on the link and waits until it is there.
     void Arrive(const test::Bytes& payload, int port = DEFAULT_LOCAL_PORT) {
         peer.SendTo(port, test::Frame(0, 0, payload));

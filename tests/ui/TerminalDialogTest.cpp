@@ -348,13 +348,7 @@ TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
 // tall enough for its 25-line view.
 TEST_F(TerminalDialog, EveryControlKeepsItsTemplatePlaceAtTheDisplaysScale) {
     Run([&] {
-        for (int i = 1; i <= 30; ++i) {
-            Arrive(ToBytes("line " + std::to_string(i)));
-        }
-        ASSERT_TRUE(PumpUntil([&] {
-            Tick();
-            return dlg.m_logEdit.GetLineCount() == 31;
-        }));
+        ShowLines(30);
         const DialogTemplate& layout = *AfxFindDialogTemplate(IDD_PELKO_DIALOG);
         const RECT client = ClientArea(dlg);
         const double sx = static_cast<double>(client.right - client.left) / layout.cx;
@@ -456,13 +450,7 @@ TEST_F(TerminalDialog, TheLogIsWalkedAndSelectedFromTheKeyboard) {
 // Smooth wheels and touchpads send parts of a notch: they add up until they make a line.
 TEST_F(TerminalDialog, TheLogScrollsByEveryPartOfAWheelNotch) {
     Run([&] {
-        for (int i = 1; i <= 30; ++i) {
-            Arrive(ToBytes("line " + std::to_string(i)));
-        }
-        ASSERT_TRUE(PumpUntil([&] {
-            Tick();
-            return dlg.m_logEdit.GetLineCount() == 31;
-        }));
+        ShowLines(30);
         dlg.m_logEdit.SendMessage(EM_LINESCROLL, 0, -6);
         ASSERT_EQ(FirstVisibleLine(), 0);
         // Three lines a notch: 40 is a line, 20 half of one.

@@ -6,7 +6,7 @@ Input: the dumps of the Windows build of tests/codepages/CodePageDump.cpp, run u
 (glibc's locales with their default ANSI code page).
 
 Output: one cpNNNN.bin per code page in the folder given (platform/posix/nls), and the locale
-table in the file given (platform/LocaleCodePages.inc).
+table in the file given (platform/posix/LocaleCodePages.inc).
 
 cpNNNN.bin, little-endian:
   "PNLS", u16 code page, u8 bytes per character at most, u8 0, u16 lead bytes, u16 extras,

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Remakes platform/posix/nls/ and platform/LocaleCodePages.inc from what the system answers: builds the Windows code-page dump, runs it
+# Remakes platform/posix/nls/ and platform/posix/LocaleCodePages.inc from what the system answers: builds the Windows code-page dump, runs it
 # under Wine for every code page the locale table can yield and for glibc's locales, and turns
 # the answers into tables. Needs the test command's packages (mingw-w64, Wine, locales).
 set -euo pipefail
@@ -23,5 +23,5 @@ pages=$(awk '$2 != 0 {print $2}' "$work/locales.txt" | sort -un)
 dump pages $pages >"$work/pages.txt"
 rm -f "$root"/platform/posix/nls/cp*.bin
 python3 "$root/tools/codepages/make-tables.py" "$work" "$root/platform/posix/nls" \
-  "$root/platform/LocaleCodePages.inc"
+  "$root/platform/posix/LocaleCodePages.inc"
 echo "tables for code pages:" $pages

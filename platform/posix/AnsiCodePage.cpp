@@ -18,7 +18,7 @@ struct LocaleCodePage {
 // gives them 0 (Unicode only), the system may give their language's code page. GetACP then
 // takes their script's code page, 1252 for these, so both roads lead to the same bytes.
 constexpr LocaleCodePage kLocales[] = {
-#include "platform/LocaleCodePages.inc"
+#include "platform/posix/LocaleCodePages.inc"
 };
 
 std::optional<UINT> Lookup(std::string_view name) {

@@ -1,0 +1,27 @@
+#include "platform/Controls.h"
+#include "platform/detail/Backend.h"
+
+BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
+    return m_hMenu != nullptr && detail::AppendMenu(m_hMenu, flags, id,
+                                                    text != nullptr ? CString(text) : CString())
+               ? TRUE
+               : FALSE;
+}
+
+UINT CMenu::GetMenuItemCount() const {
+    return m_hMenu != nullptr ? static_cast<UINT>(detail::MenuItemCount(m_hMenu)) : 0;
+}
+
+UINT CMenu::GetMenuItemID(int position) const {
+    return m_hMenu != nullptr ? detail::MenuItemId(m_hMenu, position) : 0;
+}
+
+UINT CMenu::GetMenuState(UINT position, UINT) const {
+    return m_hMenu != nullptr ? detail::MenuItemState(m_hMenu, static_cast<int>(position)) : 0;
+}
+
+int CMenu::GetMenuString(UINT position, CString& text, UINT) const {
+    text =
+        m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position)) : CString();
+    return static_cast<int>(text.GetLength());
+}
