@@ -17,9 +17,8 @@ namespace {
 // What the layer keeps about a window it has met.
 struct WindowData {
     CWnd* object = nullptr;
-    WNDPROC super = nullptr;         // the window's own procedure, when the layer subclassed it
-    std::unique_ptr<CWnd> temporary; // the wrapper FromHandle made, if any
-    HWND root = nullptr;             // the top-level window it belongs to
+    WNDPROC super = nullptr; // the window's own procedure, when the layer subclassed it
+    HWND root = nullptr;     // the top-level window it belongs to
     bool modal = false;
     const DialogTemplate* dialogTemplate = nullptr;
     // A dialog's controls by identifier: looking one up through the system lists the dialog's
@@ -212,16 +211,26 @@ void Attach(HWND window, CWnd* object) {
         }
         return;
     }
-    Subclass(window).object = object;
+    // Only a window of this thread: the layer learns of its end (WM_NCDESTROY) and forgets the
+    // object with it, so that a handle value used again never reaches it.
+    if (OwnedByThisThread(window)) {
+        Subclass(window).object = object;
+    }
 }
 
 CWnd* TemporaryObject(HWND window) {
-    WindowData& data = Subclass(window);
-    if (!data.temporary) {
-        data.temporary = std::make_unique<CWnd>();
-        data.temporary->m_hWnd = window;
+    // A wrapper that holds nothing but the handle: looked at, a window is not subclassed, and a
+    // wrapper of a window that is gone is dropped before the list grows.
+    static std::unordered_map<HWND, std::unique_ptr<CWnd>> temporaries;
+    if (temporaries.size() >= 64) {
+        std::erase_if(temporaries, [](const auto& entry) { return !IsWindow(entry.first); });
     }
-    return data.temporary.get();
+    std::unique_ptr<CWnd>& wrapper = temporaries[window];
+    if (!wrapper) {
+        wrapper = std::make_unique<CWnd>();
+        wrapper->m_hWnd = window;
+    }
+    return wrapper.get();
 }
 
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
