@@ -1,9 +1,11 @@
 // What only the Qt backend draws and does itself: the window's frame and flags, the window menu
-// as a popup, the IP address control's fields, the log's frame, the minimised window's icon.
+// as a popup, the IP address control's fields, the log's frame and colours, the minimised
+// window's icon.
 #include "platform/qt/QtWindowAccess.h"
 #include "tests/ui/TerminalDialogFixture.h"
 #include "tests/ui/qt/QtHarness.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QFrame>
@@ -165,5 +167,39 @@ TEST_F(TerminalDialog, MinimisedItPaintsItsIconInTheMiddle) {
             picture.pixelColor(picture.width() / 2 - 10, picture.height() / 2 - 10);
         EXPECT_EQ(centre, QColor(0x1E, 0x6F, 0x8C));
         window->showNormal();
+    });
+}
+
+// Dark and high-contrast themes: the log draws in the palette's colours, whatever they are.
+TEST_F(TerminalDialog, TheLogDrawsInThePalettesColours) {
+    Run([&] {
+        Arrive(test::ToBytes(
+            "MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+        Tick();
+        const QPalette before = QApplication::palette();
+        QPalette dark(QColor(0x30, 0x30, 0x30), QColor(Qt::black));
+        dark.setColor(QPalette::Window, Qt::black);
+        dark.setColor(QPalette::WindowText, Qt::white);
+        dark.setColor(QPalette::Text, Qt::white);
+        dark.setColor(QPalette::Base, QColor(0x10, 0x10, 0x10));
+        dark.setColor(QPalette::ButtonText, Qt::white);
+        dark.setColor(QPalette::Highlight, QColor(0xFF, 0xD7, 0x00));
+        dark.setColor(QPalette::HighlightedText, Qt::black);
+        QApplication::setPalette(dark);
+        Pump(50);
+        auto* view = qobject_cast<QAbstractScrollArea*>(Widget(dlg, IDC_LOG));
+        ASSERT_NE(view, nullptr);
+        const QImage picture = view->viewport()->grab().toImage();
+        EXPECT_EQ(picture.pixelColor(picture.width() - 5, picture.height() - 5), QColor(Qt::black))
+            << "the background is the palette's window colour";
+        int light = 0;
+        for (int y = 0; y < 16; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                light += picture.pixelColor(x, y).lightness() > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(light, 50) << "the text is the palette's text colour";
+        Screenshot(QtWidgetOf(dlg.m_hWnd), "terminal-window-dark");
+        QApplication::setPalette(before);
     });
 }

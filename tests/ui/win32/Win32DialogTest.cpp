@@ -240,3 +240,32 @@ TEST_F(TerminalDialog, ScreenReadersReadEveryControlThroughMsaa) {
         }
     });
 }
+
+// A high-contrast scheme: the log draws in the system's colours, and again when they change.
+TEST_F(TerminalDialog, TheLogDrawsInTheSystemsColoursAndFollowsTheirChange) {
+    Run([&] {
+        Arrive(test::ToBytes("MMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMMM"));
+        Tick();
+        const int elements[] = {COLOR_3DFACE, COLOR_WINDOWTEXT};
+        const COLORREF before[] = {GetSysColor(COLOR_3DFACE), GetSysColor(COLOR_WINDOWTEXT)};
+        const COLORREF contrast[] = {RGB(0, 0, 0), RGB(255, 255, 255)};
+        ASSERT_TRUE(SetSysColors(2, elements, contrast));
+        Pump(100);
+        const HWND log = dlg.m_logEdit.m_hWnd;
+        UpdateWindow(log);
+        RECT client{};
+        GetClientRect(log, &client);
+        HDC dc = GetDC(log);
+        const COLORREF background = GetPixel(dc, client.right - 5, client.bottom - 5);
+        int light = 0;
+        for (int y = 0; y < 14; ++y) {
+            for (int x = 0; x < 200; ++x) {
+                light += GetRValue(GetPixel(dc, x, y)) > 200 ? 1 : 0;
+            }
+        }
+        ReleaseDC(log, dc);
+        SetSysColors(2, elements, before);
+        EXPECT_EQ(background, RGB(0, 0, 0));
+        EXPECT_GT(light, 50) << "the text is the scheme's text colour";
+    });
+}
