@@ -1,6 +1,7 @@
 // Dialogs on Qt: a window made from a template in dialog units, with absolutely placed controls
-// that never move, a window menu of its own, timers, icons and the keyboard conventions of a
-// dialog (Enter for the default button, Escape and the close box for IDCANCEL, F1 for help).
+// that never move, a window menu of its own, timers and the keyboard conventions of a dialog
+// (Enter for the default button, Escape and the close box for IDCANCEL, F1 for help). Painting
+// and message boxes have files of their own.
 #include "platform/CDialog.h"
 #include "platform/detail/AccessibleNames.h"
 #include "platform/qt/ControlWindows.h"
@@ -13,8 +14,6 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -22,11 +21,6 @@
 #include <algorithm>
 #include <map>
 #include <vector>
-
-struct HDC__ {
-    QPainter painter;
-    explicit HDC__(QWidget* widget) : painter(widget) {}
-};
 
 namespace {
 
@@ -367,13 +361,6 @@ std::unique_ptr<DialogWindow> CreateDialogWindow(const DialogTemplate& dialogTem
     return std::make_unique<DialogWindowQt>(dialogTemplate, owner);
 }
 
-void EraseBackground(HWND window, HDC dc) {
-    QWidget* widget = DialogWindowQt::WidgetOf(window);
-    if (dc != nullptr && widget != nullptr) {
-        dc->painter.fillRect(widget->rect(), widget->palette().window());
-    }
-}
-
 void SystemCommand(HWND window, UINT command) {
     QWidget* widget = DialogWindowQt::WidgetOf(window);
     if (widget == nullptr) {
@@ -408,72 +395,14 @@ void SystemCommand(HWND window, UINT command) {
 
 namespace detail {
 
-HDC BeginPaint(HWND window) {
-    QWidget* widget = DialogWindowQt::WidgetOf(window);
-    return widget != nullptr ? new HDC__(widget) : nullptr;
-}
-
-void EndPaint(HWND, HDC dc) {
-    delete dc;
-}
-
-void DrawIcon(HDC dc, int x, int y, HICON icon) {
-    if (dc != nullptr && icon != nullptr) {
-        const int size = GetSystemMetrics(SM_CXICON);
-        dc->painter.drawPixmap(x, y, IconPixmap(icon, size));
-    }
-}
-
 HWND FocusedWindow() {
     return ControlWindow::FromWidget(QApplication::focusWidget());
-}
-
-int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type) {
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type & 0xF0) {
-    case MB_ICONEXCLAMATION:
-        icon = QMessageBox::Warning;
-        break;
-    case MB_ICONINFORMATION:
-        icon = QMessageBox::Information;
-        break;
-    case MB_ICONHAND:
-        icon = QMessageBox::Critical;
-        break;
-    case MB_ICONQUESTION:
-        icon = QMessageBox::Question;
-        break;
-    default:
-        break;
-    }
-    const auto buttons =
-        (type & 0xF) == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
-    QMessageBox box(icon, ToQt(caption), ToQt(text), buttons,
-                    owner != nullptr ? DialogWindowQt::WidgetOf(owner) : nullptr);
-    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
-}
-
-HICON LoadIconFromData(const BYTE* data, std::size_t size) {
-    return LoadQtIcon(data, size);
 }
 
 } // namespace detail
 
 QWidget* QtWidgetOf(HWND window) {
     return DialogWindowQt::WidgetOf(window);
-}
-
-int GetSystemMetrics(int index) {
-    switch (index) {
-    case SM_CXICON:
-    case SM_CYICON:
-        return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON:
-        return 16;
-    default:
-        return 0;
-    }
 }
 
 HWND QtWindowOf(QWidget* widget) {
