@@ -33,6 +33,10 @@ struct DialogTemplate {
     int itemCount;
     const AccessibleName* accessibleNames = nullptr;
     int accessibleNameCount = 0;
+    // The read-only multi-line edits that the layer draws with a control of its own, which
+    // stays fast however long its text grows (the log).
+    const int* ownEdits = nullptr;
+    int ownEditCount = 0;
 };
 
 void AfxRegisterDialogTemplate(UINT id, const DialogTemplate* dialogTemplate);

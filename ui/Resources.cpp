@@ -39,6 +39,9 @@ constexpr AccessibleName kPelkoNames[] = {
     {IDC_LOG, _T("Log")},
 };
 
+// The log, which grows for as long as the program runs.
+constexpr int kPelkoOwnEdits[] = {IDC_LOG};
+
 constexpr DialogTemplate kPelkoDialog = {
     _T("Pelko"),
     0,
@@ -52,7 +55,9 @@ constexpr DialogTemplate kPelkoDialog = {
     kPelkoItems,
     static_cast<int>(sizeof kPelkoItems / sizeof kPelkoItems[0]),
     kPelkoNames,
-    static_cast<int>(sizeof kPelkoNames / sizeof kPelkoNames[0])};
+    static_cast<int>(sizeof kPelkoNames / sizeof kPelkoNames[0]),
+    kPelkoOwnEdits,
+    static_cast<int>(sizeof kPelkoOwnEdits / sizeof kPelkoOwnEdits[0])};
 
 constexpr DialogItemTemplate kAboutItems[] = {
     {IDC_STATIC, _T("Static"), _T("#128"), 11, 17, 20, 20, CHILD | SS_ICON, 0},

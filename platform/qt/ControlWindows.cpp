@@ -306,7 +306,8 @@ void ControlWindow::Notify(UINT code) {
 }
 
 std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
-                                             const DialogItemTemplate& item, const QRect& rect) {
+                                             const DialogItemTemplate& item, const QRect& rect,
+                                             bool ownEdit) {
     const QString text = ToQt(item.text);
     std::unique_ptr<ControlWindow> window;
     QWidget* widget = nullptr;
@@ -333,7 +334,7 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
         }
         widget = label;
         window = std::make_unique<StaticWindow>(dialog, item.id, label);
-    } else if (Is(item.windowClass, u"Edit") && (item.style & ES_MULTILINE) != 0) {
+    } else if (ownEdit) {
         auto* view = new LogView(parent);
         if ((item.exStyle & WS_EX_DLGMODALFRAME) != 0) {
             view->SetModalFrame();

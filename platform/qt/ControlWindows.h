@@ -40,5 +40,7 @@ protected:
 };
 
 // Creates the control of one template item as a child of parent (a dialog widget).
+// An edit the layer draws itself (detail::IsOwnEdit) is the log's view.
 std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
-                                             const DialogItemTemplate& item, const QRect& rect);
+                                             const DialogItemTemplate& item, const QRect& rect,
+                                             bool ownEdit);

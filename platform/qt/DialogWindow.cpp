@@ -4,6 +4,7 @@
 // and message boxes have files of their own.
 #include "platform/CDialog.h"
 #include "platform/detail/AccessibleNames.h"
+#include "platform/detail/OwnEdits.h"
 #include "platform/qt/ControlWindows.h"
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtText.h"
@@ -88,7 +89,7 @@ public:
             const DialogItemTemplate& item = t.items[i];
             const QRect rect(ToPixelsX(item.x), ToPixelsY(item.y), ToPixelsX(item.cx),
                              ToPixelsY(item.cy));
-            auto control = CreateControl(this, m_widget, item, rect);
+            auto control = CreateControl(this, m_widget, item, rect, detail::IsOwnEdit(t, item));
             if (!control) {
                 continue;
             }

@@ -82,7 +82,7 @@ std::vector<DWORD> BuildDialogTemplateEx(const DialogTemplate& t, ClassSubstitut
         w.Short(item.cx);
         w.Short(item.cy);
         w.Dword(static_cast<DWORD>(item.id));
-        const wchar_t* own = substitute != nullptr ? substitute(item) : nullptr;
+        const wchar_t* own = substitute != nullptr ? substitute(t, item) : nullptr;
         w.Text(own != nullptr ? own : item.windowClass);
         w.TextOrOrdinal(item.text);
         w.Word(0); // no creation data

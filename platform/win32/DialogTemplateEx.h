@@ -9,7 +9,8 @@
 namespace win32_backend {
 
 // The class a control of the layer's own takes in place of the system's, or null.
-using ClassSubstitute = const wchar_t* (*)(const DialogItemTemplate& item);
+using ClassSubstitute = const wchar_t* (*)(const DialogTemplate& dialogTemplate,
+                                           const DialogItemTemplate& item);
 
 // The template's bytes, DWORD-aligned as the system requires.
 std::vector<DWORD> BuildDialogTemplateEx(const DialogTemplate& dialogTemplate,

@@ -2,6 +2,7 @@
 // that attaches the framework object, placement, and the dialog's controls by identifier.
 #include "platform/detail/AccessibleNames.h"
 #include "platform/detail/Backend.h"
+#include "platform/detail/OwnEdits.h"
 #include "platform/win32/AccessibleOverride.h"
 #include "platform/win32/DialogTemplateEx.h"
 #include "platform/win32/LogWindow.h"
@@ -49,11 +50,9 @@ struct DialogStart {
     bool modal;
 };
 
-const wchar_t* OwnClass(const DialogItemTemplate& item) {
-    return CompareStringOrdinal(item.windowClass, -1, L"Edit", -1, TRUE) == CSTR_EQUAL &&
-                   (item.style & ES_MULTILINE) != 0 && (item.style & ES_READONLY) != 0
-               ? win32_backend::RegisterLogWindowClass()
-               : nullptr;
+const wchar_t* OwnClass(const DialogTemplate& dialogTemplate, const DialogItemTemplate& item) {
+    return detail::IsOwnEdit(dialogTemplate, item) ? win32_backend::RegisterLogWindowClass()
+                                                   : nullptr;
 }
 
 // The dialog procedure: it attaches the object when the dialog starts; from then on the
@@ -79,7 +78,7 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
         HWND control = GetDlgItem(dialog, layout.items[i].id);
         if (!name.IsEmpty() && control != nullptr) {
             win32_backend::NameForScreenReaders(control, name,
-                                                OwnClass(layout.items[i]) != nullptr);
+                                                OwnClass(layout, layout.items[i]) != nullptr);
         }
     }
     const LRESULT focusFirst = AfxCallWndProc(start->object, WM_INITDIALOG, wParam, 0);
