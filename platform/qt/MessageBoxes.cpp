@@ -9,22 +9,19 @@
 namespace detail {
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type) {
+    struct Row {
+        UINT style;
+        QMessageBox::Icon icon;
+    };
+    static constexpr Row kIcons[] = {{MB_ICONEXCLAMATION, QMessageBox::Warning},
+                                     {MB_ICONINFORMATION, QMessageBox::Information},
+                                     {MB_ICONHAND, QMessageBox::Critical},
+                                     {MB_ICONQUESTION, QMessageBox::Question}};
     QMessageBox::Icon icon = QMessageBox::NoIcon;
-    switch (type & 0xF0) {
-    case MB_ICONEXCLAMATION:
-        icon = QMessageBox::Warning;
-        break;
-    case MB_ICONINFORMATION:
-        icon = QMessageBox::Information;
-        break;
-    case MB_ICONHAND:
-        icon = QMessageBox::Critical;
-        break;
-    case MB_ICONQUESTION:
-        icon = QMessageBox::Question;
-        break;
-    default:
-        break;
+    for (const Row& row : kIcons) {
+        if ((type & 0xF0) == row.style) {
+            icon = row.icon;
+        }
     }
     const auto buttons =
         (type & 0xF) == MB_OKCANCEL ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
