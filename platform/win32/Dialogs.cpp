@@ -142,6 +142,10 @@ HWND DialogItem(HWND dialog, int id) {
     }
     HWND item = ::GetDlgItem(dialog, id);
     if (item != nullptr) {
+        // The dialog's own controls pass through the layer, which so learns of their end and of
+        // every change of an edit's text.
+        Subclass(item);
+        data = Find(dialog);
         data->items[id] = item;
     }
     return item;

@@ -43,10 +43,9 @@ private:
                        int offset) override;
     void SetClipboardText(std::basic_string_view<TCHAR> text) override;
     void CaretMoved() override;
-    // Screen readers listen for the value's change.
-    void TextInserted(INT_PTR, INT_PTR) override {
-        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
-    }
+    // Screen readers listen for the value's change: told once a burst, with the scroll bars,
+    // since the system takes a long while over each event.
+    void TextInserted(INT_PTR, INT_PTR) override { m_inserted = true; }
 
     void Measure();
     int Measure(HDC dc, std::wstring_view text) const;
@@ -63,7 +62,8 @@ private:
     int m_charWidth = 6;
     bool m_invalid = false; // a repaint is already due
     bool m_selecting = false;
-    bool m_caret = false; // this window owns the system caret
+    bool m_caret = false;    // this window owns the system caret
+    bool m_inserted = false; // text came since screen readers were last told
 };
 
 // The log windows that exist, so that the text functions find them quickly.
@@ -167,6 +167,10 @@ void LogWindow::SetScrollBars(int lines, int page, int first, int width, int vie
     h.nPos = offset;
     SetScrollInfo(m_window, SB_HORZ, &h, TRUE);
     PlaceCaret();
+    if (m_inserted) {
+        m_inserted = false;
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
+    }
 }
 
 void LogWindow::SetClipboardText(std::basic_string_view<TCHAR> text) {
