@@ -1,22 +1,12 @@
 #include "platform/detail/AccessibleNames.h"
 
 #include "platform/WinUser.h"
+#include "platform/detail/WindowClass.h"
 
 #include <string>
 
 namespace detail {
 namespace {
-
-bool IsClass(const TCHAR* windowClass, const char* name) {
-    for (; *windowClass != 0 && *name != 0; ++windowClass, ++name) {
-        const auto a = static_cast<TCHAR>(*windowClass | 0x20);
-        const auto b = static_cast<TCHAR>(*name | 0x20);
-        if (a != b) {
-            return false;
-        }
-    }
-    return *windowClass == 0 && *name == 0;
-}
 
 // A label's text as it is spoken: no mnemonic ampersands, no colon at the end.
 CString Spoken(const TCHAR* text) {
@@ -43,12 +33,12 @@ CString AccessibleNameOf(const DialogTemplate& dialogTemplate, int index) {
         }
     }
     // Buttons and labels speak their own text.
-    if (IsClass(item.windowClass, "Button") || IsClass(item.windowClass, "Static")) {
+    if (IsWindowClass(item.windowClass, "Button") || IsWindowClass(item.windowClass, "Static")) {
         return CString();
     }
     if (index > 0) {
         const DialogItemTemplate& before = dialogTemplate.items[index - 1];
-        if (IsClass(before.windowClass, "Static") && (before.style & 0x1F) != SS_ICON &&
+        if (IsWindowClass(before.windowClass, "Static") && (before.style & 0x1F) != SS_ICON &&
             before.text != nullptr) {
             return Spoken(before.text);
         }

@@ -172,13 +172,15 @@ void LogModel::ScrollCaretIntoView() {
     }
 }
 
-int LogModel::CaretX() const {
-    const int line = m_lines.LineOf(m_caret);
-    return kMargin - m_offset + m_skin.TextWidth(m_lines.Range(m_lines.LineStart(line), m_caret));
+int LogModel::XOf(INT_PTR offset) const {
+    offset = std::clamp<INT_PTR>(offset, 0, m_lines.Length());
+    const INT_PTR start = m_lines.LineStart(m_lines.LineOf(offset));
+    return kMargin - m_offset + m_skin.TextWidth(m_lines.Range(start, offset));
 }
 
-int LogModel::CaretY() const {
-    return (m_lines.LineOf(m_caret) - m_first) * m_skin.LineHeight();
+int LogModel::YOf(INT_PTR offset) const {
+    offset = std::clamp<INT_PTR>(offset, 0, m_lines.Length());
+    return (m_lines.LineOf(offset) - m_first) * m_skin.LineHeight();
 }
 
 INT_PTR LogModel::OnLineAt(int line, int x) const {

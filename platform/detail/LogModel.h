@@ -92,9 +92,12 @@ public:
     // make a line (or a character sideways).
     void Wheel(int delta, bool horizontal, int linesPerNotch);
 
-    // The caret's place in the client area, for the system caret and screen readers.
-    int CaretX() const;
-    int CaretY() const;
+    // Where a character stands in the client area (its left edge, its line's top), for the
+    // system caret and screen readers.
+    int XOf(INT_PTR offset) const;
+    int YOf(INT_PTR offset) const;
+    int CaretX() const { return XOf(m_caret); }
+    int CaretY() const { return YOf(m_caret); }
     // The character offset at a point of the client area.
     INT_PTR OffsetAt(int x, int y) const;
 

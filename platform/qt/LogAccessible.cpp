@@ -71,17 +71,9 @@ public:
     }
 
     QRect characterRect(int offset) const override {
-        const detail::LogModel& model = Model();
-        const detail::LogLines& lines = model.Lines();
-        const int line = lines.LineOf(std::clamp<INT_PTR>(offset, 0, lines.Length()));
         const QFontMetrics metrics(View()->font());
-        const QString before =
-            QString::fromUtf16(lines.Range(lines.LineStart(line), offset).data(),
-                               static_cast<qsizetype>(offset - lines.LineStart(line)));
-        const int x =
-            detail::LogModel::kMargin - model.Offset() + metrics.horizontalAdvance(before);
-        const int y = (line - model.FirstVisibleLine()) * metrics.height();
-        const QPoint origin = View()->viewport()->mapToGlobal(QPoint(x, y));
+        const QPoint origin =
+            View()->viewport()->mapToGlobal(QPoint(Model().XOf(offset), Model().YOf(offset)));
         return QRect(origin, QSize(metrics.averageCharWidth(), metrics.height()));
     }
 
