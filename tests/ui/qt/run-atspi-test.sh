@@ -13,5 +13,16 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 exec unshare -n bash -c '
   ip link set lo up
-  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- /usr/bin/python3 "$0" "$1"
+  # The server takes a free display itself (-displayfd): tests that start displays at the same
+  # time never race for one number.
+  number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$number")"
+  rm -f "$number"
+  dbus-run-session -- /usr/bin/python3 "$0" "$1"
+  status=$?
+  kill "$server"
+  exit $status
 ' "$here/atspi-test.py" "$1"
