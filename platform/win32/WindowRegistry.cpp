@@ -4,6 +4,8 @@
 #include "platform/detail/Backend.h"
 #include "platform/win32/LogWindow.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 namespace win32_backend {
@@ -20,6 +22,31 @@ WindowData* Find(HWND window) {
 
 LRESULT CALLBACK FrameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+constexpr UINT_PTR kSubclassId = 0x504B46;
+
+LRESULT CALLBACK ChainedProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                             DWORD_PTR) {
+    WindowData* data = Find(window);
+    if (data == nullptr) {
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+    ++data->depth;
+    const LRESULT result = FrameworkProc(window, message, wParam, lParam);
+    // The window may be gone from the list (WM_NCDESTROY).
+    if (WindowData* still = Find(window)) {
+        --still->depth;
+    }
+    return result;
+}
+
+// The window's own processing: the procedure the layer put itself before.
+LRESULT Next(const WindowData& data, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (data.chained) {
+        return DefSubclassProc(window, message, wParam, lParam);
+    }
+    return CallWindowProcW(data.super, window, message, wParam, lParam);
+}
+
 bool OwnedByThisThread(HWND window) {
     return GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
 }
@@ -27,12 +54,16 @@ bool OwnedByThisThread(HWND window) {
 // Routes the window's messages through FrameworkProc from now on.
 WindowData& Subclass(HWND window) {
     WindowData& data = Windows()[window];
-    if (data.super == nullptr && OwnedByThisThread(window)) {
+    if (!data.Routed() && OwnedByThisThread(window)) {
         data.root = GetAncestor(window, GA_ROOT);
         wchar_t name[8] = L"";
         data.edit = GetClassNameW(window, name, 8) > 0 && lstrcmpiW(name, L"Edit") == 0;
-        data.super = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProc)));
+        if ((GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0) {
+            data.chained = SetWindowSubclass(window, ChainedProc, kSubclassId, 0) != FALSE;
+        } else {
+            data.super = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+                window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FrameworkProc)));
+        }
     }
     return data;
 }
@@ -46,7 +77,9 @@ void Forget(HWND window) {
     if (data.object != nullptr && data.object->m_hWnd == window) {
         data.object->m_hWnd = nullptr;
     }
-    if (data.super != nullptr) {
+    if (data.chained) {
+        RemoveWindowSubclass(window, ChainedProc, kSubclassId);
+    } else if (data.super != nullptr) {
         SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(data.super));
     }
     Windows().erase(found);
@@ -54,13 +87,13 @@ void Forget(HWND window) {
 
 LRESULT CALLBACK FrameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     WindowData* data = Find(window);
-    if (data == nullptr || data->super == nullptr) {
+    if (data == nullptr || !data->Routed()) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
     if (message == WM_NCDESTROY) {
-        const WNDPROC super = data->super;
+        const WindowData last = *data;
         Forget(window);
-        return CallWindowProcW(super, window, message, wParam, lParam);
+        return Next(last, window, message, wParam, lParam);
     }
     if (message == WM_COMMAND && lParam != 0 &&
         (HIWORD(wParam) == EN_UPDATE || HIWORD(wParam) == EN_CHANGE)) {
@@ -71,7 +104,7 @@ LRESULT CALLBACK FrameworkProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     if (data->object != nullptr) {
         return AfxCallWndProc(data->object, message, wParam, lParam);
     }
-    return CallWindowProcW(data->super, window, message, wParam, lParam);
+    return Next(*data, window, message, wParam, lParam);
 }
 
 // Whether the layer learns of every change of the control's text: an edit control whose
@@ -81,7 +114,7 @@ bool TextTracked(HWND window, const WindowData& data) {
         return false;
     }
     const WindowData* parent = Find(GetParent(window));
-    return parent != nullptr && parent->super != nullptr;
+    return parent != nullptr && parent->Routed();
 }
 
 } // namespace win32_backend
@@ -130,8 +163,9 @@ LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT DefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WindowData* data = Find(window);
-    if (data != nullptr && data->super != nullptr) {
-        return CallWindowProcW(data->super, window, message, wParam, lParam);
+    // A chained subclass's next procedure can be called only while the subclass runs.
+    if (data != nullptr && (data->super != nullptr || (data->chained && data->depth > 0))) {
+        return Next(*data, window, message, wParam, lParam);
     }
     return ::SendMessageW(window, message, wParam, lParam);
 }

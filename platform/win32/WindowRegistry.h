@@ -16,7 +16,14 @@ namespace win32_backend {
 struct WindowData {
     CWnd* object = nullptr;
     WNDPROC super = nullptr; // the window's own procedure, when the layer subclassed it
-    HWND root = nullptr;     // the top-level window it belongs to
+    // A control (comctl32 6 among them) is subclassed the way those controls ask for
+    // (SetWindowSubclass) rather than by replacing its procedure; depth counts the calls of
+    // that subclass in progress, within which the next procedure may be called.
+    bool chained = false;
+    int depth = 0;
+    // Whether the window's messages pass through the layer.
+    bool Routed() const { return super != nullptr || chained; }
+    HWND root = nullptr; // the top-level window it belongs to
     bool modal = false;
     const DialogTemplate* dialogTemplate = nullptr;
     // A dialog's controls by identifier: looking one up through the system lists the dialog's
