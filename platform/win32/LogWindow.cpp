@@ -511,6 +511,10 @@ const wchar_t* RegisterLogWindowClass() {
     return registered ? kClassName : nullptr;
 }
 
+bool IsLogWindow(HWND window) {
+    return Of(window) != nullptr;
+}
+
 bool GetLogText(HWND window, CString& text) {
     LogWindow* log = Of(window);
     if (log != nullptr) {

@@ -11,6 +11,8 @@ namespace win32_backend {
 // Registers the class once; returns its name.
 const wchar_t* RegisterLogWindowClass();
 
+bool IsLogWindow(HWND window);
+
 // The text of a log window without a copy of its characters; false for any other window.
 bool GetLogText(HWND window, CString& text);
 // Gives a log window its text, shared and extended in place; false for any other window.

@@ -58,7 +58,11 @@ WindowData& Subclass(HWND window) {
         data.root = GetAncestor(window, GA_ROOT);
         wchar_t name[8] = L"";
         data.edit = GetClassNameW(window, name, 8) > 0 && lstrcmpiW(name, L"Edit") == 0;
-        if ((GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0) {
+        // The system's controls are subclassed the way comctl32 6 asks for; the layer's own log
+        // is not one of them, and its procedure is replaced outright: under Wine each message
+        // through a comctl32 subclass costs a look-up in the server, and the log gets two for
+        // every line displayed.
+        if ((GetWindowLongW(window, GWL_STYLE) & WS_CHILD) != 0 && !IsLogWindow(window)) {
             data.chained = SetWindowSubclass(window, ChainedProc, kSubclassId, 0) != FALSE;
         } else {
             data.super = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(

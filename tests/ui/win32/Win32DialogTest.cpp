@@ -102,6 +102,45 @@ TEST_F(TerminalDialog, IsTheSystemsDialogWithTheSystemsControls) {
     });
 }
 
+// Another hook on a control (a screen reader's, a library's) comes and goes through comctl32's
+// subclass chain; the framework's hook in that chain must outlive it.
+TEST_F(TerminalDialog, TheFrameworksHookOnAControlSurvivesAnotherSubclassComingAndGoing) {
+    Run([&] {
+        struct Counting : CWnd {
+            int texts = 0;
+            LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+                texts += message == WM_SETTEXT ? 1 : 0;
+                return CWnd::WindowProc(message, wParam, lParam);
+            }
+        } object;
+        const HWND edit =
+            CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 50, 14, dlg.m_hWnd,
+                            reinterpret_cast<HMENU>(4321), GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(edit, nullptr);
+        int otherTexts = 0;
+        const SUBCLASSPROC other = [](HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                      UINT_PTR, DWORD_PTR counter) -> LRESULT {
+            *reinterpret_cast<int*>(counter) += message == WM_SETTEXT ? 1 : 0;
+            return DefSubclassProc(window, message, wParam, lParam);
+        };
+        ASSERT_TRUE(SetWindowSubclass(edit, other, 1, reinterpret_cast<DWORD_PTR>(&otherTexts)));
+        ASSERT_TRUE(object.SubclassWindow(edit));
+        SetWindowTextW(edit, L"both");
+        EXPECT_EQ(object.texts, 1);
+        EXPECT_EQ(otherTexts, 1);
+
+        ASSERT_TRUE(RemoveWindowSubclass(edit, other, 1));
+        SetWindowTextW(edit, L"framework");
+        EXPECT_EQ(object.texts, 2);
+        wchar_t text[16] = L"";
+        GetWindowTextW(edit, text, 16);
+        EXPECT_STREQ(text, L"framework") << "the control's own procedure still runs";
+        // Its end reaches the framework, which lets go of the object.
+        DestroyWindow(edit);
+        EXPECT_EQ(object.m_hWnd, nullptr);
+    });
+}
+
 TEST_F(TerminalDialog, TheAboutBoxShowsTheProgramsIconFromItsResources) {
     Run([&] {
         bool checked = false;
