@@ -1,5 +1,6 @@
 #include "platform/qt/LogAccessible.h"
 
+#include "platform/detail/LogTextUnits.h"
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/LogView.h"
 
@@ -7,6 +8,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -56,17 +58,29 @@ public:
     QString text(int start, int end) const override { return Range(start, end); }
     int characterCount() const override { return static_cast<int>(Model().Lines().Length()); }
 
-    // Lines are the log's own (a line ends with its CR LF); other units as Qt finds them.
+    // Characters, words, lines and paragraphs (a line each) are the log's own units, which the
+    // Windows build's screen readers walk too; sentences as Qt finds them.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType boundary, int* start,
                          int* end) const override {
-        if (boundary != QAccessible::LineBoundary) {
+        std::optional<detail::TextUnit> unit;
+        switch (boundary) {
+        case QAccessible::CharBoundary:
+            unit = detail::TextUnit::Character;
+            break;
+        case QAccessible::WordBoundary:
+            unit = detail::TextUnit::Word;
+            break;
+        case QAccessible::LineBoundary:
+        case QAccessible::ParagraphBoundary:
+            unit = detail::TextUnit::Line;
+            break;
+        default:
             return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
         }
-        const detail::LogLines& lines = Model().Lines();
-        const int line = lines.LineOf(std::clamp<INT_PTR>(offset, 0, lines.Length()));
-        *start = static_cast<int>(lines.LineStart(line));
-        *end = line + 1 < lines.LineCount() ? static_cast<int>(lines.LineStart(line + 1))
-                                            : static_cast<int>(lines.Length());
+        detail::TextSpan span{offset, offset};
+        detail::ExpandToUnit(span, detail::LogTextUnits(Model().Lines(), *unit, 1));
+        *start = static_cast<int>(span.start);
+        *end = static_cast<int>(span.end);
         return Range(*start, *end);
     }
 

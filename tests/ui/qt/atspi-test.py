@@ -108,6 +108,9 @@ try:
     line = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_LINE_START)
     check("the text interface gives the log by lines", line[0].startswith("second\\tline") and
           line[1] == 12, line)
+    word = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_WORD_START)
+    check("a word runs to the next one, as the caret's Ctrl+arrows step",
+          tuple(word) == ("second\\", 12, 19), word)
 
     # The caret and the selection, set and read back as a screen reader's user moves them.
     component = log.queryComponent()

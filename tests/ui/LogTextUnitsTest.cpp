@@ -1,0 +1,117 @@
+// The log's text units and ranges as a screen reader walks them, on one small text whose lines,
+// words and empty lines show every edge.
+#include "platform/detail/LogTextUnits.h"
+
+#include <gtest/gtest.h>
+
+using detail::TextSpan;
+using detail::TextUnit;
+
+namespace {
+
+// 0 "one " 4 "two\r\n" 9 "\r\n" 11 "three\r\n" 18 (an empty last line)
+const TCHAR* const kText = _T("one two\r\n\r\nthree\r\n");
+
+struct Units {
+    explicit Units(const TCHAR* text) { lines.SetText(CString(text)); }
+    detail::LogTextUnits Of(TextUnit unit) const { return {lines, unit, 2}; }
+    detail::LogLines lines;
+};
+
+std::string Describe(TextSpan span) {
+    return "[" + std::to_string(span.start) + "," + std::to_string(span.end) + ")";
+}
+
+} // namespace
+
+TEST(LogTextUnits, ExpandToTheUnitThatHoldsTheStart) {
+    struct Row {
+        const TCHAR* text;
+        TextUnit unit;
+        TextSpan from, to;
+    };
+    const Row rows[] = {
+        {kText, TextUnit::Character, {5, 5}, {5, 6}},
+        {kText, TextUnit::Character, {18, 18}, {17, 18}},          // at the end: the last character
+        {_T("a\U0001F600b"), TextUnit::Character, {2, 2}, {1, 3}}, // a surrogate pair is one
+        {kText, TextUnit::Word, {3, 3}, {0, 4}},
+        {kText, TextUnit::Word, {5, 12}, {4, 9}},
+        {kText, TextUnit::Word, {10, 10}, {9, 11}}, // an empty line is a word of its own
+        {kText, TextUnit::Word, {18, 18}, {11, 18}},
+        {_T("a,b"), TextUnit::Word, {1, 1}, {0, 2}},
+        {kText, TextUnit::Line, {5, 7}, {0, 9}},
+        {kText, TextUnit::Line, {10, 10}, {9, 11}},
+        {kText, TextUnit::Line, {18, 18}, {18, 18}}, // the empty line after the last break
+        {kText, TextUnit::Page, {12, 12}, {11, 18}},
+        {kText, TextUnit::Document, {5, 5}, {0, 18}},
+        {_T(""), TextUnit::Word, {0, 0}, {0, 0}},
+    };
+    for (const Row& row : rows) {
+        Units units(row.text);
+        TextSpan span = row.from;
+        detail::ExpandToUnit(span, units.Of(row.unit));
+        EXPECT_EQ(span, row.to) << Describe(row.from) << " unit " << static_cast<int>(row.unit)
+                                << " gave " << Describe(span);
+    }
+}
+
+TEST(LogTextUnits, MoveARangeOrAPointByUnitsUpToEitherEnd) {
+    struct Row {
+        const TCHAR* text;
+        TextUnit unit;
+        TextSpan from;
+        int count;
+        TextSpan to;
+        int moved;
+    };
+    const Row rows[] = {
+        // A point moves from unit start to unit start, and may rest at the very end.
+        {kText, TextUnit::Line, {0, 0}, 2, {11, 11}, 2},
+        {kText, TextUnit::Line, {0, 0}, 10, {18, 18}, 3},
+        {kText, TextUnit::Line, {12, 12}, -5, {0, 0}, -3},
+        {kText, TextUnit::Character, {16, 16}, 5, {18, 18}, 2},
+        {_T("a\U0001F600b"), TextUnit::Character, {0, 0}, 2, {3, 3}, 2},
+        // A range becomes one unit and stays one; only an empty last line stands at the end.
+        {kText, TextUnit::Line, {2, 5}, 1, {9, 11}, 1},
+        {kText, TextUnit::Line, {2, 5}, 10, {18, 18}, 3},
+        {kText, TextUnit::Line, {12, 13}, -1, {9, 11}, -1},
+        {kText, TextUnit::Word, {0, 1}, 1, {4, 9}, 1},
+        {kText, TextUnit::Character, {16, 17}, 5, {17, 18}, 1},
+        {kText, TextUnit::Document, {3, 4}, 1, {0, 18}, 0},
+        {kText, TextUnit::Word, {4, 9}, 0, {4, 9}, 0},
+    };
+    for (const Row& row : rows) {
+        Units units(row.text);
+        TextSpan span = row.from;
+        const int moved = detail::MoveByUnits(span, units.Of(row.unit), row.count);
+        EXPECT_EQ(span, row.to) << Describe(row.from) << " by " << row.count << " gave "
+                                << Describe(span);
+        EXPECT_EQ(moved, row.moved) << Describe(row.from) << " by " << row.count;
+    }
+}
+
+TEST(LogTextUnits, MoveOneEndAndTheOtherFollowsWhenPassed) {
+    struct Row {
+        bool end;
+        TextUnit unit;
+        TextSpan from;
+        int count;
+        TextSpan to;
+        int moved;
+    };
+    const Row rows[] = {
+        {true, TextUnit::Line, {0, 0}, 1, {0, 9}, 1},
+        {false, TextUnit::Line, {0, 0}, 2, {11, 11}, 2},
+        {true, TextUnit::Word, {4, 9}, -2, {0, 0}, -2},
+        {true, TextUnit::Character, {0, 18}, 1, {0, 18}, 0},
+        {false, TextUnit::Character, {0, 18}, -1, {0, 18}, 0},
+    };
+    Units units(kText);
+    for (const Row& row : rows) {
+        TextSpan span = row.from;
+        const int moved = detail::MoveEndByUnits(span, row.end, units.Of(row.unit), row.count);
+        EXPECT_EQ(span, row.to) << Describe(row.from) << " end " << row.end << " by " << row.count
+                                << " gave " << Describe(span);
+        EXPECT_EQ(moved, row.moved);
+    }
+}
