@@ -330,6 +330,12 @@ void LogModel::Wheel(int delta, bool horizontal, int linesPerNotch) {
     }
 }
 
+int LogModel::LastVisibleLine() const {
+    const int height = std::max(1, m_skin.LineHeight());
+    const int shown = (std::max(0, m_skin.ViewHeight()) + height - 1) / height;
+    return std::clamp(m_first + shown - 1, m_first, m_lines.LineCount() - 1);
+}
+
 int LogModel::LastPaintedLine() const {
     return std::min(m_lines.LineCount() - 1, m_first + VisibleLines() + 1);
 }

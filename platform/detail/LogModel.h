@@ -100,6 +100,11 @@ public:
     int CaretY() const { return YOf(m_caret); }
     // The character offset at a point of the client area.
     INT_PTR OffsetAt(int x, int y) const;
+    // The last line that shows, if only in part.
+    int LastVisibleLine() const;
+    // The skin's measures, for screen readers' rectangles.
+    int LineHeight() const { return m_skin.LineHeight(); }
+    int ViewWidth() const { return m_skin.ViewWidth(); }
 
     // Lines [first, last] stand in view; the skin tells each line's width as it draws it.
     int LastPaintedLine() const;

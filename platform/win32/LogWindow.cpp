@@ -2,6 +2,7 @@
 
 #include "platform/detail/LogModel.h"
 #include "platform/win32/AccessibleOverride.h"
+#include "platform/win32/LogTextProvider.h"
 
 #include <oleacc.h>
 
@@ -22,13 +23,16 @@ constexpr UINT kSync = WM_USER + 0x702;
 
 // The log's skin on the system's windows: measures and paints the shared control (LogModel),
 // keeps the system caret where it is (magnifiers follow it), passes input on.
-class LogWindow final : private detail::LogSkin {
+class LogWindow final : private detail::LogSkin, private LogTextHost {
 public:
     explicit LogWindow(HWND window) : m_window(window) {}
+    ~LogWindow();
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
     const CString& Text() const { return m_model.Text(); }
     void SetText(const CString& text) { m_model.SetText(text); }
+    // The UI Automation element, made when first asked for.
+    IRawElementProviderSimple* AutomationElement();
 
 private:
     // LogSkin
@@ -47,6 +51,14 @@ private:
     // since the system takes a long while over each event.
     void TextInserted(INT_PTR, INT_PTR) override { m_inserted = true; }
 
+    // LogTextHost
+    HWND Window() const override { return m_window; }
+    detail::LogModel& Model() override { return m_model; }
+
+    // UI Automation: the element for the system, and its events.
+    LRESULT AnswerUiAutomation(WPARAM wParam, LPARAM lParam);
+    void RaiseUiAutomationEvent(int event);
+
     void Measure();
     int Measure(HDC dc, std::wstring_view text) const;
     void Paint();
@@ -64,6 +76,8 @@ private:
     bool m_selecting = false;
     bool m_caret = false;    // this window owns the system caret
     bool m_inserted = false; // text came since screen readers were last told
+    LogTextLink m_link = std::make_shared<LogTextHost*>(static_cast<LogTextHost*>(this));
+    IRawElementProviderSimple* m_automation = nullptr;
 };
 
 // The log windows that exist, so that the text functions find them quickly.
@@ -140,6 +154,41 @@ int LogWindow::ViewWidth() const {
 }
 
 // Many changes before the next paint cost one invalidation.
+LogWindow::~LogWindow() {
+    // A client may hold the element longer: it finds the window gone.
+    *m_link = nullptr;
+    if (m_automation != nullptr) {
+        const uia::Core& core = uia::GetCore();
+        if (core.DisconnectProvider != nullptr) {
+            core.DisconnectProvider(m_automation);
+        }
+        m_automation->Release();
+    }
+}
+
+IRawElementProviderSimple* LogWindow::AutomationElement() {
+    if (m_automation == nullptr) {
+        m_automation = CreateLogTextProvider(m_link);
+    }
+    return m_automation;
+}
+
+LRESULT LogWindow::AnswerUiAutomation(WPARAM wParam, LPARAM lParam) {
+    const uia::Core& core = uia::GetCore();
+    if (core.ReturnRawElementProvider == nullptr) {
+        return 0;
+    }
+    return core.ReturnRawElementProvider(m_window, wParam, lParam, AutomationElement());
+}
+
+void LogWindow::RaiseUiAutomationEvent(int event) {
+    const uia::Core& core = uia::GetCore();
+    if (m_automation != nullptr && core.RaiseAutomationEvent != nullptr &&
+        (core.ClientsAreListening == nullptr || core.ClientsAreListening())) {
+        core.RaiseAutomationEvent(m_automation, event);
+    }
+}
+
 void LogWindow::Repaint() {
     if (!m_invalid) {
         m_invalid = true;
@@ -170,6 +219,7 @@ void LogWindow::SetScrollBars(int lines, int page, int first, int width, int vie
     if (m_inserted) {
         m_inserted = false;
         NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
+        RaiseUiAutomationEvent(uia::kTextChangedEventId);
     }
 }
 
@@ -193,6 +243,7 @@ void LogWindow::SetClipboardText(std::basic_string_view<TCHAR> text) {
 
 void LogWindow::CaretMoved() {
     PlaceCaret();
+    RaiseUiAutomationEvent(uia::kTextSelectionChangedEventId);
 }
 
 void LogWindow::PlaceCaret() {
@@ -458,7 +509,19 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         // Another colour scheme: everything is drawn in its colours.
         InvalidateRect(m_window, nullptr, TRUE);
         return 0;
+    case WM_DESTROY:
+        if (m_automation != nullptr && uia::GetCore().ReturnRawElementProvider != nullptr) {
+            // Lets go of the element the system holds for this window.
+            uia::GetCore().ReturnRawElementProvider(m_window, 0, 0, nullptr);
+        }
+        return 0;
     case WM_GETOBJECT: {
+        if (static_cast<LONG>(lParam) == uia::kRootObjectId) {
+            if (const LRESULT answer = AnswerUiAutomation(wParam, lParam)) {
+                return answer;
+            }
+            return DefWindowProcW(m_window, message, wParam, lParam);
+        }
         // A read-only text with its text as its value, named as the dialog names it.
         AccessibleAnswers answers;
         answers.name = ScreenReaderName(m_window);
@@ -513,6 +576,16 @@ const wchar_t* RegisterLogWindowClass() {
 
 bool IsLogWindow(HWND window) {
     return Of(window) != nullptr;
+}
+
+IRawElementProviderSimple* LogAutomationElement(HWND window) {
+    LogWindow* log = Of(window);
+    if (log == nullptr) {
+        return nullptr;
+    }
+    IRawElementProviderSimple* element = log->AutomationElement();
+    element->AddRef();
+    return element;
 }
 
 bool GetLogText(HWND window, CString& text) {

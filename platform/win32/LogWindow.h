@@ -6,12 +6,18 @@
 #include "platform/CString.h"
 #include "platform/WinUser.h"
 
+struct IRawElementProviderSimple;
+
 namespace win32_backend {
 
 // Registers the class once; returns its name.
 const wchar_t* RegisterLogWindowClass();
 
 bool IsLogWindow(HWND window);
+
+// The log's UI Automation element (a new reference), as the window hands it to the system; null
+// for any other window.
+IRawElementProviderSimple* LogAutomationElement(HWND window);
 
 // The text of a log window without a copy of its characters; false for any other window.
 bool GetLogText(HWND window, CString& text);

@@ -2,13 +2,17 @@
 // controls, the program's resources come from its resource script, the log copies to the
 // system's clipboard.
 #include "platform/CommCtrl.h"
+#include "platform/win32/LogWindow.h"
+#include "platform/win32/UiaText.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
 #include <oleacc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace ui_test;
@@ -307,4 +311,253 @@ TEST_F(TerminalDialog, TheLogDrawsInTheSystemsColoursAndFollowsTheirChange) {
         EXPECT_EQ(background, RGB(0, 0, 0));
         EXPECT_GT(light, 50) << "the text is the scheme's text colour";
     });
+}
+
+namespace {
+
+// A COM reference released at the end of its scope.
+template <class T> struct ComRef {
+    T* p = nullptr;
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ~ComRef() {
+        if (p != nullptr) {
+            p->Release();
+        }
+    }
+    T** operator&() { return &p; }
+    T* operator->() const { return p; }
+};
+
+std::wstring TextOf(uia::ITextRangeProvider* range) {
+    BSTR text = nullptr;
+    EXPECT_EQ(range->GetText(-1, &text), S_OK);
+    std::wstring result = text != nullptr ? std::wstring(text, SysStringLen(text)) : L"";
+    SysFreeString(text);
+    return result;
+}
+
+// The ranges of a SAFEARRAY the text pattern handed out; the caller releases them.
+std::vector<uia::ITextRangeProvider*> RangesOf(SAFEARRAY* array) {
+    std::vector<uia::ITextRangeProvider*> ranges;
+    LONG low = 0, high = -1;
+    SafeArrayGetLBound(array, 1, &low);
+    SafeArrayGetUBound(array, 1, &high);
+    for (LONG i = low; i <= high; ++i) {
+        IUnknown* unknown = nullptr;
+        SafeArrayGetElement(array, &i, &unknown);
+        void* range = nullptr;
+        unknown->QueryInterface(uia::kITextRangeProvider, &range);
+        unknown->Release();
+        ranges.push_back(static_cast<uia::ITextRangeProvider*>(range));
+    }
+    SafeArrayDestroy(array);
+    return ranges;
+}
+
+std::wstring Lines(int from, int to) {
+    std::wstring text;
+    for (int i = from; i < to; ++i) {
+        text += L"line " + std::to_wstring(i) + L"\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+// UI Automation clients find the log through WM_GETOBJECT. Wine 8's core reads an element's
+// properties but neither creates its IUIAutomation object (the class is not registered) nor
+// hands out patterns (UiaGetPatternProvider is not there): this reads what it can, from another
+// thread as any client does; the next test reads the text pattern from the provider itself.
+TEST_F(TerminalDialog, UiAutomationFindsTheLogAsAnEditNamedLog) {
+    Run([&] {
+        const HWND log = dlg.m_logEdit.m_hWnd;
+        HMODULE core = LoadLibraryW(L"uiautomationcore.dll");
+        ASSERT_NE(core, nullptr);
+        using NodeFromHandle = HRESULT(WINAPI*)(HWND, void**);
+        using GetPropertyValue = HRESULT(WINAPI*)(void*, int, VARIANT*);
+        using NodeRelease = BOOL(WINAPI*)(void*);
+        const auto nodeFromHandle = reinterpret_cast<NodeFromHandle>(
+            reinterpret_cast<void*>(GetProcAddress(core, "UiaNodeFromHandle")));
+        const auto getPropertyValue = reinterpret_cast<GetPropertyValue>(
+            reinterpret_cast<void*>(GetProcAddress(core, "UiaGetPropertyValue")));
+        const auto nodeRelease = reinterpret_cast<NodeRelease>(
+            reinterpret_cast<void*>(GetProcAddress(core, "UiaNodeRelease")));
+        ASSERT_TRUE(nodeFromHandle && getPropertyValue && nodeRelease);
+
+        std::wstring name;
+        LONG controlType = 0;
+        bool focusable = false;
+        std::atomic<bool> done{false};
+        std::thread client([&] {
+            CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+            void* node = nullptr;
+            if (SUCCEEDED(nodeFromHandle(log, &node)) && node != nullptr) {
+                VARIANT value;
+                VariantInit(&value);
+                if (SUCCEEDED(getPropertyValue(node, uia::kNamePropertyId, &value)) &&
+                    value.vt == VT_BSTR) {
+                    name = value.bstrVal;
+                }
+                VariantClear(&value);
+                if (SUCCEEDED(getPropertyValue(node, uia::kControlTypePropertyId, &value)) &&
+                    value.vt == VT_I4) {
+                    controlType = value.lVal;
+                }
+                VariantClear(&value);
+                if (SUCCEEDED(
+                        getPropertyValue(node, uia::kIsKeyboardFocusablePropertyId, &value)) &&
+                    value.vt == VT_BOOL) {
+                    focusable = value.boolVal == VARIANT_TRUE;
+                }
+                nodeRelease(node);
+            }
+            CoUninitialize();
+            done = true;
+        });
+        // The provider answers on this thread, the window's.
+        for (int i = 0; i < 250 && !done; ++i) {
+            Pump(20);
+        }
+        client.join();
+        EXPECT_EQ(name, L"Log");
+        EXPECT_EQ(controlType, uia::kEditControlTypeId);
+        EXPECT_TRUE(focusable);
+    });
+}
+
+TEST_F(TerminalDialog, TheLogsTextPatternGivesItsTextByUnitsTheViewTheSelectionAndTheCaret) {
+    Run([&] {
+        for (int i = 0; i < 30; ++i) {
+            Arrive(test::ToBytes("line " + std::to_string(i)));
+            Tick();
+        }
+        const HWND log = dlg.m_logEdit.m_hWnd;
+        ComRef<IRawElementProviderSimple> element;
+        element.p = win32_backend::LogAutomationElement(log);
+        ASSERT_NE(element.p, nullptr);
+        ComRef<IUnknown> pattern;
+        ASSERT_EQ(element->GetPatternProvider(uia::kTextPattern2Id, &pattern), S_OK);
+        ASSERT_NE(pattern.p, nullptr);
+        ComRef<uia::ITextProvider2> text;
+        ASSERT_EQ(pattern->QueryInterface(uia::kITextProvider2, reinterpret_cast<void**>(&text)),
+                  S_OK);
+        uia::SupportedTextSelection selection{};
+        text->get_SupportedTextSelection(&selection);
+        EXPECT_EQ(selection, uia::SupportedTextSelection_Single);
+
+        // The document, and a walk through it by lines and words.
+        ComRef<uia::ITextRangeProvider> document;
+        ASSERT_EQ(text->get_DocumentRange(&document), S_OK);
+        EXPECT_EQ(TextOf(document.p), Lines(0, 30));
+        ComRef<uia::ITextRangeProvider> walker;
+        ASSERT_EQ(document->Clone(&walker), S_OK);
+        walker->MoveEndpointByRange(uia::TextPatternRangeEndpoint_End, walker.p,
+                                    uia::TextPatternRangeEndpoint_Start);
+        EXPECT_EQ(TextOf(walker.p), L"");
+        walker->ExpandToEnclosingUnit(uia::TextUnit_Line);
+        EXPECT_EQ(TextOf(walker.p), L"line 0\r\n");
+        int moved = 0;
+        walker->Move(uia::TextUnit_Line, 2, &moved);
+        EXPECT_EQ(moved, 2);
+        EXPECT_EQ(TextOf(walker.p), L"line 2\r\n");
+        walker->ExpandToEnclosingUnit(uia::TextUnit_Word);
+        EXPECT_EQ(TextOf(walker.p), L"line ");
+        walker->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Word, 1,
+                                   &moved);
+        EXPECT_EQ(TextOf(walker.p), L"line 2\r\n");
+        walker->Move(uia::TextUnit_Line, -100, &moved);
+        EXPECT_EQ(moved, -2);
+        ComRef<uia::ITextRangeProvider> found;
+        BSTR sought = SysAllocString(L"LINE 17");
+        ASSERT_EQ(document->FindText(sought, FALSE, TRUE, &found), S_OK);
+        SysFreeString(sought);
+        ASSERT_NE(found.p, nullptr);
+        EXPECT_EQ(TextOf(found.p), L"line 17");
+        VARIANT readOnly;
+        document->GetAttributeValue(uia::kIsReadOnlyAttributeId, &readOnly);
+        EXPECT_EQ(readOnly.vt, VT_BOOL);
+        EXPECT_EQ(readOnly.boolVal, VARIANT_TRUE);
+
+        // The visible range is what the view shows: from its first line on.
+        SAFEARRAY* array = nullptr;
+        ASSERT_EQ(text->GetVisibleRanges(&array), S_OK);
+        std::vector<uia::ITextRangeProvider*> visible = RangesOf(array);
+        ASSERT_EQ(visible.size(), 1u);
+        const int first = static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE));
+        EXPECT_EQ(first, 31 - LOG_VIEW_LINES);
+        EXPECT_EQ(TextOf(visible[0]), Lines(first, 30));
+        // Its first line's rectangle lies on the log, a line high; a point in it finds it.
+        ComRef<uia::ITextRangeProvider> top;
+        visible[0]->Clone(&top);
+        visible[0]->Release();
+        top->ExpandToEnclosingUnit(uia::TextUnit_Line);
+        ASSERT_EQ(top->GetBoundingRectangles(&array), S_OK);
+        double box[4] = {};
+        for (LONG i = 0; i < 4; ++i) {
+            SafeArrayGetElement(array, &i, &box[i]);
+        }
+        SafeArrayDestroy(array);
+        RECT window{};
+        GetWindowRect(log, &window);
+        EXPECT_GE(box[0], window.left);
+        EXPECT_GE(box[1], window.top);
+        EXPECT_GT(box[2], 0);
+        EXPECT_GT(box[3], 0);
+        EXPECT_LE(box[1] + box[3], window.bottom);
+        ComRef<uia::ITextRangeProvider> hit;
+        ASSERT_EQ(text->RangeFromPoint({box[0] + box[2] / 2, box[1] + box[3] / 2}, &hit), S_OK);
+        hit->ExpandToEnclosingUnit(uia::TextUnit_Line);
+        EXPECT_EQ(TextOf(hit.p), L"line " + std::to_wstring(first) + L"\r\n");
+
+        // The selection as the control has it, and one made through the pattern.
+        dlg.m_logEdit.SetFocus();
+        dlg.m_logEdit.SendMessage(EM_SETSEL, 8, 14);
+        ASSERT_EQ(text->GetSelection(&array), S_OK);
+        std::vector<uia::ITextRangeProvider*> selected = RangesOf(array);
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(TextOf(selected[0]), L"line 1");
+        // The caret stands at the selection's end, and the log has the focus.
+        BOOL active = FALSE;
+        ComRef<uia::ITextRangeProvider> caret;
+        ASSERT_EQ(text->GetCaretRange(&active, &caret), S_OK);
+        EXPECT_TRUE(active);
+        int order = -1;
+        caret->CompareEndpoints(uia::TextPatternRangeEndpoint_Start, selected[0],
+                                uia::TextPatternRangeEndpoint_End, &order);
+        EXPECT_EQ(order, 0);
+        selected[0]->Release();
+        EXPECT_EQ(found->Select(), S_OK);
+        DWORD start = 0, end = 0;
+        dlg.m_logEdit.SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+                                  reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(Lines(0, 17).size(), start);
+        EXPECT_EQ(start + 7, end);
+    });
+}
+
+// A client may keep the element and its ranges after the log is gone: they answer that it is.
+TEST(LogAutomation, AnElementOutlivingItsWindowSaysItIsGone) {
+    const HWND log = CreateWindowExW(0, win32_backend::RegisterLogWindowClass(), L"", WS_POPUP, 0,
+                                     0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(log, nullptr);
+    SetWindowTextW(log, L"kept\r\n");
+    ComRef<IRawElementProviderSimple> element;
+    element.p = win32_backend::LogAutomationElement(log);
+    ASSERT_NE(element.p, nullptr);
+    ComRef<IUnknown> pattern;
+    element->GetPatternProvider(uia::kTextPatternId, &pattern);
+    ComRef<uia::ITextProvider> text;
+    ASSERT_EQ(pattern->QueryInterface(uia::kITextProvider, reinterpret_cast<void**>(&text)), S_OK);
+    ComRef<uia::ITextRangeProvider> document;
+    text->get_DocumentRange(&document);
+    EXPECT_EQ(TextOf(document.p), L"kept\r\n");
+
+    DestroyWindow(log);
+    VARIANT name;
+    EXPECT_EQ(element->GetPropertyValue(uia::kNamePropertyId, &name), uia::kElementNotAvailable);
+    BSTR gone = nullptr;
+    EXPECT_EQ(document->GetText(-1, &gone), uia::kElementNotAvailable);
+    ComRef<uia::ITextRangeProvider> again;
+    EXPECT_EQ(text->get_DocumentRange(&again), uia::kElementNotAvailable);
 }
