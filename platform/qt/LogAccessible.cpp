@@ -77,6 +77,18 @@ public:
         default:
             return QAccessibleTextInterface::textAtOffset(offset, boundary, start, end);
         }
+        const int length = characterCount();
+        if (offset == -1) {
+            offset = length; // the end, as Qt's own text interfaces take it
+        }
+        if (offset < 0 || offset > length) {
+            *start = *end = -1;
+            return QString();
+        }
+        if (offset == length && *unit == detail::TextUnit::Character) {
+            *start = *end = length; // no character after the end
+            return QString();
+        }
         detail::TextSpan span{offset, offset};
         detail::ExpandToUnit(span, detail::LogTextUnits(Model().Lines(), *unit, 1));
         *start = static_cast<int>(span.start);

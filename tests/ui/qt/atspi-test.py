@@ -111,6 +111,9 @@ try:
     word = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_WORD_START)
     check("a word runs to the next one, as the caret's Ctrl+arrows step",
           tuple(word) == ("second\\", 12, 19), word)
+    end = text.characterCount
+    after = text.getTextAtOffset(end, pyatspi.TEXT_BOUNDARY_CHAR)
+    check("no character stands after the end", tuple(after) == ("", end, end), after)
 
     # The caret and the selection, set and read back as a screen reader's user moves them.
     component = log.queryComponent()
