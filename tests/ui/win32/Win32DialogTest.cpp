@@ -8,6 +8,7 @@
 
 #include <oleacc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -533,6 +534,34 @@ TEST_F(TerminalDialog, TheLogsTextPatternGivesItsTextByUnitsTheViewTheSelectionA
                                   reinterpret_cast<LPARAM>(&end));
         EXPECT_EQ(Lines(0, 17).size(), start);
         EXPECT_EQ(start + 7, end);
+    });
+}
+
+// Screen readers hear of new lines by the log's value change (MSAA's event, which the UI
+// Automation bridge passes on too): once for a tick that displays, none for one that does not.
+TEST_F(TerminalDialog, NewLinesRaiseAValueChangeOfTheLog) {
+    Run([&] {
+        static std::vector<HWND> changed;
+        changed.clear();
+        const HWINEVENTHOOK hook = SetWinEventHook(
+            EVENT_OBJECT_VALUECHANGE, EVENT_OBJECT_VALUECHANGE, nullptr,
+            [](HWINEVENTHOOK, DWORD, HWND window, LONG object, LONG child, DWORD, DWORD) {
+                if (object == OBJID_CLIENT && child == CHILDID_SELF) {
+                    changed.push_back(window);
+                }
+            },
+            GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+        ASSERT_NE(hook, nullptr);
+        const HWND log = dlg.m_logEdit.m_hWnd;
+        auto logChanges = [&] { return std::count(changed.begin(), changed.end(), log); };
+        Arrive(test::ToBytes("hello"));
+        Tick();
+        Pump(200);
+        EXPECT_EQ(logChanges(), 1);
+        Tick();
+        Pump(200);
+        EXPECT_EQ(logChanges(), 1) << "a tick that displays nothing says nothing";
+        UnhookWinEvent(hook);
     });
 }
 
