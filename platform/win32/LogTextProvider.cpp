@@ -132,7 +132,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE RangeFromPoint(uia::UiaPoint point,
                                              uia::ITextRangeProvider** result) override {
-        return One(result, [&](detail::LogModel& model) {
+        return Answer(result, [&](detail::LogModel& model) {
             POINT at{static_cast<LONG>(point.x), static_cast<LONG>(point.y)};
             ScreenToClient((*m_link)->Window(), &at);
             const INT_PTR offset = model.OffsetAt(at.x, at.y);
@@ -141,7 +141,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_DocumentRange(uia::ITextRangeProvider** result) override {
-        return One(result, [&](detail::LogModel& model) {
+        return Answer(result, [&](detail::LogModel& model) {
             return Range({0, model.Lines().Length()});
         });
     }
@@ -170,7 +170,7 @@ public:
             return E_POINTER;
         }
         *isActive = FALSE;
-        return One(result, [&](detail::LogModel& model) {
+        return Answer(result, [&](detail::LogModel& model) {
             *isActive = GetFocus() == (*m_link)->Window() ? TRUE : FALSE;
             return Range({model.Caret(), model.Caret()});
         });
@@ -183,7 +183,8 @@ private:
         return CreateLogTextRange(m_link, static_cast<IRawElementProviderSimple*>(this), span);
     }
 
-    template <class Make> HRESULT One(uia::ITextRangeProvider** result, Make make) {
+    // What make gives from the live log into result.
+    template <class T, class Make> HRESULT Answer(T** result, Make make) {
         if (result == nullptr) {
             return E_POINTER;
         }
@@ -195,16 +196,10 @@ private:
         return S_OK;
     }
 
+    // The same for an array of ranges, which only a lack of memory leaves null.
     template <class Make> HRESULT Ranges(SAFEARRAY** result, Make make) {
-        if (result == nullptr) {
-            return E_POINTER;
-        }
-        *result = nullptr;
-        if (*m_link == nullptr) {
-            return uia::kElementNotAvailable;
-        }
-        *result = make((*m_link)->Model());
-        return *result != nullptr ? S_OK : E_OUTOFMEMORY;
+        const HRESULT answered = Answer(result, make);
+        return SUCCEEDED(answered) && *result == nullptr ? E_OUTOFMEMORY : answered;
     }
 
     std::atomic<ULONG> m_references{1};

@@ -236,24 +236,18 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE Move(uia::TextUnit unit, int count, int* result) override {
-        return Moved(
-            result,
-            [&](const detail::LogTextUnits& units) {
-                return detail::MoveByUnits(m_span, units, count);
-            },
-            unit);
+        return Answer(result, [&](detail::LogModel& model) {
+            return detail::MoveByUnits(m_span, Units(model, unit), count);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint,
                                                  uia::TextUnit unit, int count,
                                                  int* result) override {
-        return Moved(
-            result,
-            [&](const detail::LogTextUnits& units) {
-                return detail::MoveEndByUnits(m_span, endpoint == uia::TextPatternRangeEndpoint_End,
-                                              units, count);
-            },
-            unit);
+        return Answer(result, [&](detail::LogModel& model) {
+            return detail::MoveEndByUnits(m_span, endpoint == uia::TextPatternRangeEndpoint_End,
+                                          Units(model, unit), count);
+        });
     }
 
     HRESULT STDMETHODCALLTYPE
@@ -343,32 +337,19 @@ private:
         return CreateLogTextRange(m_link, m_element, span);
     }
 
-    // A new range from make, or none (null with S_OK) when it finds none.
-    template <class Make> HRESULT Answer(uia::ITextRangeProvider** result, Make make) {
+    // What make gives from the live log (the range cut to its length) into result; a null
+    // range with S_OK says that it found none.
+    template <class T, class Make> HRESULT Answer(T* result, Make make) {
         if (result == nullptr) {
             return E_POINTER;
         }
-        *result = nullptr;
+        *result = T{};
         detail::LogModel* model = Live();
         if (model == nullptr) {
             return uia::kElementNotAvailable;
         }
         Clamped(*model);
         *result = make(*model);
-        return S_OK;
-    }
-
-    template <class Step> HRESULT Moved(int* result, Step step, uia::TextUnit unit) {
-        if (result == nullptr) {
-            return E_POINTER;
-        }
-        *result = 0;
-        detail::LogModel* model = Live();
-        if (model == nullptr) {
-            return uia::kElementNotAvailable;
-        }
-        Clamped(*model);
-        *result = step(Units(*model, unit));
         return S_OK;
     }
 

@@ -153,7 +153,6 @@ int LogWindow::ViewWidth() const {
     return client.right - client.left;
 }
 
-// Many changes before the next paint cost one invalidation.
 LogWindow::~LogWindow() {
     // A client may hold the element longer: it finds the window gone.
     *m_link = nullptr;
@@ -189,6 +188,7 @@ void LogWindow::RaiseUiAutomationEvent(int event) {
     }
 }
 
+// Many changes before the next paint cost one invalidation.
 void LogWindow::Repaint() {
     if (!m_invalid) {
         m_invalid = true;
