@@ -22,6 +22,8 @@ BOOL CPelkoApp::InitInstance() {
     InitCommonControlsEx(&controls);
 
     CWinApp::InitInstance();
+    // The user's settings: HKEY_CURRENT_USER\Software\Pelko, or ~/.config/Pelko.
+    SetRegistryKey(_T("Pelko"));
 
     // Before the dialog gives the link a port: the receive thread's first socket call follows.
     ws::WSADATA data;

@@ -38,6 +38,9 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 void DDX_Text(CDataExchange* pDX, int id, int& value);
 void DDX_Text(CDataExchange* pDX, int id, UINT& value);
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
+// After a field's DDX_Text: a value read outside [low, high] fails the exchange at that field
+// with "Please enter an integer between low and high.".
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT low, UINT high);
 
 // Reads a number as DDX_Text does; false when no number stands at the start of text.
 bool AfxParseSigned(const CString& text, int& value);

@@ -20,6 +20,10 @@ UINT CMenu::GetMenuState(UINT position, UINT) const {
     return m_hMenu != nullptr ? detail::MenuItemState(m_hMenu, static_cast<int>(position)) : 0;
 }
 
+UINT CMenu::EnableMenuItem(UINT id, UINT enable) {
+    return m_hMenu != nullptr ? detail::EnableMenuItem(m_hMenu, id, enable) : static_cast<UINT>(-1);
+}
+
 int CMenu::GetMenuString(UINT position, CString& text, UINT) const {
     text =
         m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position)) : CString();

@@ -2,6 +2,7 @@
 
 #include "platform/Resources.h"
 #include "platform/detail/Backend.h"
+#include "platform/detail/Profile.h"
 
 namespace {
 // Constant-initialised, so valid whatever order static objects are constructed in.
@@ -39,6 +40,51 @@ HICON CWinApp::LoadIcon(UINT id) const {
 
 void CWinApp::OnHelp() {
     AfxMessageBox(_T("No help is available for this program."), MB_ICONINFORMATION | MB_OK);
+}
+
+struct CWinApp::ProfilePlace : detail::ProfilePlace {};
+
+CWinApp::ProfilePlace CWinApp::Profile() const {
+    const CString name = m_pszAppName != nullptr ? CString(m_pszAppName) : CString(_T("Pelko"));
+    ProfilePlace place;
+    place.key = m_pszRegistryKey != nullptr ? CString(m_pszRegistryKey) : name;
+    place.profile = name;
+    return place;
+}
+
+void CWinApp::SetRegistryKey(LPCTSTR key) {
+    m_registryKey = key != nullptr ? CString(key) : CString();
+    m_pszRegistryKey = key != nullptr ? m_registryKey.GetString() : nullptr;
+}
+
+CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) {
+    const std::optional<CString> value =
+        detail::ReadProfileString(Profile(), CString(section), CString(entry));
+    return value ? *value : CString(defaultValue != nullptr ? defaultValue : _T(""));
+}
+
+UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
+    const std::optional<int> value =
+        detail::ReadProfileInt(Profile(), CString(section), CString(entry));
+    return static_cast<UINT>(value ? *value : defaultValue);
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
+    bool done;
+    if (entry == nullptr) {
+        done = detail::DeleteProfileSection(Profile(), CString(section));
+    } else if (value == nullptr) {
+        done = detail::DeleteProfileEntry(Profile(), CString(section), CString(entry));
+    } else {
+        done = detail::WriteProfileString(Profile(), CString(section), CString(entry),
+                                          CString(value));
+    }
+    return done ? TRUE : FALSE;
+}
+
+BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
+    return detail::WriteProfileInt(Profile(), CString(section), CString(entry), value) ? TRUE
+                                                                                        : FALSE;
 }
 
 CWinApp* AfxGetApp() {

@@ -20,15 +20,30 @@ public:
     // The help command (ID_HELP). The program has no help file, so it says so.
     void OnHelp();
 
+    // The user's settings, kept across runs under the registry key named here (the company's
+    // or the product's name) and the application's name: in the registry on Windows, in a
+    // settings file of the user's configuration folder elsewhere. Without a key the
+    // application's name stands for it.
+    void SetRegistryKey(LPCTSTR key);
+    CString GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue = nullptr);
+    UINT GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue);
+    // A null value deletes the entry; a null entry deletes the whole section.
+    BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
+    BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
+
     CWnd* m_pMainWnd = nullptr;
     LPCTSTR m_pszAppName = nullptr;
+    LPCTSTR m_pszRegistryKey = nullptr;
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
     friend int AfxWinMain(int argc, char** argv);
+    struct ProfilePlace;
+    ProfilePlace Profile() const;
     CString m_appName;
+    CString m_registryKey;
 };
 
 // The application object, or null before it is constructed or after it is destroyed.

@@ -58,6 +58,25 @@ LRESULT AfxCallWndProc(CWnd* object, UINT message, WPARAM wParam, LPARAM lParam)
     }
 }
 
+BOOL CWnd::PreTranslateMessage(MSG*) {
+    return FALSE;
+}
+
+BOOL AfxPreTranslateMessage(HWND dialog, MSG* msg) {
+    for (HWND window = msg->hwnd; window != nullptr; window = detail::Parent(window)) {
+        CWnd* object = detail::AttachedObject(window);
+        if (object != nullptr && object->PreTranslateMessage(msg)) {
+            return TRUE;
+        }
+        // A dialog's parent is its owner, which has its own input.
+        if (window == dialog) {
+            return FALSE;
+        }
+    }
+    CWnd* object = dialog != nullptr ? detail::AttachedObject(dialog) : nullptr;
+    return object != nullptr && object->PreTranslateMessage(msg) ? TRUE : FALSE;
+}
+
 LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return AfxSendMessage(m_hWnd, message, wParam, lParam);
 }

@@ -24,6 +24,9 @@ public:
     // The route of every message: the message map, then DefWindowProc.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    // Sees a message from the input queue before its window does; TRUE when it was handled
+    // here and the window must not see it.
+    virtual BOOL PreTranslateMessage(MSG* pMsg);
 
     CWnd* GetDlgItem(int id) const;
     int GetDlgCtrlID() const;
@@ -68,5 +71,9 @@ private:
 
 // Sends to any window, through its framework object when it has one.
 LRESULT AfxSendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Offers an input message to the framework objects of its window and of the windows it is part
+// of, up to the dialog, innermost first (the window systems' modal loops call it); TRUE when
+// one of them handled it.
+BOOL AfxPreTranslateMessage(HWND dialog, MSG* msg);
 // Hands a window's message to its framework object (the window procedures of the backends).
 LRESULT AfxCallWndProc(CWnd* object, UINT message, WPARAM wParam, LPARAM lParam);

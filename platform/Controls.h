@@ -60,6 +60,10 @@ public:
     // Items by position (MF_BYPOSITION).
     UINT GetMenuItemCount() const;
     UINT GetMenuItemID(int position) const;
+    // MF_SEPARATOR, MF_GRAYED, MF_DISABLED as they apply to the item.
     UINT GetMenuState(UINT position, UINT flags) const;
+    // An item by its command (MF_BYCOMMAND) made MF_ENABLED or MF_GRAYED; returns its previous
+    // state, or (UINT)-1 when there is no such item.
+    UINT EnableMenuItem(UINT id, UINT enable);
     int GetMenuString(UINT position, CString& text, UINT flags) const;
 };

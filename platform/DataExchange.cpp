@@ -160,6 +160,18 @@ void DDX_Text(CDataExchange* pDX, int id, UINT& value) {
                    _T("Please enter a positive integer."));
 }
 
+void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT low, UINT high) {
+    if (!pDX->m_bSaveAndValidate || (value >= low && value <= high)) {
+        return;
+    }
+    if (pDX->Reporting()) {
+        CString text;
+        text.Format(_T("Please enter an integer between %u and %u."), low, high);
+        AfxMessageBox(text, MB_ICONEXCLAMATION | MB_OK);
+    }
+    pDX->Fail();
+}
+
 void DDX_Text(CDataExchange* pDX, int id, CString& value) {
     HWND window = pDX->PrepareEditCtrl(id);
     if (pDX->m_bSaveAndValidate) {

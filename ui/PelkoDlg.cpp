@@ -51,8 +51,16 @@ BOOL CPelkoDlg::OnInitDialog() {
     UpdateData(FALSE);
 
     m_devices = nullptr;
+    m_history.Load();
 
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        const TCHAR* repeatText = AfxFindString(IDS_SEND_REPEATEDLY);
+        const TCHAR* stopText = AfxFindString(IDS_STOP_SENDING);
+        if (repeatText != nullptr && stopText != nullptr) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_SEND_REPEATEDLY, repeatText);
+            systemMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_STOP_SENDING, stopText);
+        }
         const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
         if (aboutText != nullptr && *aboutText != 0) {
             systemMenu->AppendMenu(MF_SEPARATOR);
@@ -71,6 +79,10 @@ void CPelkoDlg::OnSysCommand(UINT id, LPARAM lParam) {
     if ((id & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg about;
         about.DoModal();
+    } else if ((id & 0xFFF0) == IDM_SEND_REPEATEDLY) {
+        OnSendRepeatedly();
+    } else if ((id & 0xFFF0) == IDM_STOP_SENDING) {
+        StopSending();
     } else {
         CDialog::OnSysCommand(id, lParam);
     }
@@ -97,19 +109,57 @@ HCURSOR CPelkoDlg::OnQueryDragIcon() {
 }
 
 void CPelkoDlg::OnSend() {
-    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
     // A failed read was reported; the line goes out with the fields as they stand.
     UpdateData(TRUE);
+    SendMessageLine();
+}
+
+bool CPelkoDlg::SendMessageLine() {
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
     DWORD address = 0;
     m_remoteAddress.GetAddress(address);
     int length = 0;
     const BYTE* payload = UnescapeForSend(m_message, &length);
     if (payload == nullptr) {
+        // Ended first: no tick may come while the box is open.
+        StopSending();
         AfxMessageBox(_T("This line is too long to send: one message holds at most 255 bytes."),
                       MB_ICONEXCLAMATION | MB_OK);
-        return;
+        return false;
     }
     link.Send(address, m_remotePort, m_frameId, payload, length);
+    if (m_history.Add(m_message)) {
+        m_history.Store();
+    }
+    return true;
+}
+
+BOOL CPelkoDlg::PreTranslateMessage(MSG* pMsg) {
+    const bool plainKey = pMsg->message == WM_KEYDOWN && GetKeyState(VK_SHIFT) >= 0 &&
+                          GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+    if (!plainKey) {
+        return CDialog::PreTranslateMessage(pMsg);
+    }
+    CWnd* field = GetDlgItem(IDC_MESSAGE);
+    const WPARAM key = pMsg->wParam;
+    if (field != nullptr && pMsg->hwnd == field->m_hWnd &&
+        (key == VK_UP || key == VK_DOWN || (key == VK_ESCAPE && m_history.IsWalking()))) {
+        CString text = field->GetWindowText();
+        const bool recalled = key == VK_UP     ? m_history.Older(text)
+                              : key == VK_DOWN ? m_history.Newer(text)
+                                               : m_history.PutBack(text);
+        if (recalled) {
+            field->SetWindowText(text);
+            const auto end = static_cast<WPARAM>(text.GetLength());
+            field->SendMessage(EM_SETSEL, end, static_cast<LPARAM>(end));
+        }
+        return TRUE;
+    }
+    if (key == VK_ESCAPE && IsSending()) {
+        StopSending();
+        return TRUE;
+    }
+    return CDialog::PreTranslateMessage(pMsg);
 }
 
 void CPelkoDlg::OnSetLocalPort() {

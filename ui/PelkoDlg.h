@@ -2,8 +2,11 @@
 #pragma once
 
 #include "platform/CDialog.h"
+#include "platform/CPacedTimer.h"
 #include "platform/Controls.h"
+#include "ui/SendHistory.h"
 
+#include <chrono>
 #include <cstdint>
 
 struct DeviceRecord;
@@ -13,6 +16,8 @@ inline constexpr UINT_PTR REFRESH_TIMER_ID = 1234;
 inline constexpr UINT REFRESH_PERIOD_MS = 500;
 // Lines of the log brought into view after each message.
 inline constexpr int LOG_VIEW_LINES = 25;
+// The pace of Send Repeatedly.
+inline constexpr UINT_PTR REPEAT_TIMER_ID = 1235;
 
 class CPelkoDlg : public CDialog {
 public:
@@ -20,6 +25,9 @@ public:
     ~CPelkoDlg() override;
 
     BOOL OnInitDialog() override;
+    // Up and Down in the message field walk the lines sent before; Escape puts back the line
+    // being typed, or stops a repeated send.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
 
     HICON m_hIcon;
     CListBox m_deviceList;
@@ -40,9 +48,28 @@ public:
     void OnTimer(UINT_PTR id);
     void OnDiscover();
     void OnSelChangeDeviceList();
+    void OnSendRepeatedly();
+    void StopSending();
+    BOOL IsSending() const { return m_repeat.IsRunning(); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+
+private:
+    // Sends m_message to the remote end as the fields stand, and keeps it in the history; false
+    // (after telling the user, and ending a repeated send) when the line is too long.
+    bool SendMessageLine();
+    void OnRepeatTick();
+    void ShowSendingTitle();
+
+    CSendHistory m_history;
+    CPacedTimer m_repeat;
+    UINT m_repeatInterval = 0;
+    UINT m_repeatCount = 0;
+    UINT m_repeatSent = 0;
+    UINT m_titleSent = 0;
+    std::chrono::steady_clock::time_point m_titleShown;
+    CString m_caption;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -7,6 +7,10 @@
 #include <memory>
 
 void CPelkoDlg::OnTimer(UINT_PTR id) {
+    if (id == REPEAT_TIMER_ID) {
+        OnRepeatTick();
+        return;
+    }
     // Read without reporting: a field being retyped must not raise a message box every half
     // second, and reports must not pile up while one is open. Send, Set and Exit still report.
     UpdateData(TRUE, DDXReport::Silent);
@@ -22,6 +26,10 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
         if (lines > LOG_VIEW_LINES) {
             m_logEdit.LineScroll(lines - LOG_VIEW_LINES, 0);
         }
+    }
+    // A repeated send's count in the title, at most twice a second from here.
+    if (IsSending() && m_titleSent != m_repeatSent) {
+        ShowSendingTitle();
     }
     CDialog::OnTimer(id);
 }

@@ -6,6 +6,9 @@
 inline constexpr UINT IDD_ABOUTBOX = 100;
 inline constexpr UINT IDS_ABOUTBOX = 101;
 inline constexpr UINT IDD_PELKO_DIALOG = 102;
+inline constexpr UINT IDD_SEND_REPEATEDLY = 103;
+inline constexpr UINT IDS_SEND_REPEATEDLY = 104;
+inline constexpr UINT IDS_STOP_SENDING = 105;
 inline constexpr UINT IDR_MAINFRAME = 128;
 
 inline constexpr int IDC_REMOTE_ADDRESS = 1000;
@@ -22,6 +25,13 @@ inline constexpr int IDC_LOCAL_PORT_LABEL = 1011;
 inline constexpr int IDC_REMOTE_ADDRESS_LABEL = 1012;
 inline constexpr int IDC_REMOTE_PORT_LABEL = 1013;
 inline constexpr int IDC_FRAME_ID_LABEL = 1014;
+inline constexpr int IDC_REPEAT_INTERVAL_LABEL = 1015;
+inline constexpr int IDC_REPEAT_INTERVAL = 1016;
+inline constexpr int IDC_REPEAT_COUNT_LABEL = 1017;
+inline constexpr int IDC_REPEAT_COUNT = 1018;
 
 // System-menu command of the About box; the low four bits belong to the system.
 inline constexpr UINT IDM_ABOUTBOX = 0x0010;
+// System-menu commands that start and stop sending the message line repeatedly.
+inline constexpr UINT IDM_SEND_REPEATEDLY = 0x0020;
+inline constexpr UINT IDM_STOP_SENDING = 0x0030;

@@ -18,6 +18,9 @@ CWnd* TemporaryObject(HWND window);
 
 // Delivers a message: to the attached object's WindowProc, else to the window itself.
 LRESULT Send(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Queues a message for a window, from any thread; it is delivered on the window's thread unless
+// the window is gone by then. False when it could not be queued.
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The window's own handling of a message, after the framework object's message map.
 LRESULT DefProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -49,7 +52,9 @@ HMENU SystemMenu(HWND window);
 bool AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text);
 int MenuItemCount(HMENU menu);
 UINT MenuItemId(HMENU menu, int position);    // 0 for a separator
-UINT MenuItemState(HMENU menu, int position); // MF_SEPARATOR or 0
+UINT MenuItemState(HMENU menu, int position); // MF_SEPARATOR, MF_GRAYED, MF_DISABLED
+// The previous state (MF_GRAYED...), or (UINT)-1 when no item has that command.
+UINT EnableMenuItem(HMENU menu, UINT id, UINT enable);
 CString MenuItemText(HMENU menu, int position);
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type);

@@ -7,8 +7,10 @@
 #include "platform/detail/OwnEdits.h"
 #include "platform/qt/ControlWindows.h"
 #include "platform/qt/QtIcon.h"
+#include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtWindow.h"
+#include "platform/qt/QtWindowAccess.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -259,8 +261,9 @@ public:
                 continue;
             }
             const UINT id = item.id;
-            menu.addAction(ToQt(item.text),
-                           [this, id] { AfxSendMessage(this, WM_SYSCOMMAND, id, 0); });
+            QAction* action = menu.addAction(
+                ToQt(item.text), [this, id] { AfxSendMessage(this, WM_SYSCOMMAND, id, 0); });
+            action->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
         }
         menu.exec(at);
     }
@@ -321,13 +324,29 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     const auto* press = static_cast<QKeyEvent*>(event);
-    if (press->key() != Qt::Key_Space || press->modifiers() != Qt::AltModifier) {
+    if (event->type() != QEvent::ShortcutOverride) {
+        qt_backend::NoteKeyModifiers(press->modifiers());
+    }
+    if (press->key() == Qt::Key_Space && press->modifiers() == Qt::AltModifier) {
+        if (event->type() == QEvent::KeyPress) {
+            m_window.PopUpSystemMenu(mapToGlobal(QPoint(0, 0)));
+        }
+        return true;
+    }
+    // Once, where the key is delivered first: an ignored key travels on to the parents.
+    if (event->type() != QEvent::KeyPress ||
+        widget != (QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : this)) {
         return false;
     }
-    if (event->type() == QEvent::KeyPress) {
-        m_window.PopUpSystemMenu(mapToGlobal(QPoint(0, 0)));
+    // The dialog's modal loop offers each key to the framework before the control sees it.
+    const int virtualKey = qt_backend::VirtualKey(press->key());
+    if (virtualKey == 0) {
+        return false;
     }
-    return true;
+    HWND target = QtWindowOf(widget);
+    MSG msg{target != nullptr ? target : &m_window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0,
+            0, {}};
+    return AfxPreTranslateMessage(&m_window, &msg) != FALSE;
 }
 
 void DialogWidget::keyPressEvent(QKeyEvent* event) {

@@ -8,7 +8,12 @@
 
 // A window: a dialog or one of its controls.
 struct HWND__ {
-    virtual ~HWND__() = default;
+    HWND__();
+    virtual ~HWND__();
+    HWND__(const HWND__&) = delete;
+    HWND__& operator=(const HWND__&) = delete;
+    // Whether the window still exists (on the window system's thread only).
+    static bool IsLive(HWND window);
     // The window's own handling of a message, after the framework object's message map.
     virtual LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) = 0;
     virtual CString GetText() const = 0;

@@ -1,10 +1,19 @@
 // The framework's window operations on the Qt backend's windows.
 #include "platform/qt/QtWindow.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 namespace {
+
+// The windows that exist: a message queued from another thread may outlive its window.
+std::unordered_set<HWND>& LiveWindows() {
+    static std::unordered_set<HWND> windows;
+    return windows;
+}
 
 qt_backend::DialogWindow* AsDialog(HWND window) {
     return dynamic_cast<qt_backend::DialogWindow*>(window);
@@ -42,7 +51,34 @@ void Detach(HWND window) {
 
 } // namespace
 
+HWND__::HWND__() {
+    LiveWindows().insert(this);
+}
+
+HWND__::~HWND__() {
+    LiveWindows().erase(this);
+}
+
+bool HWND__::IsLive(HWND window) {
+    return LiveWindows().count(window) != 0;
+}
+
 namespace detail {
+
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr) {
+        return false;
+    }
+    return QMetaObject::invokeMethod(
+        application,
+        [=] {
+            if (HWND__::IsLive(window)) {
+                Send(window, message, wParam, lParam);
+            }
+        },
+        Qt::QueuedConnection);
+}
 
 CWnd* AttachedObject(HWND window) {
     return window->m_pWnd;
@@ -175,7 +211,18 @@ UINT MenuItemId(HMENU menu, int position) {
 
 UINT MenuItemState(HMENU menu, int position) {
     const auto* item = ItemAt(menu, position);
-    return item != nullptr ? (item->flags & MF_SEPARATOR) : 0;
+    return item != nullptr ? (item->flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) : 0;
+}
+
+UINT EnableMenuItem(HMENU menu, UINT id, UINT enable) {
+    for (auto& item : menu->items) {
+        if ((item.flags & MF_SEPARATOR) == 0 && item.id == id) {
+            const UINT previous = item.flags & (MF_GRAYED | MF_DISABLED);
+            item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+            return previous;
+        }
+    }
+    return static_cast<UINT>(-1);
 }
 
 CString MenuItemText(HMENU menu, int position) {

@@ -91,6 +91,44 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return focusFirst;
 }
 
+// The dialog manager's modal loop offers each message to the thread's message filters before
+// the dialog sees it: there the framework's objects get their PreTranslateMessage.
+LRESULT CALLBACK FilterInput(int code, WPARAM wParam, LPARAM lParam) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (code == MSGF_DIALOGBOX && msg->hwnd != nullptr && msg->message >= WM_KEYFIRST &&
+        msg->message <= WM_KEYLAST) {
+        HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+        if (root != nullptr && Find(root) != nullptr && AfxPreTranslateMessage(root, msg)) {
+            return TRUE;
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+// One filter for the thread, however deep modal dialogs nest.
+class InputFilter {
+public:
+    InputFilter() {
+        if (s_depth++ == 0) {
+            s_hook = SetWindowsHookExW(WH_MSGFILTER, FilterInput, nullptr, GetCurrentThreadId());
+        }
+    }
+    ~InputFilter() {
+        if (--s_depth == 0 && s_hook != nullptr) {
+            UnhookWindowsHookEx(s_hook);
+            s_hook = nullptr;
+        }
+    }
+    InputFilter(const InputFilter&) = delete;
+    InputFilter& operator=(const InputFilter&) = delete;
+
+private:
+    static thread_local int s_depth;
+    static thread_local HHOOK s_hook;
+};
+thread_local int InputFilter::s_depth = 0;
+thread_local HHOOK InputFilter::s_hook = nullptr;
+
 } // namespace
 
 namespace detail {
@@ -98,6 +136,7 @@ namespace detail {
 INT_PTR RunModalDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd* object) {
     const std::vector<DWORD> bytes = win32_backend::BuildDialogTemplateEx(dialogTemplate, OwnClass);
     DialogStart start{object, &dialogTemplate, owner, true};
+    const InputFilter filter;
     return DialogBoxIndirectParamW(GetModuleHandleW(nullptr),
                                    reinterpret_cast<LPCDLGTEMPLATEW>(bytes.data()), owner,
                                    DialogProc, reinterpret_cast<LPARAM>(&start));

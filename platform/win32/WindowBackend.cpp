@@ -22,6 +22,10 @@ std::vector<PaintState>& Paints() {
 
 namespace detail {
 
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return ::PostMessageW(window, message, wParam, lParam) != FALSE;
+}
+
 bool SetTimer(HWND window, UINT_PTR id, UINT milliseconds) {
     return ::SetTimer(window, id, milliseconds, nullptr) != 0;
 }
@@ -60,7 +64,11 @@ UINT MenuItemId(HMENU menu, int position) {
 
 UINT MenuItemState(HMENU menu, int position) {
     const UINT state = ::GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
-    return state == static_cast<UINT>(-1) ? 0 : (state & MF_SEPARATOR);
+    return state == static_cast<UINT>(-1) ? 0 : (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
+}
+
+UINT EnableMenuItem(HMENU menu, UINT id, UINT enable) {
+    return static_cast<UINT>(::EnableMenuItem(menu, id, MF_BYCOMMAND | enable));
 }
 
 CString MenuItemText(HMENU menu, int position) {

@@ -25,7 +25,9 @@ bool IsDialog(HWND window) {
 // One message: to the dialog manager of its dialog first, as a dialog's message loop does.
 void Deliver(MSG& message) {
     HWND root = message.hwnd != nullptr ? GetAncestor(message.hwnd, GA_ROOT) : nullptr;
-    if (root != nullptr && IsDialog(root) && IsDialogMessageW(root, &message)) {
+    // As the dialog manager's modal loop does: the message filters first.
+    if (root != nullptr && IsDialog(root) &&
+        (CallMsgFilterW(&message, MSGF_DIALOGBOX) || IsDialogMessageW(root, &message))) {
         return;
     }
     TranslateMessage(&message);
@@ -92,6 +94,7 @@ Application::Application(char*) : m_impl(nullptr) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES};
     InitCommonControlsEx(&controls);
     theApp.m_pszAppName = _T("Pelko");
+    theApp.SetRegistryKey(_T("Pelko"));
     ws::WSADATA data;
     ws::WSAStartup(MAKEWORD(2, 2), &data);
 }

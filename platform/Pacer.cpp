@@ -1,0 +1,44 @@
+#include "platform/Pacer.h"
+
+#include "platform/detail/TimerResolution.h"
+
+#include <algorithm>
+
+CPacer::CPacer(Clock::duration period, Clock::time_point start)
+    : m_period(std::max(period, Clock::duration(1))), m_start(start) {
+    detail::RequestFineTimers();
+}
+
+CPacer::~CPacer() {
+    detail::ReleaseFineTimers();
+}
+
+long long CPacer::DueBy(Clock::time_point now) const {
+    return now < m_start ? 0 : (now - m_start) / m_period + 1;
+}
+
+bool CPacer::WaitFor(long long k, const std::atomic<bool>& stop) {
+    const Clock::time_point deadline = Deadline(k);
+    constexpr auto kLook = std::chrono::milliseconds(50);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (stop) {
+            return false;
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) {
+            return true;
+        }
+        const Clock::time_point until = std::min(deadline, now + kLook);
+        m_wake.wait_until(lock, until, [&] { return m_woken; });
+        m_woken = false;
+    }
+}
+
+void CPacer::Wake() {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_woken = true;
+    }
+    m_wake.notify_all();
+}

@@ -1,0 +1,36 @@
+// Pacing on absolute deadlines: deadline k is start + k * period on the steady clock, so a late
+// wake-up delays one tick and never the ones after it, and the mean rate holds over any run.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+class CPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    CPacer(Clock::duration period, Clock::time_point start);
+    ~CPacer();
+    CPacer(const CPacer&) = delete;
+    CPacer& operator=(const CPacer&) = delete;
+
+    Clock::duration Period() const { return m_period; }
+    Clock::time_point Deadline(long long k) const { return m_start + k * m_period; }
+    // How many deadlines have come by then (deadline 0 is the start).
+    long long DueBy(Clock::time_point now) const;
+
+    // Waits until deadline k has come; false when stop was raised first. stop is looked at
+    // whenever Wake() is called and at least every 50 ms (a signal handler may raise it).
+    bool WaitFor(long long k, const std::atomic<bool>& stop);
+    // Ends the current wait early so that its caller looks at its stop flag; from any thread.
+    void Wake();
+
+private:
+    Clock::duration m_period;
+    Clock::time_point m_start;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_woken = false;
+};

@@ -1,0 +1,10 @@
+// Linux's timers are as fine as the hardware's already.
+#include "platform/detail/TimerResolution.h"
+
+namespace detail {
+
+void RequestFineTimers() {}
+
+void ReleaseFineTimers() {}
+
+} // namespace detail

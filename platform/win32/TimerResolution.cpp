@@ -1,0 +1,17 @@
+#include "platform/detail/TimerResolution.h"
+
+#include "platform/Types.h"
+
+#include <timeapi.h>
+
+namespace detail {
+
+void RequestFineTimers() {
+    timeBeginPeriod(1);
+}
+
+void ReleaseFineTimers() {
+    timeEndPeriod(1);
+}
+
+} // namespace detail

@@ -1,0 +1,101 @@
+#include "ui/SendHistory.h"
+
+#include "platform/CWinApp.h"
+
+namespace {
+
+const TCHAR kSection[] = _T("History");
+
+CString EntryName(int index) {
+    CString name;
+    name.Format(_T("Line%d"), index + 1);
+    return name;
+}
+
+} // namespace
+
+bool CSendHistory::Add(const CString& line) {
+    m_shown = -1;
+    if (!m_lines.empty() && m_lines.front() == line) {
+        return false;
+    }
+    m_lines.push_front(line);
+    while (static_cast<int>(m_lines.size()) > MAX_LINES) {
+        m_lines.pop_back();
+    }
+    return true;
+}
+
+void CSendHistory::TakeEdits(const CString& field) {
+    if (m_shown >= 0 && field != m_lines[static_cast<size_t>(m_shown)]) {
+        m_shown = -1;
+    }
+}
+
+bool CSendHistory::Older(CString& field) {
+    TakeEdits(field);
+    int next = m_shown + 1;
+    if (m_shown < 0) {
+        // The line just sent is still in the field: Up shows the one before it.
+        next = !m_lines.empty() && m_lines.front() == field ? 1 : 0;
+        if (next >= static_cast<int>(m_lines.size())) {
+            return false;
+        }
+        m_typed = field;
+        m_first = next;
+    }
+    if (next >= static_cast<int>(m_lines.size())) {
+        return false;
+    }
+    m_shown = next;
+    field = m_lines[static_cast<size_t>(next)];
+    return true;
+}
+
+bool CSendHistory::Newer(CString& field) {
+    TakeEdits(field);
+    if (m_shown < 0) {
+        return false;
+    }
+    --m_shown;
+    if (m_shown < m_first) {
+        m_shown = -1;
+        field = m_typed;
+    } else {
+        field = m_lines[static_cast<size_t>(m_shown)];
+    }
+    return true;
+}
+
+bool CSendHistory::PutBack(CString& field) {
+    if (m_shown < 0) {
+        return false;
+    }
+    m_shown = -1;
+    field = m_typed;
+    return true;
+}
+
+void CSendHistory::Load() {
+    m_lines.clear();
+    m_shown = -1;
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) {
+        return;
+    }
+    const int count = static_cast<int>(app->GetProfileInt(kSection, _T("Count"), 0));
+    for (int i = 0; i < count && i < MAX_LINES; ++i) {
+        m_lines.push_back(app->GetProfileString(kSection, EntryName(i)));
+    }
+}
+
+void CSendHistory::Store() const {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) {
+        return;
+    }
+    for (int i = 0; i < static_cast<int>(m_lines.size()); ++i) {
+        app->WriteProfileString(kSection, EntryName(i), m_lines[static_cast<size_t>(i)]);
+    }
+    app->WriteProfileInt(kSection, _T("Count"), static_cast<int>(m_lines.size()));
+}
