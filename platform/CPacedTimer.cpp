@@ -50,7 +50,7 @@ long long CPacedTimer::TakeDue() {
 }
 
 void CPacedTimer::Run(HWND window, UINT_PTR id) {
-    for (long long k = 0; m_pacer->WaitFor(k, m_stop); ++k) {
+    for (long long k = 0; m_pacer->WaitFor(k, [this] { return m_stop.load(); }); ++k) {
         m_due = k + 1;
         if (!m_posted.exchange(true) && !detail::Post(window, WM_TIMER, id, 0)) {
             // The window is gone.

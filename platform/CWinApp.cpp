@@ -76,15 +76,15 @@ BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) 
     } else if (value == nullptr) {
         done = detail::DeleteProfileEntry(Profile(), CString(section), CString(entry));
     } else {
-        done = detail::WriteProfileString(Profile(), CString(section), CString(entry),
-                                          CString(value));
+        done =
+            detail::WriteProfileString(Profile(), CString(section), CString(entry), CString(value));
     }
     return done ? TRUE : FALSE;
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
     return detail::WriteProfileInt(Profile(), CString(section), CString(entry), value) ? TRUE
-                                                                                        : FALSE;
+                                                                                       : FALSE;
 }
 
 CWinApp* AfxGetApp() {

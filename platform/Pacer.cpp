@@ -17,12 +17,12 @@ long long CPacer::DueBy(Clock::time_point now) const {
     return now < m_start ? 0 : (now - m_start) / m_period + 1;
 }
 
-bool CPacer::WaitFor(long long k, const std::atomic<bool>& stop) {
+bool CPacer::WaitFor(long long k, const std::function<bool()>& stopped) {
     const Clock::time_point deadline = Deadline(k);
     constexpr auto kLook = std::chrono::milliseconds(50);
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (stop) {
+        if (stopped()) {
             return false;
         }
         const Clock::time_point now = Clock::now();

@@ -2,9 +2,9 @@
 // wake-up delays one tick and never the ones after it, and the mean rate holds over any run.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class CPacer {
@@ -21,9 +21,9 @@ public:
     // How many deadlines have come by then (deadline 0 is the start).
     long long DueBy(Clock::time_point now) const;
 
-    // Waits until deadline k has come; false when stop was raised first. stop is looked at
-    // whenever Wake() is called and at least every 50 ms (a signal handler may raise it).
-    bool WaitFor(long long k, const std::atomic<bool>& stop);
+    // Waits until deadline k has come; false when stopped() held first. stopped is asked
+    // whenever Wake() is called and at least every 50 ms (a signal handler may be what stops).
+    bool WaitFor(long long k, const std::function<bool()>& stopped);
     // Ends the current wait early so that its caller looks at its stop flag; from any thread.
     void Wake();
 

@@ -344,8 +344,12 @@ bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     HWND target = QtWindowOf(widget);
-    MSG msg{target != nullptr ? target : &m_window, WM_KEYDOWN, static_cast<WPARAM>(virtualKey), 0,
-            0, {}};
+    MSG msg{target != nullptr ? target : &m_window,
+            WM_KEYDOWN,
+            static_cast<WPARAM>(virtualKey),
+            0,
+            0,
+            {}};
     return AfxPreTranslateMessage(&m_window, &msg) != FALSE;
 }
 

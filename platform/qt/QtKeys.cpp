@@ -2,7 +2,6 @@
 
 #include "platform/WinUser.h"
 
-
 namespace {
 
 struct KeyPair {
@@ -10,10 +9,10 @@ struct KeyPair {
     int virtualKey;
 };
 constexpr KeyPair kKeys[] = {
-    {Qt::Key_Tab, VK_TAB},     {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},
-    {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_PageUp, VK_PRIOR}, {Qt::Key_PageDown, VK_NEXT},
-    {Qt::Key_End, VK_END},     {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
-    {Qt::Key_Up, VK_UP},       {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Tab, VK_TAB},       {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN},
+    {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},       {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},         {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
     {Qt::Key_F1, VK_F1},
 };
 
@@ -45,5 +44,5 @@ short GetKeyState(int virtualKey) {
                                                                      : Qt::NoModifier;
     // The high bit, as the system sets it for a key held down.
     return modifier != Qt::NoModifier && g_modifiers.testFlag(modifier) ? static_cast<short>(-32768)
-                                                                          : short{0};
+                                                                        : short{0};
 }

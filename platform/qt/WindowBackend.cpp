@@ -218,7 +218,8 @@ UINT EnableMenuItem(HMENU menu, UINT id, UINT enable) {
     for (auto& item : menu->items) {
         if ((item.flags & MF_SEPARATOR) == 0 && item.id == id) {
             const UINT previous = item.flags & (MF_GRAYED | MF_DISABLED);
-            item.flags = (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+            item.flags =
+                (item.flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
             return previous;
         }
     }

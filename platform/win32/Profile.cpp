@@ -37,8 +37,8 @@ bool SetValue(const detail::ProfilePlace& place, const CString& section, const C
     if (key == nullptr) {
         return false;
     }
-    const LONG status = RegSetValueExW(key, entry.GetString(), 0, type,
-                                       static_cast<const BYTE*>(data), size);
+    const LONG status =
+        RegSetValueExW(key, entry.GetString(), 0, type, static_cast<const BYTE*>(data), size);
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -56,8 +56,7 @@ std::optional<CString> ReadProfileString(const ProfilePlace& place, const CStrin
     DWORD type = 0;
     DWORD size = 0;
     std::optional<CString> result;
-    if (RegQueryValueExW(key, entry.GetString(), nullptr, &type, nullptr, &size) ==
-            ERROR_SUCCESS &&
+    if (RegQueryValueExW(key, entry.GetString(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
         type == REG_SZ) {
         std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
         size = static_cast<DWORD>(text.size() * sizeof(wchar_t));

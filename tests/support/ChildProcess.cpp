@@ -128,9 +128,9 @@ int ChildProcess::Wait(std::chrono::milliseconds timeout) {
     return m_status;
 }
 
-int ChildProcess::Stop() {
+int ChildProcess::Stop(int signal) {
     if (m_pid > 0) {
-        kill(m_pid, SIGTERM);
+        kill(m_pid, signal);
     }
     return Wait(std::chrono::milliseconds(5000));
 }

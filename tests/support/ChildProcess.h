@@ -23,8 +23,8 @@ public:
     std::string ReadAll(std::chrono::milliseconds timeout);
     // Waits for its end (killing it after timeout); its exit status, -1 when killed.
     int Wait(std::chrono::milliseconds timeout);
-    // Stops it with SIGTERM; its exit status.
-    int Stop();
+    // Stops it with a signal (SIGTERM unless told; SIGINT is Ctrl+C); its exit status.
+    int Stop(int signal = 15);
 
 private:
     // Reads what the child printed into m_buffer; false at its end or at the deadline.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -143,6 +144,12 @@ TEST(Cli, ExplainsItselfAndFailsInPlainWords) {
          2},
         {{"discover", "--wait", "soon"}, "--wait must be a whole number", 2},
         {{"discover", "--bogus"}, "unknown option --bogus", 2},
+        {{"send", "127.0.0.1:9", "x", "--every", "0"}, "--every must be a whole number from 1", 2},
+        {{"send", "127.0.0.1:9", "x", "--every", "10", "--times", "-1"},
+         "--times must be a whole number from 0",
+         2},
+        {{"send", "127.0.0.1:9", "x", "--times", "3"}, "--times goes with --every", 2},
+        {{"send", "127.0.0.1:9", std::string(256, 'a'), "--every", "10"}, "at most 255 bytes", 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.args.empty() ? "(nothing)" : row.args[0] + " " + row.args.back());
@@ -150,6 +157,54 @@ TEST(Cli, ExplainsItselfAndFailsInPlainWords) {
         EXPECT_NE(run.output.find(row.says), std::string::npos) << run.output;
         EXPECT_EQ(run.status, row.status);
     }
+}
+
+// The datagrams that reach peer until none has come for a while.
+std::vector<Bytes> Drain(const UdpPeer& peer, milliseconds quiet = milliseconds(500)) {
+    std::vector<Bytes> got;
+    while (auto d = peer.Receive(quiet)) {
+        got.push_back(Bytes(d->bytes.begin() + 12, d->bytes.end()));
+    }
+    return got;
+}
+
+TEST(Cli, SendEveryPacesTheLineAndSaysWhatItDid) {
+    UdpPeer device;
+    const std::string to = "127.0.0.1:" + std::to_string(device.Port());
+    const Finished five = RunCli({"send", to, "tick\\r", "--every", "20", "--times", "5"});
+    EXPECT_EQ(five.status, 0) << five.output;
+    EXPECT_EQ(Drain(device), std::vector<Bytes>(5, ToBytes("tick\r")));
+    EXPECT_NE(five.output.find("pelko-cli send: 5 sent, "), std::string::npos) << five.output;
+    EXPECT_NE(five.output.find(" late (answers not awaited)"), std::string::npos) << five.output;
+
+    // With TEXT -, one line of standard input a tick, until its end.
+    const Finished lines = RunCli({"send", to, "-", "--every", "10"}, "one\ntwo\r\nthree\n");
+    EXPECT_EQ(lines.status, 0) << lines.output;
+    EXPECT_EQ(Drain(device),
+              (std::vector<Bytes>{ToBytes("one"), ToBytes("two"), ToBytes("three")}));
+    EXPECT_NE(lines.output.find("3 sent"), std::string::npos) << lines.output;
+}
+
+TEST(Cli, SendEveryPrintsAnswersAsTheyComeAndStopsCleanlyOnCtrlC) {
+    const int port = FreeUdpPort();
+    netns::Simulator device({"", "127.0.0.1"}, {"--port", std::to_string(port)});
+    const std::string to = "127.0.0.1:" + std::to_string(port);
+    // Until the first answer, however long the pace would go on.
+    const Finished first =
+        RunCli({"send", to, "ping", "--every", "50", "--await", "2", "--count", "1"});
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find(": ping\n"), std::string::npos) << first.output;
+    EXPECT_NE(first.output.find(", 1 answered, "), std::string::npos) << first.output;
+
+    ChildProcess pinging({Cli(), "send", to, "again", "--every", "30", "--await", "1"}, true);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(pinging.ReadLine(milliseconds(2000)).find(": again"), std::string::npos);
+    }
+    const int status = pinging.Stop(SIGINT);
+    const std::string rest = pinging.ReadAll(milliseconds(2000));
+    EXPECT_EQ(status, 0) << rest;
+    EXPECT_NE(rest.find("pelko-cli send: "), std::string::npos) << rest;
+    EXPECT_NE(rest.find(" answered, "), std::string::npos) << rest;
 }
 
 TEST(Cli, AZeroWaitTakesWhatIsThereAndStopsAtOnce) {

@@ -5,20 +5,12 @@
 #include "transport/TerminalDatagram.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <string>
 
 namespace cli {
 namespace {
-
-std::atomic<bool> g_stop{false};
-
-void OnSignal(int) {
-    g_stop = true;
-}
 
 void Print(const BYTE* d, int n, std::uint32_t from, int fromPort, const PrintFormat& format) {
     const BYTE* payload = d + TERMINAL_HEADER_SIZE;
@@ -77,15 +69,14 @@ SOCKET BindUdp(int& port) {
 }
 
 long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format) {
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
+    CatchStopSignals();
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(seconds));
     long long printed = 0;
     BYTE buffer[MAX_TERMINAL_DATAGRAM];
     const bool limited = seconds != kNoLimit;
-    while (!g_stop && (count == 0 || printed < count)) {
+    while (!StopFlag() && (count == 0 || printed < count)) {
         // Short waits, so that a stop is noticed soon; a deadline gets one last look at what
         // is there, however short the time it gave.
         long wait = 100000;

@@ -8,6 +8,7 @@
 #include "platform/WinSock.h"
 #include "tools/common/CommandLine.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -57,6 +58,11 @@ std::string Timestamp();
 // Standard output goes out line by line where someone or something reads along (a terminal or
 // a pipe), in blocks into a file.
 void FlushLinesWhenRead();
+
+// From now on Ctrl+C and SIGTERM raise the stop flag instead of ending the program, so that a
+// command can finish what it does and say what it did.
+void CatchStopSignals();
+const std::atomic<bool>& StopFlag();
 
 // Starts the socket interface once.
 void StartSockets();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +182,23 @@ void FlushLinesWhenRead() {
         std::setvbuf(stdout, nullptr, _IOLBF, 0);
 #endif
     }
+}
+
+namespace {
+std::atomic<bool> g_stop{false};
+
+void OnSignal(int) {
+    g_stop = true;
+}
+} // namespace
+
+void CatchStopSignals() {
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+}
+
+const std::atomic<bool>& StopFlag() {
+    return g_stop;
 }
 
 void StartSockets() {

@@ -5,10 +5,18 @@
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
 
+#include "platform/Pacer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace cli {
@@ -22,12 +30,17 @@ const char kUsage[] =
     "ADDRESS may be a broadcast address, which reaches every device on that network.\n"
     "With TEXT -, every line of standard input goes out as a datagram of its own.\n"
     "\n"
+    "  --every MS       send TEXT again every MS milliseconds (from 1), on a steady clock,\n"
+    "                   until Ctrl+C; with TEXT -, one line of standard input every MS\n"
+    "                   milliseconds, until its end. A summary goes to standard error\n"
+    "  --times N        with --every, stop after N sends (0: until stopped)\n"
     "  --id N           the identifier in the header (default 0)\n"
     "  --local-port N   the reply port named in the header, where answers are awaited\n"
     "                   (default: one the system chooses)\n"
     "  --await SECONDS  print the answers that arrive at the reply port for this long (0: only\n"
-    "                   those there already, without waiting)\n"
-    "  --count N        with --await, stop after N answers\n"
+    "                   those there already, without waiting); with --every, answers are\n"
+    "                   printed as they come, and SECONDS count from the last send\n"
+    "  --count N        with --await, stop after N answers (with --every: stop sending too)\n"
     "  --hex, --json, --timestamps   print answers as pelko-cli listen does\n"
     "  --help           show this text\n"
     "\n"
@@ -48,13 +61,19 @@ Target ParseTarget(const std::string& text) {
     return target;
 }
 
-void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort, const std::string& line,
-              ConsoleSource source) {
-    int length = 0;
+// The payload of a line, or a Failure when it cannot be sent.
+const BYTE* Payload(const std::string& line, ConsoleSource source, int& length) {
     const BYTE* payload = UnescapeForSend(FromConsole(line, source), &length);
     if (payload == nullptr) {
         throw Failure("this line is too long to send: one message holds at most 255 bytes");
     }
+    return payload;
+}
+
+void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort, const std::string& line,
+              ConsoleSource source) {
+    int length = 0;
+    const BYTE* payload = Payload(line, source, length);
     BYTE frame[MAX_TERMINAL_DATAGRAM];
     WriteTerminalHeader(frame, id, replyPort);
     std::memcpy(frame + TERMINAL_HEADER_SIZE, payload, static_cast<size_t>(length));
@@ -70,6 +89,113 @@ void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort, const
     }
 }
 
+struct Line {
+    SOCKET socket;
+    Target to;
+    std::uint32_t id;
+    int replyPort;
+    std::string text; // "-": the lines of standard input
+};
+
+struct Tally {
+    std::atomic<long long> sent{0};
+    std::atomic<long long> late{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> enough{false}; // the answers asked for came
+    std::string failure;
+};
+
+// Sends on deadlines start + k * interval, so that a late send never delays the ones after it.
+// A send is late when it goes out more than the interval, or 5 ms, after its deadline.
+void SendOnPace(const Line& line, std::chrono::milliseconds every, long long times, Tally& tally) {
+    try {
+        CPacer pace(every, CPacer::Clock::now());
+        const auto lateAfter =
+            std::min<CPacer::Clock::duration>(every, std::chrono::milliseconds(5));
+        const bool fromInput = line.text == "-";
+        std::string text = line.text;
+        const auto stopped = [&] { return StopFlag().load() || tally.enough.load(); };
+        for (long long k = 0; times == 0 || k < times; ++k) {
+            if (fromInput) {
+                if (!std::getline(std::cin, text)) {
+                    break;
+                }
+                if (!text.empty() && text.back() == '\r') {
+                    text.pop_back();
+                }
+            }
+            if (!pace.WaitFor(k, stopped)) {
+                break;
+            }
+            SendLine(line.socket, line.to, line.id, line.replyPort, text,
+                     fromInput ? ConsoleSource::StandardInput : ConsoleSource::Arguments);
+            if (CPacer::Clock::now() - pace.Deadline(k) > lateAfter) {
+                ++tally.late;
+            }
+            ++tally.sent;
+        }
+    } catch (const Failure& failure) {
+        tally.failure = failure.what();
+    }
+    tally.done = true;
+}
+
+// --every: a thread of its own sends on the pace while this one prints the answers as they
+// come, until the sends are done (and the wait for answers after them), or Ctrl+C.
+int SendRepeatedly(const Line& line, std::chrono::milliseconds every, long long times,
+                   double awaitSeconds, long long count, const PrintFormat& format) {
+    if (line.text != "-") {
+        int length = 0;
+        Payload(line.text, ConsoleSource::Arguments, length);
+    }
+    CatchStopSignals();
+    Tally tally;
+    std::thread sender(SendOnPace, std::cref(line), every, times, std::ref(tally));
+    const bool awaiting = awaitSeconds != kNoLimit;
+    long long answered = 0;
+    const auto wanted = [&] { return count == 0 ? 0 : count - answered; };
+    while (!tally.done && !StopFlag()) {
+        if (awaiting) {
+            answered += PrintArrivals(line.socket, 0.05, wanted(), format);
+            if (count > 0 && answered >= count) {
+                tally.enough = true;
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    // A reader blocked on standard input cannot be woken: the summary is all that is left.
+    for (int i = 0; i < 20 && !tally.done; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool finished = tally.done;
+    if (finished) {
+        sender.join();
+    } else {
+        sender.detach();
+    }
+    if (finished && tally.failure.empty() && awaiting && !StopFlag() &&
+        (count == 0 || answered < count)) {
+        answered += PrintArrivals(line.socket, awaitSeconds, wanted(), format);
+    }
+    std::fflush(stdout);
+    std::string summary = std::to_string(tally.sent.load()) + " sent, ";
+    summary += awaiting ? std::to_string(answered) + " answered, " : std::string();
+    summary += std::to_string(tally.late.load()) + " late";
+    summary += awaiting ? "" : " (answers not awaited)";
+    std::fprintf(stderr, "pelko-cli send: %s\n", summary.c_str());
+    int status = awaiting && answered == 0 ? kNothing : kDone;
+    if (finished && !tally.failure.empty()) {
+        std::fprintf(stderr, "pelko-cli send: %s\n", tally.failure.c_str());
+        status = kFailed;
+    }
+    if (!finished) {
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
 } // namespace
 
 int Send(int argc, char** argv) {
@@ -77,6 +203,8 @@ int Send(int argc, char** argv) {
     int localPort = 0;
     double awaitSeconds = kNoLimit;
     long long count = 0;
+    long long every = 0;
+    long long times = -1;
     PrintFormat format;
     // Options may follow the text; "--" ends them, for a text that begins with a dash.
     const int first =
@@ -85,6 +213,8 @@ int Send(int argc, char** argv) {
                       {"local-port", true, 'l'},
                       {"await", true, 'a'},
                       {"count", true, 'c'},
+                      {"every", true, 'e'},
+                      {"times", true, 'n'},
                       PrintFormat::kHex,
                       PrintFormat::kJson,
                       PrintFormat::kTimestamps},
@@ -98,6 +228,10 @@ int Send(int argc, char** argv) {
                              awaitSeconds = Seconds(value, "--await");
                          } else if (letter == 'c') {
                              count = Number(value, "--count", 1, 1'000'000'000);
+                         } else if (letter == 'e') {
+                             every = Number(value, "--every", 1, 86'400'000);
+                         } else if (letter == 'n') {
+                             times = Number(value, "--times", 0, 1'000'000'000);
                          } else {
                              format.Take(letter);
                          }
@@ -111,6 +245,9 @@ int Send(int argc, char** argv) {
     if (count > 0 && awaitSeconds == kNoLimit) {
         throw Failure("--count goes with --await");
     }
+    if (times >= 0 && every == 0) {
+        throw Failure("--times goes with --every");
+    }
     const Target target = ParseTarget(argv[first]);
     std::string text;
     for (int i = first + 1; i < argc; ++i) {
@@ -123,6 +260,13 @@ int Send(int argc, char** argv) {
     ws::setsockopt(s, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&allow),
                    sizeof allow);
     FlushLinesWhenRead();
+    if (every > 0) {
+        const int status =
+            SendRepeatedly({s, target, id, localPort, text}, std::chrono::milliseconds(every),
+                           std::max(times, 0LL), awaitSeconds, count, format);
+        ws::closesocket(s);
+        return status;
+    }
     if (text == "-") {
         for (std::string line; std::getline(std::cin, line);) {
             if (!line.empty() && line.back() == '\r') {

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -114,6 +115,41 @@ TEST_F(TerminalDialog, AltSpaceOpensTheWindowMenuWhereverTheFocusIs) {
             EXPECT_TRUE(Field(IDC_MESSAGE) == _T("keep"));
             EXPECT_TRUE(dlg.m_remoteAddress.IsBlank());
         }
+    });
+}
+
+TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheMenu) {
+    theApp.WriteProfileString(_T("History"), nullptr, nullptr);
+    Run([&] {
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
+        Type(dlg, IDC_MESSAGE, "kept on disk");
+        Click(dlg, IDC_SEND);
+        ASSERT_TRUE(Sent());
+        // The user's configuration folder: the test's own, set by its start-up.
+        QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Pelko/Pelko.ini"));
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                file.close();
+                return file.open(QIODevice::ReadOnly) &&
+                       file.readAll().contains("Line1=kept on disk");
+            },
+            2000));
+
+        QStringList disabled;
+        QTimer::singleShot(30, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions()) {
+                    if (!action->isSeparator() && !action->isEnabled()) {
+                        disabled << action->text();
+                    }
+                }
+                menu->close();
+            }
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
+        EXPECT_TRUE(PumpUntil([&] { return !disabled.isEmpty(); }, 1000));
+        EXPECT_EQ(disabled, QStringList{QStringLiteral("S&top Sending")});
     });
 }
 
