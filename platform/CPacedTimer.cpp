@@ -17,9 +17,11 @@ BOOL CPacedTimer::Start(CWnd* window, UINT_PTR id, std::chrono::microseconds per
     m_pacer = std::make_unique<CPacer>(std::max(period, std::chrono::microseconds(1)),
                                        CPacer::Clock::now());
     m_stop = false;
-    m_posted = false;
-    m_due = 0;
+    // The first tick is due at once: it is posted from here, and the caller may take it
+    // straight away.
+    m_due = 1;
     m_taken = 0;
+    m_posted = detail::Post(window->m_hWnd, WM_TIMER, id, 0);
     try {
         m_thread = std::thread(&CPacedTimer::Run, this, window->m_hWnd, id);
     } catch (const std::system_error&) {
@@ -50,7 +52,7 @@ long long CPacedTimer::TakeDue() {
 }
 
 void CPacedTimer::Run(HWND window, UINT_PTR id) {
-    for (long long k = 0; m_pacer->WaitFor(k, [this] { return m_stop.load(); }); ++k) {
+    for (long long k = 1; m_pacer->WaitFor(k, [this] { return m_stop.load(); }); ++k) {
         m_due = k + 1;
         if (!m_posted.exchange(true) && !detail::Post(window, WM_TIMER, id, 0)) {
             // The window is gone.

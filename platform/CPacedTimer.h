@@ -1,8 +1,8 @@
 // A timer on absolute deadlines, for a job that must keep its rate: the window's own timer is
-// only as fine as the system's tick, and its late ticks add up. A thread of its own waits for
-// each deadline (the first one at the start) and posts WM_TIMER with the timer's id to the
-// window, never more than one at a time; the window's handler then takes every deadline that
-// has come, so that a busy moment delays ticks without losing any.
+// only as fine as the system's tick, and its late ticks add up. The first tick is due at the
+// start; for each later one a thread of its own waits for its deadline. WM_TIMER with the
+// timer's id is posted to the window, never more than one at a time, and the window's handler
+// takes every tick that has come, so that a busy moment delays ticks without losing any.
 #pragma once
 
 #include "platform/CWnd.h"

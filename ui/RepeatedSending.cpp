@@ -42,7 +42,11 @@ void CPelkoDlg::OnSendRepeatedly() {
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
         systemMenu->EnableMenuItem(IDM_STOP_SENDING, MF_ENABLED);
     }
-    ShowSendingTitle();
+    // The first line goes out now, before the window is redrawn with its new title.
+    OnRepeatTick();
+    if (IsSending()) {
+        ShowSendingTitle();
+    }
 }
 
 void CPelkoDlg::StopSending() {

@@ -7,4 +7,8 @@ void RequestFineTimers() {}
 
 void ReleaseFineTimers() {}
 
+std::chrono::microseconds WaitSlack() {
+    return std::chrono::microseconds(0);
+}
+
 } // namespace detail

@@ -14,4 +14,8 @@ void ReleaseFineTimers() {
     timeEndPeriod(1);
 }
 
+std::chrono::microseconds WaitSlack() {
+    return std::chrono::microseconds(1500);
+}
+
 } // namespace detail

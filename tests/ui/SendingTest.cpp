@@ -183,7 +183,8 @@ TEST_F(Sending, SendRepeatedlySendsTheCountAskedForOnItsPaceAndTheTitleSaysSo) {
         Type(dlg, IDC_MESSAGE, "tick\\r");
         EXPECT_EQ(StopSendingState() & MF_GRAYED, MF_GRAYED) << "nothing to stop yet";
         StartRepeating("20", "5");
-        EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko - sending every 20 ms (0 sent)"));
+        EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko - sending every 20 ms (1 sent)"))
+            << "the first goes out at once";
         EXPECT_EQ(StopSendingState() & MF_GRAYED, 0u);
 
         const auto got = Collect(5);
