@@ -58,4 +58,20 @@ for _ in range(30):
 output, errors = listener.communicate(timeout=60)
 check("listen writes UTF-8 to a pipe", "id 5 reply 3863: é".encode() in output,
       repr(output[:200]) + repr(errors[:200]))
+
+# A paced send on Windows' own waits and threads.
+paced = subprocess.run(["wine", cli, "send", "127.0.0.1:%d" % port, "tick", "--every", "20",
+                        "--times", "5"], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                       timeout=60)
+check("send --every exits 0", paced.returncode == 0, repr(paced.stderr))
+check("and says what it sent", b"pelko-cli send: 5 sent, " in paced.stderr, repr(paced.stderr))
+ticks = 0
+device.settimeout(1)
+try:
+    while True:
+        datagram, _ = device.recvfrom(4096)
+        ticks += datagram[12:] == b"tick"
+except socket.timeout:
+    pass
+check("five datagrams go out", ticks == 5, str(ticks))
 sys.exit(1 if failed else 0)

@@ -3,7 +3,7 @@
 virtual display with a private D-Bus session (the caller makes both, in a network namespace of
 its own, so that the terminal's port is the test's alone). Checks the name and role of every
 control, the log's text, lines and caret through the text interface, the text-inserted event of
-a datagram that arrives, and the text of a message box.
+a datagram that arrives, a line recalled into the message field, and the text of a message box.
 
 Usage: atspi-test.py PELKO"""
 import os
@@ -11,6 +11,7 @@ import socket
 import struct
 import subprocess
 import sys
+import tempfile
 import time
 
 import pyatspi
@@ -60,7 +61,13 @@ def terminal_datagram(text):
     return struct.pack("<II", 0xABADCAD0, 7) + struct.pack(">H", 4000) + b"\0\0" + text
 
 
-env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C")
+# The user's settings in a folder of the test's own, with one line sent before.
+config = tempfile.TemporaryDirectory()
+os.makedirs(os.path.join(config.name, "Pelko"))
+with open(os.path.join(config.name, "Pelko", "Pelko.ini"), "w") as settings:
+    settings.write("[History]\nCount=1\nLine1=status now\n")
+env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
+           XDG_CONFIG_HOME=config.name)
 program = subprocess.Popen([pelko], env=env)
 try:
     pump(20, lambda: window_of("Pelko") is not None)
@@ -126,6 +133,22 @@ try:
     check("the selection is read back", pump(2, lambda: text.getNSelections() == 1 and
                                          tuple(text.getSelection(0)) == (0, 5)),
           text.getNSelections())
+
+    # Up in the message field recalls the line sent before, and a screen reader hears it.
+    message = [n for n in nodes if n.name == "Message"][0]
+    recalled = []
+    pyatspi.Registry.registerEventListener(
+        lambda event: recalled.append(event.any_data) if event.source == message else None,
+        "object:text-changed:insert")
+    message.queryComponent().grabFocus()
+    pump(0.5)
+    subprocess.run(["xdotool", "search", "--name", "^Pelko$", "windowfocus", "--sync", "key",
+                    "Up"], timeout=10)
+    field = message.queryText()
+    check("Up in the message field recalls the line sent before",
+          pump(3, lambda: field.getText(0, -1) == "status now"), field.getText(0, -1))
+    check("and a screen reader hears the field's new value",
+          pump(3, lambda: "status now" in "".join(recalled)), recalled)
 
     # An unreadable port: the message box is an alert with its text.
     port = [n for n in nodes if n.name == "Remote Port"][0]
