@@ -82,22 +82,22 @@ constexpr DialogTemplate kAboutBox = {_T("About Pelko"),
 
 // Asks how often, and how many times, the message line is sent.
 constexpr DialogItemTemplate kRepeatItems[] = {
-    {IDC_REPEAT_INTERVAL_LABEL, _T("Static"), _T("&Interval (ms):"), 7, 9, 76, 8,
+    {IDC_REPEAT_INTERVAL_LABEL, _T("Static"), _T("&Interval (ms):"), 7, 9, 100, 8,
      CHILD | SS_LEFT | WS_GROUP, 0},
-    {IDC_REPEAT_INTERVAL, _T("Edit"), _T(""), 86, 7, 50, 14, EDIT_FIELD, 0},
-    {IDC_REPEAT_COUNT_LABEL, _T("Static"), _T("&Count (0: until stopped):"), 7, 27, 76, 8,
+    {IDC_REPEAT_INTERVAL, _T("Edit"), _T(""), 110, 7, 50, 14, EDIT_FIELD, 0},
+    {IDC_REPEAT_COUNT_LABEL, _T("Static"), _T("&Count (0: until stopped):"), 7, 27, 100, 8,
      CHILD | SS_LEFT | WS_GROUP, 0},
-    {IDC_REPEAT_COUNT, _T("Edit"), _T(""), 86, 25, 50, 14, EDIT_FIELD, 0},
-    {IDOK, _T("Button"), _T("Start"), 143, 7, 50, 14,
+    {IDC_REPEAT_COUNT, _T("Edit"), _T(""), 110, 25, 50, 14, EDIT_FIELD, 0},
+    {IDOK, _T("Button"), _T("Start"), 168, 7, 50, 14,
      CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0},
-    {IDCANCEL, _T("Button"), _T("Cancel"), 143, 25, 50, 14, CHILD | WS_TABSTOP, 0},
+    {IDCANCEL, _T("Button"), _T("Cancel"), 168, 25, 50, 14, CHILD | WS_TABSTOP, 0},
 };
 
 constexpr DialogTemplate kSendRepeatedly = {
     _T("Send Repeatedly"),
     0,
     0,
-    200,
+    225,
     46,
     WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
     0,
@@ -112,7 +112,7 @@ struct Registrar {
         AfxRegisterDialogTemplate(IDD_ABOUTBOX, &kAboutBox);
         AfxRegisterDialogTemplate(IDD_SEND_REPEATEDLY, &kSendRepeatedly);
         AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
-        AfxRegisterString(IDS_SEND_REPEATEDLY, _T("Send &Repeatedly..."));
+        AfxRegisterString(IDS_SEND_REPEATEDLY, _T("Send Re&peatedly..."));
         AfxRegisterString(IDS_STOP_SENDING, _T("S&top Sending"));
         AfxRegisterString(AFX_IDS_APP_TITLE, _T("Pelko"));
     }

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -87,6 +88,9 @@ public:
         }
 
         QWidget* previousTabStop = nullptr;
+        // A label's mnemonic moves the focus to the next control that takes it, as in the
+        // dialog manager.
+        QLabel* mnemonicLabel = nullptr;
         for (int i = 0; i < t.itemCount; ++i) {
             const DialogItemTemplate& item = t.items[i];
             const QRect rect(ToPixelsX(item.x), ToPixelsY(item.y), ToPixelsX(item.cx),
@@ -95,7 +99,16 @@ public:
             if (!control) {
                 continue;
             }
+            if (auto* label = qobject_cast<QLabel*>(control->Widget());
+                label != nullptr && (item.style & SS_NOPREFIX) == 0 &&
+                label->text().contains(u'&')) {
+                mnemonicLabel = label;
+            }
             if ((item.style & WS_TABSTOP) != 0) {
+                if (mnemonicLabel != nullptr) {
+                    mnemonicLabel->setBuddy(control->FocusWidget());
+                    mnemonicLabel = nullptr;
+                }
                 if (previousTabStop != nullptr) {
                     QWidget::setTabOrder(previousTabStop, control->FocusWidget());
                 } else {

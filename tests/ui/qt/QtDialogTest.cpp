@@ -153,6 +153,37 @@ TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheM
     });
 }
 
+TEST_F(TerminalDialog, SendRepeatedlyIsASmallDialogWithItsFieldsNamedForScreenReaders) {
+    Run([&] {
+        bool checked = false;
+        Later(50, [&] {
+            CWnd* ask = CWnd::FromHandle(ActiveWindow());
+            QWidget* window = QtWidgetOf(ask->m_hWnd);
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Repeatedly"));
+            EXPECT_EQ(QtWidgetOf(ask->GetDlgItem(IDC_REPEAT_INTERVAL)->m_hWnd)->accessibleName(),
+                      QStringLiteral("Interval (ms)"));
+            EXPECT_EQ(QtWidgetOf(ask->GetDlgItem(IDC_REPEAT_COUNT)->m_hWnd)->accessibleName(),
+                      QStringLiteral("Count (0: until stopped)"));
+            EXPECT_EQ(FocusId(), 0) << "the focus is in the dialog, not in the terminal";
+            EXPECT_TRUE(QApplication::focusWidget() ==
+                        QtWidgetOf(ask->GetDlgItem(IDC_REPEAT_INTERVAL)->m_hWnd));
+            Screenshot(window, "send-repeatedly");
+            // A label's mnemonic takes the focus to its field, as in the dialog manager.
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_C, Qt::AltModifier);
+            EXPECT_TRUE(PumpUntil(
+                [&] {
+                    return QApplication::focusWidget() ==
+                           QtWidgetOf(ask->GetDlgItem(IDC_REPEAT_COUNT)->m_hWnd);
+                },
+                1000));
+            checked = true;
+            PressKey(Key::Escape);
+        });
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_SEND_REPEATEDLY, 0);
+        EXPECT_TRUE(checked);
+    });
+}
+
 TEST_F(TerminalDialog, AnAddressFieldOutOfRangeIsClampedAndExplained) {
     Run([&] {
         BoxAnswerer boxes;
