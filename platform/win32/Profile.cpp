@@ -4,7 +4,9 @@
 
 #include "platform/Types.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,51 +45,57 @@ bool SetValue(const detail::ProfilePlace& place, const CString& section, const C
     return status == ERROR_SUCCESS;
 }
 
-} // namespace
-
-namespace detail {
-
-std::optional<CString> ReadProfileString(const ProfilePlace& place, const CString& section,
-                                         const CString& entry) {
+// A value's data when it has the type wanted.
+std::optional<std::vector<BYTE>> QueryValue(const detail::ProfilePlace& place,
+                                            const CString& section, const CString& entry,
+                                            DWORD wanted) {
     HKEY key = OpenSection(place, section, false);
     if (key == nullptr) {
         return std::nullopt;
     }
     DWORD type = 0;
     DWORD size = 0;
-    std::optional<CString> result;
+    std::optional<std::vector<BYTE>> data;
     if (RegQueryValueExW(key, entry.GetString(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS &&
-        type == REG_SZ) {
-        std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-        size = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-        if (RegQueryValueExW(key, entry.GetString(), nullptr, &type,
-                             reinterpret_cast<BYTE*>(text.data()), &size) == ERROR_SUCCESS) {
-            text.resize(size / sizeof(wchar_t));
-            while (!text.empty() && text.back() == L'\0') {
-                text.pop_back();
-            }
-            result = CString(text.c_str(), static_cast<INT_PTR>(text.size()));
+        type == wanted) {
+        std::vector<BYTE> bytes(size);
+        if (RegQueryValueExW(key, entry.GetString(), nullptr, &type, bytes.data(), &size) ==
+                ERROR_SUCCESS &&
+            type == wanted) {
+            bytes.resize(size);
+            data = std::move(bytes);
         }
     }
     RegCloseKey(key);
-    return result;
+    return data;
+}
+
+} // namespace
+
+namespace detail {
+
+std::optional<CString> ReadProfileString(const ProfilePlace& place, const CString& section,
+                                         const CString& entry) {
+    const std::optional<std::vector<BYTE>> data = QueryValue(place, section, entry, REG_SZ);
+    if (!data) {
+        return std::nullopt;
+    }
+    std::wstring text(data->size() / sizeof(wchar_t), L'\0');
+    std::memcpy(text.data(), data->data(), text.size() * sizeof(wchar_t));
+    while (!text.empty() && text.back() == L'\0') {
+        text.pop_back();
+    }
+    return CString(text.c_str(), static_cast<INT_PTR>(text.size()));
 }
 
 std::optional<int> ReadProfileInt(const ProfilePlace& place, const CString& section,
                                   const CString& entry) {
-    HKEY key = OpenSection(place, section, false);
-    if (key == nullptr) {
-        return std::nullopt;
-    }
-    DWORD type = 0;
+    const std::optional<std::vector<BYTE>> data = QueryValue(place, section, entry, REG_DWORD);
     DWORD value = 0;
-    DWORD size = sizeof value;
-    const LONG status = RegQueryValueExW(key, entry.GetString(), nullptr, &type,
-                                         reinterpret_cast<BYTE*>(&value), &size);
-    RegCloseKey(key);
-    if (status != ERROR_SUCCESS || type != REG_DWORD) {
+    if (!data || data->size() != sizeof value) {
         return std::nullopt;
     }
+    std::memcpy(&value, data->data(), sizeof value);
     return static_cast<int>(value);
 }
 
