@@ -7,6 +7,7 @@
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -43,6 +44,26 @@ public:
 
 // Static text, or a static icon.
 using StaticWindow = TextWindow<QLabel>;
+
+// The system's single-line edit takes Up and Down as Left and Right (with Shift they select,
+// with Ctrl they step by words); Qt's line edit ignores them.
+class SingleLineEdit : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            QKeyEvent sideways(event->type(),
+                               event->key() == Qt::Key_Up ? Qt::Key_Left : Qt::Key_Right,
+                               event->modifiers());
+            QLineEdit::keyPressEvent(&sideways);
+            event->setAccepted(sideways.isAccepted());
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
 
 // A single-line edit control.
 class EditWindow : public TextWindow<QLineEdit> {
@@ -342,7 +363,7 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
         widget = view;
         window = std::make_unique<MultiLineEditWindow>(dialog, item.id, view);
     } else if (Is(item.windowClass, u"Edit")) {
-        auto* edit = new QLineEdit(parent);
+        auto* edit = new SingleLineEdit(parent);
         edit->setFrame((item.style & WS_BORDER) != 0);
         edit->setReadOnly((item.style & ES_READONLY) != 0);
         widget = edit;

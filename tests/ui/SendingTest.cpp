@@ -129,9 +129,14 @@ TEST_F(Sending, UpAndDownWalkTheLinesSentAndEscapePutsBackTheLineBeingTyped) {
         ASSERT_TRUE(d);
         EXPECT_EQ(d->bytes, Frame(0, DEFAULT_LOCAL_PORT, ToBytes("beta")));
 
-        // Up and Down elsewhere are the fields' own.
+        // Up and Down elsewhere are the fields' own: the system's single-line edit moves the
+        // caret by a character, as Left and Right do.
         Type(dlg, IDC_REMOTE_PORT, "4000");
         PressKey(Key::Up);
+        PressKey(Key::Up);
+        EXPECT_EQ(LOWORD(dlg.GetDlgItem(IDC_REMOTE_PORT)->SendMessage(EM_GETSEL)), 2);
+        PressKey(Key::Down);
+        EXPECT_EQ(LOWORD(dlg.GetDlgItem(IDC_REMOTE_PORT)->SendMessage(EM_GETSEL)), 3);
         EXPECT_TRUE(Field(IDC_REMOTE_PORT) == _T("4000"));
         EXPECT_TRUE(Field(IDC_MESSAGE) == _T("beta"));
 
