@@ -4,8 +4,10 @@
 #include <unicode/ucnv.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -14,11 +16,40 @@ struct ConverterClose {
 };
 using Converter = std::unique_ptr<UConverter, ConverterClose>;
 
+bool Known(const std::string& charset) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset.c_str(), &status);
+    ucnv_close(converter);
+    return U_SUCCESS(status);
+}
+
+// The character set a locale's name gives (language_territory.codeset@modifier), UTF-8 where
+// it names none that is known. A locale named but not installed (common over SSH and in
+// containers, where LANG comes from the client) would otherwise leave plain ASCII, and every
+// other character would be lost.
+std::string CharsetOfName() {
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != 0) {
+            name = value;
+            break;
+        }
+    }
+    std::string codeset = name != nullptr ? name : "";
+    const size_t dot = codeset.find('.');
+    codeset = dot == std::string::npos ? std::string() : codeset.substr(dot + 1);
+    codeset = codeset.substr(0, codeset.find('@'));
+    return !codeset.empty() && Known(codeset) ? codeset : std::string("UTF-8");
+}
+
 // The character set of the user's locale, as nl_langinfo names it.
 const char* LocaleCharset() {
     static const std::string charset = [] {
         // Only the character type: numbers keep the C library's fixed conventions.
-        std::setlocale(LC_CTYPE, "");
+        if (std::setlocale(LC_CTYPE, "") == nullptr) {
+            return CharsetOfName();
+        }
         return std::string(nl_langinfo(CODESET));
     }();
     return charset.c_str();
@@ -39,14 +70,21 @@ Converter Open(const char* charset) {
     return converter;
 }
 
-std::u16string Decode(const char* charset, const std::string& bytes) {
+// The text of bytes in a character set; nothing where a byte sequence is not a character of it.
+std::optional<std::u16string> Decode(const char* charset, const std::string& bytes) {
     Converter converter = Open(charset);
-    std::u16string out(bytes.size() * 2 + 2, u'\0');
     UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                        &status);
+    std::u16string out(bytes.size() * 2 + 2, u'\0');
+    status = U_ZERO_ERROR;
     const int32_t n = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(out.data()),
                                     static_cast<int32_t>(out.size()), bytes.data(),
                                     static_cast<int32_t>(bytes.size()), &status);
-    out.resize(U_SUCCESS(status) ? static_cast<size_t>(n) : 0);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    out.resize(static_cast<size_t>(n));
     return out;
 }
 
@@ -65,13 +103,22 @@ std::string Encode(const char* charset, const std::u16string& text) {
 
 } // namespace
 
-CString ConsoleToText(const std::string& bytes, ConsoleSource) {
-    const std::u16string text = Decode(LocaleCharset(), bytes);
-    return CString(text.data(), static_cast<int>(text.size()));
+std::optional<CString> ConsoleToText(const std::string& bytes, ConsoleSource) {
+    const std::optional<std::u16string> text = Decode(LocaleCharset(), bytes);
+    if (!text) {
+        return std::nullopt;
+    }
+    return CString(text->data(), static_cast<INT_PTR>(text->size()));
+}
+
+std::string ConsoleCharsetName(ConsoleSource) {
+    // The C library's name for ASCII, in the words users know.
+    return std::strcmp(LocaleCharset(), "ANSI_X3.4-1968") == 0 ? "ASCII" : LocaleCharset();
 }
 
 void WriteConsoleText(std::FILE* stream, const std::string& utf8) {
     const char* charset = LocaleCharset();
-    const std::string out = IsUtf8(charset) ? utf8 : Encode(charset, Decode("UTF-8", utf8));
+    const std::string out =
+        IsUtf8(charset) ? utf8 : Encode(charset, Decode("UTF-8", utf8).value_or(u"?"));
     std::fwrite(out.data(), 1, out.size(), stream);
 }

@@ -4,18 +4,24 @@
 
 #include <io.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
-std::wstring Widen(UINT codePage, const std::string& bytes) {
+// The text of bytes in a code page; nothing where a byte sequence is not a character of it.
+std::optional<std::wstring> Widen(UINT codePage, const std::string& bytes) {
     if (bytes.empty()) {
-        return {};
+        return std::wstring();
     }
     const int length = static_cast<int>(bytes.size());
-    const int n = MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+    const int n =
+        MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0);
+    if (n <= 0) {
+        return std::nullopt;
+    }
     std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(codePage, 0, bytes.data(), length, out.data(), n);
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), length, out.data(), n);
     return out;
 }
 
@@ -26,16 +32,25 @@ HANDLE ConsoleOf(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) ? handle : nullptr;
 }
 
-} // namespace
-
-CString ConsoleToText(const std::string& bytes, ConsoleSource source) {
+UINT InputCodePage(ConsoleSource source) {
     // A console hands its programs text in its own input code page (the OEM one unless changed);
     // the command line and redirected input come in the ANSI one.
-    const UINT codePage = source == ConsoleSource::StandardInput && ConsoleOf(stdin) != nullptr
-                              ? GetConsoleCP()
-                              : CP_ACP;
-    const std::wstring text = Widen(codePage, bytes);
-    return CString(text.c_str(), static_cast<int>(text.size()));
+    return source == ConsoleSource::StandardInput && ConsoleOf(stdin) != nullptr ? GetConsoleCP()
+                                                                                 : GetACP();
+}
+
+} // namespace
+
+std::optional<CString> ConsoleToText(const std::string& bytes, ConsoleSource source) {
+    const std::optional<std::wstring> text = Widen(InputCodePage(source), bytes);
+    if (!text) {
+        return std::nullopt;
+    }
+    return CString(text->c_str(), static_cast<INT_PTR>(text->size()));
+}
+
+std::string ConsoleCharsetName(ConsoleSource source) {
+    return "code page " + std::to_string(InputCodePage(source));
 }
 
 void WriteConsoleText(std::FILE* stream, const std::string& utf8) {
@@ -46,7 +61,7 @@ void WriteConsoleText(std::FILE* stream, const std::string& utf8) {
     }
     // A console shows UTF-16 whatever its output code page.
     std::fflush(stream);
-    const std::wstring text = Widen(CP_UTF8, utf8);
+    const std::wstring text = Widen(CP_UTF8, utf8).value_or(L"?");
     DWORD written = 0;
     WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }

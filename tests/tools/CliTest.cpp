@@ -219,6 +219,62 @@ TEST(Cli, AZeroWaitTakesWhatIsThereAndStopsAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// A locale that is named but not installed is read as its name says (UTF-8 where it says
+// nothing), and text that is not in the character set is never sent as question marks.
+TEST(Cli, ReadsTextAsTheLocalesNameSaysAndRefusesWhatItCannotRead) {
+    const Finished installed = RunToEnd({"locale", "-a"});
+    std::string absent;
+    for (const char* name : {"ru_RU.UTF-8", "uk_UA.UTF-8", "bg_BG.UTF-8"}) {
+        std::string plain = name;
+        plain = plain.substr(0, plain.find('.')) + ".utf8";
+        if (installed.output.find(plain) == std::string::npos) {
+            absent = name;
+            break;
+        }
+    }
+    ASSERT_FALSE(absent.empty()) << "every Cyrillic locale tried is installed";
+    const std::string privet = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";
+    struct Row {
+        const char* name;
+        std::string variable;
+        std::string text;
+        int status;
+        Bytes sent; // in the ANSI code page the locale's name gives
+    };
+    const Row rows[] = {
+        {"absent, UTF-8", "LANG=" + absent, privet, 0, {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}},
+        {"absent, KOI8-R",
+         "LANG=ru_RU.KOI8-R",
+         "\xF0\xD2\xC9\xD7\xC5\xD4",
+         0,
+         {0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2}},
+        {"installed", "LC_ALL=de_DE.UTF-8",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e",
+         0,
+         ToBytes("Gr\xFC\xDF"
+                 "e")},
+        {"not UTF-8", "LC_ALL=C.UTF-8", "\xFF\xFE", 2, {}},
+        {"not ASCII", "LC_ALL=C", "\xC3\xA9", 2, {}},
+    };
+    UdpPeer device;
+    const std::string to = "127.0.0.1:" + std::to_string(device.Port());
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Finished sent = RunToEnd({"env", "-u", "LC_ALL", "-u", "LC_CTYPE", "-u", "LANG",
+                                        row.variable, Cli(), "send", to, row.text});
+        EXPECT_EQ(sent.status, row.status) << sent.output;
+        auto d = device.Receive(milliseconds(row.status == 0 ? 2000 : 200));
+        if (row.status == 0) {
+            ASSERT_TRUE(d);
+            EXPECT_EQ(Bytes(d->bytes.begin() + 12, d->bytes.end()), row.sent);
+        } else {
+            EXPECT_FALSE(d) << "nothing was sent";
+            EXPECT_NE(sent.output.find("is not "), std::string::npos) << sent.output;
+        }
+    }
+}
+
 // A locale whose character set is not UTF-8: the command line, standard input and what is
 // printed are all in ISO-8859-1, and the text goes out in the code page as the window sends it.
 TEST(Cli, ReadsAndWritesTheLocalesCharacterSet) {

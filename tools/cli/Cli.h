@@ -40,7 +40,8 @@ std::string Dotted(std::uint32_t hostOrder);
 // The last socket error in the system's words.
 std::string SocketError();
 
-// Text from the command line or standard input, in the user's character set.
+// Text from the command line or standard input, in the user's character set; a Failure where
+// it is not text in that character set.
 CString FromConsole(const std::string& text, ConsoleSource source);
 // Writes one line of UTF-8 text to standard output or standard error in the terminal's
 // character set.

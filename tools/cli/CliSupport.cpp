@@ -67,7 +67,13 @@ std::string SocketError() {
 }
 
 CString FromConsole(const std::string& text, ConsoleSource source) {
-    return ConsoleToText(text, source);
+    std::optional<CString> read = ConsoleToText(text, source);
+    if (!read) {
+        // Never a character guessed at: a '?' would go out and the command report success.
+        throw Failure("the text is not " + ConsoleCharsetName(source) +
+                      ", the character set of the locale (LANG, LC_ALL); nothing was sent");
+    }
+    return *read;
 }
 
 void PrintLine(std::FILE* stream, const std::string& utf8) {
