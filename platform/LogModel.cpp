@@ -9,10 +9,15 @@ namespace detail {
 void LogModel::SetText(const CString& text) {
     const INT_PTR before = m_lines.Length();
     const bool extends = m_lines.Text().IsSharedPrefixOf(text) && text.GetLength() > before;
-    const bool caretMoves = m_caret != 0 || m_anchor != 0;
+    // Text only added at the end leaves the caret and the selection where the user put them,
+    // so that a line can be selected, and a screen reader's place kept, while a device sends.
+    // Other new text, as in the edit control, drops them.
+    const bool caretMoves = !extends && (m_caret != 0 || m_anchor != 0);
     MeasureFrom(m_lines.SetText(text));
-    // As the edit control does on new text: back to the top, nothing selected.
-    m_anchor = m_caret = 0;
+    if (!extends) {
+        m_anchor = m_caret = 0;
+    }
+    // The view goes back to the top, as in the edit control: the program places it from there.
     m_first = 0;
     m_offset = 0;
     ScheduleSync();

@@ -50,8 +50,9 @@ public:
 
     explicit LogModel(LogSkin& skin) : m_skin(skin) {}
 
-    // New text, as WM_SETTEXT gives it: the view goes back to the top and the selection is
-    // dropped, as in the edit control; an extension is indexed and announced as an insertion.
+    // New text, as WM_SETTEXT gives it: the view goes back to the top, as in the edit control.
+    // An extension is indexed and announced as an insertion, and keeps the caret and the
+    // selection; other text drops them.
     void SetText(const CString& text);
     const LogLines& Lines() const { return m_lines; }
     const CString& Text() const { return m_lines.Text(); }

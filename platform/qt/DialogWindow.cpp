@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
@@ -91,6 +92,7 @@ public:
         // A label's mnemonic moves the focus to the next control that takes it, as in the
         // dialog manager.
         QLabel* mnemonicLabel = nullptr;
+        QLabel* previousLabel = nullptr;
         for (int i = 0; i < t.itemCount; ++i) {
             const DialogItemTemplate& item = t.items[i];
             const QRect rect(ToPixelsX(item.x), ToPixelsY(item.y), ToPixelsX(item.cx),
@@ -99,8 +101,16 @@ public:
             if (!control) {
                 continue;
             }
-            if (auto* label = qobject_cast<QLabel*>(control->Widget());
-                label != nullptr && (item.style & SS_NOPREFIX) == 0 &&
+            auto* label = qobject_cast<QLabel*>(control->Widget());
+            // A label ties itself to the control after it, which it names: screen readers then
+            // read it with that control and not as loose text of the dialog.
+            if (previousLabel != nullptr && label == nullptr &&
+                qobject_cast<QPushButton*>(control->Widget()) == nullptr &&
+                previousLabel->buddy() == nullptr) {
+                previousLabel->setBuddy(control->Widget());
+            }
+            previousLabel = label;
+            if (label != nullptr && (item.style & SS_NOPREFIX) == 0 &&
                 label->text().contains(u'&')) {
                 mnemonicLabel = label;
             }

@@ -7,6 +7,8 @@
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 
+#include <algorithm>
+
 IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     setAutoFillBackground(true);
@@ -72,6 +74,19 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         return QFrame::eventFilter(watched, event);
     }
     const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+        std::find(m_fields.begin(), m_fields.end(), watched) != m_fields.end()) {
+        // Tab leaves the control from whichever field has the focus, as the control's one tab
+        // stop (its first field) would.
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        QWidget* stop = m_fields[0];
+        do {
+            stop = forward ? stop->nextInFocusChain() : stop->previousInFocusChain();
+        } while (stop != m_fields[0] && !((stop->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+                                          stop->isVisible() && stop->isEnabled()));
+        stop->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
     for (int i = 0; i < 4; ++i) {
         QLineEdit* field = m_fields[static_cast<size_t>(i)];
         if (watched != field) {

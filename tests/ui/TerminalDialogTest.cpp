@@ -94,6 +94,20 @@ TEST_F(TerminalDialog, EnterInTheMessageFieldSendsTheLineAsTyped) {
     });
 }
 
+TEST_F(TerminalDialog, TabLeavesTheAddressControlFromAnyOfItsParts) {
+    Run([&] {
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "10.1.2.3");
+        ASSERT_EQ(FocusId(), IDC_REMOTE_ADDRESS) << "the focus is in the last part";
+        PressKey(Key::Tab);
+        EXPECT_TRUE(PumpUntil([&] { return FocusId() == IDC_REMOTE_PORT; }, 500)) << FocusId();
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "10.1");
+        PressKey(Key::Tab, {true, false});
+        EXPECT_TRUE(PumpUntil([&] { return FocusId() == IDOK; }, 500)) << FocusId();
+        PressKey(Key::Tab);
+        EXPECT_TRUE(PumpUntil([&] { return FocusId() == IDC_REMOTE_ADDRESS; }, 500));
+    });
+}
+
 TEST_F(TerminalDialog, EnterPressesTheFocusedButtonOrElseSend) {
     // Focus in the device list: Enter goes to the default button, Send.
     Run([&] {
@@ -444,6 +458,35 @@ TEST_F(TerminalDialog, TheLogIsWalkedAndSelectedFromTheKeyboard) {
         PressKey(Key::Tab);
         const CWnd* focus = CWnd::GetFocus();
         EXPECT_TRUE(focus != nullptr && focus->m_hWnd != dlg.m_logEdit.m_hWnd);
+    });
+}
+
+// A device that keeps sending neither moves the user's caret nor drops the selection, and the
+// newest line still stands 25th from the top.
+TEST_F(TerminalDialog, TheSelectionSurvivesArrivingLines) {
+    Run([&] {
+        ShowLines(3);
+        Click(dlg, IDC_LOG);
+        PressKey(Key::Home, {false, true});
+        PressKey(Key::Down);
+        PressKey(Key::Down, {true, false});
+        ASSERT_TRUE(Selected(IDC_LOG) == _T("line 2\r\n"));
+        const auto before = LogSelection(dlg.m_logEdit);
+        for (int i = 4; i <= 40; ++i) {
+            Arrive(ToBytes("line " + std::to_string(i)));
+            Tick();
+        }
+        EXPECT_EQ(LogSelection(dlg.m_logEdit), before);
+        EXPECT_TRUE(Selected(IDC_LOG) == _T("line 2\r\n"));
+        EXPECT_EQ(FirstVisibleLine(), 41 - 25) << "the view rule holds";
+        PressKey(Key::Down, {true, false});
+        EXPECT_TRUE(Selected(IDC_LOG) == _T("line 2\r\nline 3\r\n"))
+            << "the selection goes on from where it was";
+
+        // Other text than an extension drops it, as in the edit control.
+        dlg.m_log = _T("new\r\n");
+        dlg.UpdateData(FALSE);
+        EXPECT_EQ(LogSelection(dlg.m_logEdit), (std::pair<int, int>{0, 0}));
     });
 }
 

@@ -89,6 +89,11 @@ try:
     address = [n for n in nodes if n.name == "Remote IP Address"]
     check("the address control is one thing named after its label", len(address) == 1 and
           address[0].childCount >= 4, [(n.getRoleName(), n.name) for n in address])
+    for name in ("Remote IP Address", "Remote Port", "Local Port", "ID"):
+        control = [n for n in nodes if n.name == name and n.getRoleName() != "label"]
+        labels = [relation.getTarget(0).name for relation in control[0].getRelationSet()
+                  if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY] if control else []
+        check("%s is labelled by its label" % name, labels == [name + ":"], labels)
     unnamed = [n.getRoleName() for n in nodes if not n.name and n.getRoleName() in
                ("text", "list", "push button", "panel", "grouping")]
     check("no control is nameless", not unnamed, unnamed)
