@@ -16,13 +16,32 @@ exec unshare -n bash -c '
   # The server takes a free display itself (-displayfd): tests that start displays at the same
   # time never race for one number.
   number=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  serverlog=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >"$serverlog" 2>&1 &
   server=$!
-  for _ in $(seq 100); do [ -s "$number" ] && break; sleep 0.1; done
-  export DISPLAY=":$(cat "$number")"
+  # The number comes once the server listens; then it must take a client, or nothing will.
+  for _ in $(seq 100); do grep -q "^[0-9][0-9]*$" "$number" 2>/dev/null && break; sleep 0.1; done
+  export DISPLAY=":$(head -n 1 "$number")"
   rm -f "$number"
+  ready=0
+  for _ in $(seq 100); do
+    xdpyinfo >/dev/null 2>&1 && { ready=1; break; }
+    sleep 0.1
+  done
+  if [ $ready -eq 0 ]; then
+    echo "FAILED: the virtual display $DISPLAY takes no client; the server said:"
+    cat "$serverlog"
+    kill "$server" 2>/dev/null
+    rm -f "$serverlog"
+    exit 1
+  fi
   dbus-run-session -- /usr/bin/python3 "$0" "$1"
   status=$?
+  if [ $status -ne 0 ]; then
+    echo "the virtual display $DISPLAY said:"
+    cat "$serverlog"
+  fi
   kill "$server"
+  rm -f "$serverlog"
   exit $status
 ' "$here/atspi-test.py" "$1"
