@@ -6,12 +6,14 @@
 #include "platform/detail/AccessibleNames.h"
 #include "platform/detail/OwnEdits.h"
 #include "platform/qt/ControlWindows.h"
+#include "platform/qt/LogAccessible.h"
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtWindow.h"
 #include "platform/qt/QtWindowAccess.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
@@ -60,6 +62,9 @@ int MulDiv(int value, int numerator, int denominator) {
 class DialogWindowQt : public qt_backend::DialogWindow {
 public:
     DialogWindowQt(const DialogTemplate& t, HWND owner) : m_template(t), m_owner(owner) {
+        // Before any control exists: a screen reader may ask for a control's interface as soon
+        // as it is named, and Qt keeps the first answer.
+        QAccessible::installFactory(LogAccessibleFactory);
         QWidget* ownerWidget = owner != nullptr ? WidgetOf(owner) : nullptr;
         Qt::WindowFlags flags = Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if ((t.style & WS_SYSMENU) != 0) {

@@ -2,9 +2,11 @@
 
 #include "platform/detail/LogTextUnits.h"
 #include "platform/qt/IpAddressEdit.h"
+#include "platform/qt/LineEditAccessible.h"
 #include "platform/qt/LogView.h"
 
 #include <QAccessibleWidget>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -114,8 +116,11 @@ public:
         View()->Model().ScrollTo(line, Model().Offset());
     }
 
-    QString attributes(int offset, int* start, int* end) const override {
-        *start = *end = offset;
+    // The log has one format: one run over all of its text (a screen reader reads a line run
+    // by run, and an empty run would cost it the line's last character).
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
         return QString();
     }
 
@@ -136,6 +141,9 @@ private:
 QAccessibleInterface* LogAccessibleFactory(const QString&, QObject* object) {
     if (auto* view = dynamic_cast<LogView*>(object)) {
         return new LogAccessible(view);
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(object)) {
+        return NewLineEditAccessible(edit);
     }
     // The address control is one thing, its four fields inside it.
     if (auto* address = dynamic_cast<IpAddressEdit*>(object)) {

@@ -25,11 +25,7 @@ QString ToQt(std::basic_string_view<TCHAR> text) {
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), m_metrics(font()) {
     // Screen readers read the log as a text, through its own accessible interface.
-    static const bool factory = [] {
-        QAccessible::installFactory(LogAccessibleFactory);
-        return true;
-    }();
-    static_cast<void>(factory);
+    QAccessible::installFactory(LogAccessibleFactory);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -123,6 +123,14 @@ try:
     word = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_WORD_START)
     check("a word runs to the next one, as the caret's Ctrl+arrows step",
           tuple(word) == ("second\\", 12, 19), word)
+    # A screen reader reads a line run by run: one run covers the text, its last character too.
+    run = text.getAttributeRun(13, False)
+    check("the log's attribute run covers its text", tuple(run[1:]) == (0, text.characterCount),
+          run)
+    local = [n for n in nodes if n.name == "Local Port"][0].queryText()
+    run = local.getAttributeRun(0, False)
+    check("a field's value is one run, read whole",
+          local.getText(0, -1) == "3863" and tuple(run[1:]) == (0, 4), (local.getText(0, -1), run))
     end = text.characterCount
     after = text.getTextAtOffset(end, pyatspi.TEXT_BOUNDARY_CHAR)
     check("no character stands after the end", tuple(after) == ("", end, end), after)
