@@ -45,9 +45,12 @@ INT_PTR LogTextUnits::StartOf(INT_PTR offset) const {
         if (offset == length) {
             return Previous(length);
         }
-        // A pair of surrogates is one character.
-        if (offset > 0 && IsLowSurrogate(text[static_cast<size_t>(offset)]) &&
-            IsHighSurrogate(text[static_cast<size_t>(offset - 1)])) {
+        // A pair of surrogates is one character, and so is a line break, as it is one step
+        // of the caret: no end of a range falls inside either.
+        if (offset > 0 && ((IsLowSurrogate(text[static_cast<size_t>(offset)]) &&
+                            IsHighSurrogate(text[static_cast<size_t>(offset - 1)])) ||
+                           (text[static_cast<size_t>(offset)] == '\n' &&
+                            text[static_cast<size_t>(offset - 1)] == '\r'))) {
             return offset - 1;
         }
         return offset;
@@ -83,9 +86,10 @@ INT_PTR LogTextUnits::Next(INT_PTR offset) const {
     const auto text = m_lines.Text().View();
     switch (m_unit) {
     case TextUnit::Character: {
-        const bool pair = IsHighSurrogate(text[static_cast<size_t>(offset)]) &&
-                          offset + 1 < length &&
-                          IsLowSurrogate(text[static_cast<size_t>(offset + 1)]);
+        const TCHAR first = text[static_cast<size_t>(offset)];
+        const TCHAR second = offset + 1 < length ? text[static_cast<size_t>(offset + 1)] : 0;
+        const bool pair =
+            (IsHighSurrogate(first) && IsLowSurrogate(second)) || (first == '\r' && second == '\n');
         return offset + (pair ? 2 : 1);
     }
     case TextUnit::Word:
@@ -117,6 +121,10 @@ void ExpandToUnit(TextSpan& span, const LogTextUnits& units) {
 }
 
 int MoveByUnits(TextSpan& span, const LogTextUnits& units, int count) {
+    // Moving by nothing changes nothing, a range that is not a whole unit included.
+    if (count == 0) {
+        return 0;
+    }
     const bool point = span.start == span.end;
     if (!point) {
         ExpandToUnit(span, units);

@@ -69,11 +69,13 @@ public:
         if (*m_link == nullptr) {
             return uia::kElementNotAvailable;
         }
-        // A read-only edit named as the dialog names it; the rest comes from the window.
+        // A read-only document named as the dialog names it (Edit is for single-line edits: the
+        // system's own provider reports a multi-line edit as a document); the rest comes from
+        // the window.
         switch (property) {
         case uia::kControlTypePropertyId:
             result->vt = VT_I4;
-            result->lVal = uia::kEditControlTypeId;
+            result->lVal = uia::kDocumentControlTypeId;
             break;
         case uia::kNamePropertyId:
             result->vt = VT_BSTR;

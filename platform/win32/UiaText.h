@@ -26,6 +26,7 @@ inline constexpr int kNamePropertyId = 30005;
 inline constexpr int kIsKeyboardFocusablePropertyId = 30009;
 inline constexpr int kIsPasswordPropertyId = 30019;
 inline constexpr int kEditControlTypeId = 50004;
+inline constexpr int kDocumentControlTypeId = 50030;
 inline constexpr int kTextSelectionChangedEventId = 20014;
 inline constexpr int kTextChangedEventId = 20015;
 inline constexpr int kIsReadOnlyAttributeId = 40015;

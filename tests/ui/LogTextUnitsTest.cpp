@@ -32,7 +32,8 @@ TEST(LogTextUnits, ExpandToTheUnitThatHoldsTheStart) {
     };
     const Row rows[] = {
         {kText, TextUnit::Character, {5, 5}, {5, 6}},
-        {kText, TextUnit::Character, {18, 18}, {17, 18}},          // at the end: the last character
+        {kText, TextUnit::Character, {18, 18}, {16, 18}}, // at the end: the last line break
+        {kText, TextUnit::Character, {17, 17}, {16, 18}}, // a line break is one character
         {_T("a\U0001F600b"), TextUnit::Character, {2, 2}, {1, 3}}, // a surrogate pair is one
         {kText, TextUnit::Word, {3, 3}, {0, 4}},
         {kText, TextUnit::Word, {5, 12}, {4, 9}},
@@ -69,16 +70,18 @@ TEST(LogTextUnits, MoveARangeOrAPointByUnitsUpToEitherEnd) {
         {kText, TextUnit::Line, {0, 0}, 2, {11, 11}, 2},
         {kText, TextUnit::Line, {0, 0}, 10, {18, 18}, 3},
         {kText, TextUnit::Line, {12, 12}, -5, {0, 0}, -3},
-        {kText, TextUnit::Character, {16, 16}, 5, {18, 18}, 2},
+        {kText, TextUnit::Character, {16, 16}, 5, {18, 18}, 1},
+        {kText, TextUnit::Character, {6, 6}, 2, {9, 9}, 2}, // over "o" and a line break
         {_T("a\U0001F600b"), TextUnit::Character, {0, 0}, 2, {3, 3}, 2},
         // A range becomes one unit and stays one; only an empty last line stands at the end.
         {kText, TextUnit::Line, {2, 5}, 1, {9, 11}, 1},
         {kText, TextUnit::Line, {2, 5}, 10, {18, 18}, 3},
         {kText, TextUnit::Line, {12, 13}, -1, {9, 11}, -1},
         {kText, TextUnit::Word, {0, 1}, 1, {4, 9}, 1},
-        {kText, TextUnit::Character, {16, 17}, 5, {17, 18}, 1},
+        {kText, TextUnit::Character, {16, 17}, 5, {16, 18}, 0},
         {kText, TextUnit::Document, {3, 4}, 1, {0, 18}, 0},
         {kText, TextUnit::Word, {4, 9}, 0, {4, 9}, 0},
+        {kText, TextUnit::Line, {2, 5}, 0, {2, 5}, 0}, // by nothing: not even expanded
     };
     for (const Row& row : rows) {
         Units units(row.text);

@@ -370,7 +370,7 @@ std::wstring Lines(int from, int to) {
 // properties but neither creates its IUIAutomation object (the class is not registered) nor
 // hands out patterns (UiaGetPatternProvider is not there): this reads what it can, from another
 // thread as any client does; the next test reads the text pattern from the provider itself.
-TEST_F(TerminalDialog, UiAutomationFindsTheLogAsAnEditNamedLog) {
+TEST_F(TerminalDialog, UiAutomationFindsTheLogAsADocumentNamedLog) {
     Run([&] {
         const HWND log = dlg.m_logEdit.m_hWnd;
         HMODULE core = LoadLibraryW(L"uiautomationcore.dll");
@@ -422,7 +422,7 @@ TEST_F(TerminalDialog, UiAutomationFindsTheLogAsAnEditNamedLog) {
         }
         client.join();
         EXPECT_EQ(name, L"Log");
-        EXPECT_EQ(controlType, uia::kEditControlTypeId);
+        EXPECT_EQ(controlType, uia::kDocumentControlTypeId) << "a multi-line edit is a document";
         EXPECT_TRUE(focusable);
     });
 }
