@@ -30,8 +30,6 @@ public:
     // How many deadlines have come since the last call; lets the thread post again. On the
     // window's thread.
     long long TakeDue();
-    // The deadline of tick k (counted from 0 at the start).
-    CPacer::Clock::time_point Deadline(long long k) const { return m_pacer->Deadline(k); }
 
 private:
     void Run(HWND window, UINT_PTR id);

@@ -42,15 +42,16 @@ void CWinApp::OnHelp() {
     AfxMessageBox(_T("No help is available for this program."), MB_ICONINFORMATION | MB_OK);
 }
 
-struct CWinApp::ProfilePlace : detail::ProfilePlace {};
-
-CWinApp::ProfilePlace CWinApp::Profile() const {
-    const CString name = m_pszAppName != nullptr ? CString(m_pszAppName) : CString(_T("Pelko"));
-    ProfilePlace place;
-    place.key = m_pszRegistryKey != nullptr ? CString(m_pszRegistryKey) : name;
-    place.profile = name;
-    return place;
+namespace {
+// Where an application's profile lives: under its registry key, in its name's own place.
+detail::ProfilePlace PlaceOf(const CWinApp& app) {
+    const TCHAR* title = AfxFindString(AFX_IDS_APP_TITLE);
+    const CString name = app.m_pszAppName != nullptr ? CString(app.m_pszAppName)
+                         : title != nullptr          ? CString(title)
+                                                     : CString();
+    return {app.m_pszRegistryKey != nullptr ? CString(app.m_pszRegistryKey) : name, name};
 }
+} // namespace
 
 void CWinApp::SetRegistryKey(LPCTSTR key) {
     m_registryKey = key != nullptr ? CString(key) : CString();
@@ -59,32 +60,32 @@ void CWinApp::SetRegistryKey(LPCTSTR key) {
 
 CString CWinApp::GetProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR defaultValue) {
     const std::optional<CString> value =
-        detail::ReadProfileString(Profile(), CString(section), CString(entry));
+        detail::ReadProfileString(PlaceOf(*this), CString(section), CString(entry));
     return value ? *value : CString(defaultValue != nullptr ? defaultValue : _T(""));
 }
 
 UINT CWinApp::GetProfileInt(LPCTSTR section, LPCTSTR entry, int defaultValue) {
     const std::optional<int> value =
-        detail::ReadProfileInt(Profile(), CString(section), CString(entry));
+        detail::ReadProfileInt(PlaceOf(*this), CString(section), CString(entry));
     return static_cast<UINT>(value ? *value : defaultValue);
 }
 
 BOOL CWinApp::WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value) {
     bool done;
     if (entry == nullptr) {
-        done = detail::DeleteProfileSection(Profile(), CString(section));
+        done = detail::DeleteProfileSection(PlaceOf(*this), CString(section));
     } else if (value == nullptr) {
-        done = detail::DeleteProfileEntry(Profile(), CString(section), CString(entry));
+        done = detail::DeleteProfileEntry(PlaceOf(*this), CString(section), CString(entry));
     } else {
-        done =
-            detail::WriteProfileString(Profile(), CString(section), CString(entry), CString(value));
+        done = detail::WriteProfileString(PlaceOf(*this), CString(section), CString(entry),
+                                          CString(value));
     }
     return done ? TRUE : FALSE;
 }
 
 BOOL CWinApp::WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value) {
-    return detail::WriteProfileInt(Profile(), CString(section), CString(entry), value) ? TRUE
-                                                                                       : FALSE;
+    return detail::WriteProfileInt(PlaceOf(*this), CString(section), CString(entry), value) ? TRUE
+                                                                                            : FALSE;
 }
 
 CWinApp* AfxGetApp() {

@@ -40,8 +40,6 @@ protected:
 
 private:
     friend int AfxWinMain(int argc, char** argv);
-    struct ProfilePlace;
-    ProfilePlace Profile() const;
     CString m_appName;
     CString m_registryKey;
 };

@@ -14,10 +14,6 @@ CPacer::~CPacer() {
     detail::ReleaseFineTimers();
 }
 
-long long CPacer::DueBy(Clock::time_point now) const {
-    return now < m_start ? 0 : (now - m_start) / m_period + 1;
-}
-
 bool CPacer::WaitFor(long long k, const std::function<bool()>& stopped) {
     const Clock::time_point deadline = Deadline(k);
     constexpr auto kLook = std::chrono::milliseconds(50);

@@ -16,10 +16,7 @@ public:
     CPacer(const CPacer&) = delete;
     CPacer& operator=(const CPacer&) = delete;
 
-    Clock::duration Period() const { return m_period; }
     Clock::time_point Deadline(long long k) const { return m_start + k * m_period; }
-    // How many deadlines have come by then (deadline 0 is the start).
-    long long DueBy(Clock::time_point now) const;
 
     // Waits until deadline k has come; false when stopped() held first. stopped is asked
     // whenever Wake() is called and at least every 50 ms (a signal handler may be what stops).

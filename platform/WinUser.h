@@ -62,8 +62,6 @@ inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_HELP = 0x0053;
 inline constexpr UINT WM_COPY = 0x0301;
 inline constexpr UINT WM_KEYDOWN = 0x0100;
-inline constexpr UINT WM_KEYUP = 0x0101;
-inline constexpr UINT WM_CHAR = 0x0102;
 
 // A message as it comes from the input queue.
 struct MSG {
@@ -74,7 +72,6 @@ struct MSG {
     DWORD time;
     POINT pt;
 };
-using LPMSG = MSG*;
 
 // Virtual keys.
 inline constexpr int VK_TAB = 0x09;

@@ -62,7 +62,8 @@ int MulDiv(int value, int numerator, int denominator) {
 class DialogWindowQt : public qt_backend::DialogWindow {
 public:
     DialogWindowQt(const DialogTemplate& t, HWND owner) : m_template(t), m_owner(owner) {
-        // Before any control exists: a screen reader may ask for a control's interface as soon
+        // Screen readers read the log and the edits through interfaces of ours, installed
+        // before any control exists: a screen reader may ask for a control's interface as soon
         // as it is named, and Qt keeps the first answer.
         QAccessible::installFactory(LogAccessibleFactory);
         QWidget* ownerWidget = owner != nullptr ? WidgetOf(owner) : nullptr;

@@ -1,6 +1,5 @@
 #include "platform/qt/LogView.h"
 
-#include "platform/qt/LogAccessible.h"
 #include "platform/qt/QtText.h"
 
 #include <QAccessible>
@@ -24,8 +23,6 @@ QString ToQt(std::basic_string_view<TCHAR> text) {
 } // namespace
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), m_metrics(font()) {
-    // Screen readers read the log as a text, through its own accessible interface.
-    QAccessible::installFactory(LogAccessibleFactory);
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

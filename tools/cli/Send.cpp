@@ -1,11 +1,10 @@
 // pelko-cli send: one line to a device, as the window's Send button sends it.
 #include "codec/EscapeCodec.h"
+#include "platform/Pacer.h"
 #include "platform/WinSock.h"
 #include "tools/cli/Cli.h"
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
-
-#include "platform/Pacer.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -89,6 +87,17 @@ void SendLine(SOCKET s, const Target& to, std::uint32_t id, int replyPort, const
     }
 }
 
+// The next line of standard input, without the CR of a CR LF line end; false at its end.
+bool ReadInputLine(std::string& line) {
+    if (!std::getline(std::cin, line)) {
+        return false;
+    }
+    if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return true;
+}
+
 struct Line {
     SOCKET socket;
     Target to;
@@ -116,13 +125,8 @@ void SendOnPace(const Line& line, std::chrono::milliseconds every, long long tim
         std::string text = line.text;
         const auto stopped = [&] { return StopFlag().load() || tally.enough.load(); };
         for (long long k = 0; times == 0 || k < times; ++k) {
-            if (fromInput) {
-                if (!std::getline(std::cin, text)) {
-                    break;
-                }
-                if (!text.empty() && text.back() == '\r') {
-                    text.pop_back();
-                }
+            if (fromInput && !ReadInputLine(text)) {
+                break;
             }
             if (!pace.WaitFor(k, stopped)) {
                 break;
@@ -268,10 +272,7 @@ int Send(int argc, char** argv) {
         return status;
     }
     if (text == "-") {
-        for (std::string line; std::getline(std::cin, line);) {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
+        for (std::string line; ReadInputLine(line);) {
             SendLine(s, target, id, localPort, line, ConsoleSource::StandardInput);
         }
     } else {
