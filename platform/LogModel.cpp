@@ -1,10 +1,27 @@
 #include "platform/detail/LogModel.h"
 
+#include "platform/CWinApp.h"
 #include "platform/WinUser.h"
 
 #include <algorithm>
 
 namespace detail {
+
+namespace {
+
+// The user's choice, kept with the program's other settings.
+constexpr TCHAR kSection[] = _T("Log");
+constexpr TCHAR kAnnounceEntry[] = _T("AnnounceNewLines");
+
+enum MenuCommand { kCopy = 1, kSelectAll, kAnnounceNewLines };
+
+} // namespace
+
+LogModel::LogModel(LogSkin& skin) : m_skin(skin) {
+    if (CWinApp* app = AfxGetApp()) {
+        m_announce = app->GetProfileInt(kSection, kAnnounceEntry, 1) != 0;
+    }
+}
 
 void LogModel::SetText(const CString& text) {
     const INT_PTR before = m_lines.Length();
@@ -23,6 +40,12 @@ void LogModel::SetText(const CString& text) {
     ScheduleSync();
     if (extends) {
         m_skin.TextInserted(before, text.GetLength() - before);
+        // Told once a burst, with the deferred sync: what came at once is said at once.
+        if (m_unannounced < 0) {
+            m_unannounced = before;
+        }
+    } else {
+        m_unannounced = -1;
     }
     if (caretMoves) {
         m_skin.CaretMoved();
@@ -121,6 +144,12 @@ void LogModel::Sync() {
     m_syncPending = false;
     m_skin.SetScrollBars(m_lines.LineCount(), VisibleLines(), m_first,
                          m_lines.Widest() + 2 * kMargin, m_skin.ViewWidth(), m_offset);
+    if (m_unannounced >= 0) {
+        if (m_announce && m_skin.HasFocus()) {
+            m_skin.Announce(NewLinesAnnouncement(m_unannounced).GetString());
+        }
+        m_unannounced = -1;
+    }
 }
 
 void LogModel::SetSelection(INT_PTR start, INT_PTR end) {
@@ -349,6 +378,67 @@ void LogModel::LinePainted(int width) {
     if (m_lines.Widen(width)) {
         ScheduleSync();
     }
+}
+
+} // namespace detail
+
+namespace detail {
+
+std::vector<LogMenuItem> LogModel::ContextMenu() const {
+    return {
+        {kCopy, _T("&Copy"), HasSelection(), false, false},
+        {0, nullptr, true, false, false},
+        {kSelectAll, _T("Select &All"), true, false, false},
+        {0, nullptr, true, false, false},
+        {kAnnounceNewLines, _T("Announce &New Lines"), true, true, m_announce},
+    };
+}
+
+void LogModel::ContextMenuCommand(int id) {
+    switch (id) {
+    case kCopy:
+        Copy();
+        break;
+    case kSelectAll:
+        SelectAll();
+        break;
+    case kAnnounceNewLines:
+        SetAnnounceNewLines(!m_announce);
+        break;
+    default:
+        break;
+    }
+}
+
+void LogModel::SetAnnounceNewLines(bool on) {
+    m_announce = on;
+    if (CWinApp* app = AfxGetApp()) {
+        app->WriteProfileInt(kSection, kAnnounceEntry, on ? 1 : 0);
+    }
+}
+
+CString LogModel::NewLinesAnnouncement(INT_PTR at) const {
+    const auto added = m_lines.Range(at, m_lines.Length());
+    // The added text ends with a line break but for a line still open.
+    size_t last = added.size();
+    if (last > 0 && added[last - 1] == '\n') {
+        --last;
+        if (last > 0 && added[last - 1] == '\r') {
+            --last;
+        }
+    }
+    const size_t first = added.find_last_of(TCHAR('\n'), last == 0 ? 0 : last - 1);
+    const size_t from = first == added.npos || first >= last ? 0 : first + 1;
+    const auto breaks =
+        std::count(added.begin(), added.begin() + static_cast<ptrdiff_t>(last), TCHAR('\n'));
+    CString newest(added.data() + from, static_cast<int>(last - from));
+    if (breaks == 0) {
+        return newest;
+    }
+    CString more;
+    more.Format(_T("%s, and %d more %s"), newest.GetString(), static_cast<int>(breaks),
+                breaks == 1 ? _T("line") : _T("lines"));
+    return more;
 }
 
 } // namespace detail

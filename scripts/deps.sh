@@ -9,7 +9,7 @@ if [ "$mode" = test ]; then
   packages+=(libgtest-dev googletest iproute2 clang-format
              g++-mingw-w64-x86-64-posix wine fonts-wine nsis wixl unzip tshark
              desktop-file-utils appstream lintian dpkg-dev man-db xvfb xauth x11-utils xdotool python3 file
-             python3-pyatspi at-spi2-core dbus)
+             python3-pyatspi at-spi2-core dbus orca)
 fi
 
 missing=()

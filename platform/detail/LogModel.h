@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 namespace detail {
 
@@ -36,9 +37,21 @@ public:
     virtual void CaretMoved() = 0;
     // Text was added at the end: at, length characters.
     virtual void TextInserted(INT_PTR at, INT_PTR length) = 0;
+    virtual bool HasFocus() const = 0;
+    // Screen readers are to say this now (it is not text the log shows).
+    virtual void Announce(std::basic_string_view<TCHAR> text) = 0;
 
 protected:
     ~LogSkin() = default;
+};
+
+// An entry of the log's context menu; an id of 0 is a separator.
+struct LogMenuItem {
+    int id;
+    const TCHAR* text;
+    bool enabled;
+    bool checkable;
+    bool checked;
 };
 
 // The keys a read-only edit control takes from the keyboard.
@@ -48,7 +61,7 @@ class LogModel {
 public:
     static constexpr int kMargin = 2;
 
-    explicit LogModel(LogSkin& skin) : m_skin(skin) {}
+    explicit LogModel(LogSkin& skin);
 
     // New text, as WM_SETTEXT gives it: the view goes back to the top, as in the edit control.
     // An extension is indexed and announced as an insertion, and keeps the caret and the
@@ -106,6 +119,7 @@ public:
     // The skin's measures, for screen readers' rectangles.
     int LineHeight() const { return m_skin.LineHeight(); }
     int ViewWidth() const { return m_skin.ViewWidth(); }
+    int ViewHeight() const { return m_skin.ViewHeight(); }
 
     // Lines [first, last] stand in view; the skin tells each line's width as it draws it.
     int LastPaintedLine() const;
@@ -113,6 +127,17 @@ public:
 
     // The deferred update of the scroll bars.
     void Sync();
+
+    // The context menu as it stands now, and what choosing an entry does.
+    std::vector<LogMenuItem> ContextMenu() const;
+    void ContextMenuCommand(int id);
+
+    // Lines that arrive while the log has the focus are announced to screen readers: the newest
+    // line and how many came with it. On unless the user turned it off (remembered per user).
+    bool AnnouncesNewLines() const { return m_announce; }
+    void SetAnnounceNewLines(bool on);
+    // What is announced for text added from offset at on.
+    CString NewLinesAnnouncement(INT_PTR at) const;
 
 private:
     void MeasureFrom(int line);
@@ -134,6 +159,8 @@ private:
     INT_PTR m_caret = 0;
     int m_wheel = 0;     // parts of a notch not yet turned into lines
     int m_wheelSide = 0; // the same, sideways
+    bool m_announce = true;
+    INT_PTR m_unannounced = -1; // where the text added since the last sync starts
 };
 
 // Whether a character belongs to a word, as the system's edit control takes it when a double

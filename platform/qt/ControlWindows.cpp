@@ -6,6 +6,7 @@
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtText.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -62,6 +63,28 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(event);
+    }
+    // Qt tells screen readers of the caret that comes with the focus before it tells of the
+    // focus: Orca then takes the focus from the caret, without a word, on the first visit to an
+    // empty field. The caret is not told here; the focus, told next, brings it.
+    void focusInEvent(QFocusEvent* event) override {
+        static QAccessible::UpdateHandler passOn = nullptr;
+        passOn = QAccessible::installUpdateHandler([](QAccessibleEvent* told) {
+            if (told->type() == QAccessible::TextCaretMoved ||
+                told->type() == QAccessible::TextSelectionChanged) {
+                return;
+            }
+            if (passOn != nullptr) {
+                passOn(told);
+                return;
+            }
+            // Qt's own handler is none: the event goes the usual way, to the platform's.
+            const QAccessible::UpdateHandler self = QAccessible::installUpdateHandler(nullptr);
+            QAccessible::updateAccessibility(told);
+            QAccessible::installUpdateHandler(self);
+        });
+        QLineEdit::focusInEvent(event);
+        QAccessible::installUpdateHandler(passOn);
     }
 };
 

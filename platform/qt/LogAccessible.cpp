@@ -6,8 +6,12 @@
 #include "platform/qt/LogView.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QHash>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -136,7 +140,81 @@ private:
     }
 };
 
+// The log's unseen status line and the notification in it that carries what is announced. Each
+// is an accessible object of its own, outside the log's children: nothing reads them but the
+// screen reader told that the notification appeared.
+class StatusAccessible final : public QAccessibleInterface {
+public:
+    StatusAccessible(LogView* log, QAccessible::Role role, QAccessibleInterface* parent)
+        : m_log(log), m_role(role), m_parent(parent) {}
+
+    void SetText(const QString& text) { m_text = text; }
+    void SetShowing(bool showing) { m_showing = showing; }
+
+    bool isValid() const override { return !m_log.isNull(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_log ? m_log->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* focusChild() const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    // The status line stands in the application itself: a screen reader that speaks a
+    // notification with its ancestors then names none of the window's.
+    QAccessibleInterface* parent() const override {
+        return m_parent != nullptr ? m_parent : QAccessible::queryAccessibleInterface(qApp);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text kind) const override {
+        return kind == QAccessible::Name ? m_text : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override { return QRect(); }
+    QAccessible::Role role() const override { return m_role; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        state.invisible = !m_showing;
+        state.offscreen = true;
+        state.readOnly = true;
+        return state;
+    }
+
+private:
+    QPointer<LogView> m_log;
+    QAccessible::Role m_role;
+    QAccessibleInterface* m_parent;
+    QString m_text;
+    bool m_showing = false;
+};
+
 } // namespace
+
+void AnnounceForScreenReaders(LogView* log, const QString& text) {
+    if (!QAccessible::isActive()) {
+        return;
+    }
+    // Made once a log, and let go with it (Qt owns registered interfaces).
+    static QHash<LogView*, StatusAccessible*> notices;
+    StatusAccessible*& notice = notices[log];
+    if (notice == nullptr) {
+        auto* status = new StatusAccessible(log, QAccessible::StatusBar, nullptr);
+        notice = new StatusAccessible(log, QAccessible::Notification, status);
+        const QAccessible::Id statusId = QAccessible::registerAccessibleInterface(status);
+        const QAccessible::Id noticeId = QAccessible::registerAccessibleInterface(notice);
+        QObject::connect(log, &QObject::destroyed, [log, statusId, noticeId] {
+            notices.remove(log);
+            QAccessible::deleteAccessibleInterface(noticeId);
+            QAccessible::deleteAccessibleInterface(statusId);
+        });
+    }
+    // Gone and shown again: a screen reader speaks a notification as it appears.
+    notice->SetShowing(false);
+    QAccessibleEvent hidden(notice, QAccessible::ObjectHide);
+    QAccessible::updateAccessibility(&hidden);
+    notice->SetText(text);
+    notice->SetShowing(true);
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+}
 
 QAccessibleInterface* LogAccessibleFactory(const QString&, QObject* object) {
     if (auto* view = dynamic_cast<LogView*>(object)) {

@@ -3,9 +3,16 @@
 // address control, one group of four fields; single-line edits.
 #pragma once
 
+class LogView;
 class QAccessibleInterface;
 class QObject;
 class QString;
 
 // Qt's accessibility factory for them; null for any other object.
 QAccessibleInterface* LogAccessibleFactory(const QString& className, QObject* object);
+
+// Has screen readers say the text now, for the log. Orca speaks no text that a program adds by
+// itself, and knows no announcement event; it does speak a notification that appears, and
+// without naming its role when it stands in a status bar: the log has such a status line,
+// unseen, for this.
+void AnnounceForScreenReaders(LogView* log, const QString& text);

@@ -1,5 +1,6 @@
 #include "platform/qt/LogView.h"
 
+#include "platform/qt/LogAccessible.h"
 #include "platform/qt/QtText.h"
 
 #include <QAccessible>
@@ -89,9 +90,9 @@ void LogView::SetScrollBars(int lines, int page, int first, int width, int viewW
 }
 
 void LogView::SetClipboardText(std::basic_string_view<TCHAR> text) {
-    QString copied = ToQt(text);
-    copied.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    QApplication::clipboard()->setText(copied);
+    // With its CR LF line ends, as screen readers read the log (and as the Windows log copies):
+    // a screen reader finds what it read in what was copied, and says so.
+    QApplication::clipboard()->setText(ToQt(text));
 }
 
 void LogView::CaretMoved() {
@@ -112,6 +113,10 @@ void LogView::TextInserted(INT_PTR at, INT_PTR length) {
                                             ToQt(m_model.Lines().Range(at, at + length)));
         QAccessible::updateAccessibility(&inserted);
     }
+}
+
+void LogView::Announce(std::basic_string_view<TCHAR> text) {
+    AnnounceForScreenReaders(this, ToQt(text));
 }
 
 void LogView::paintEvent(QPaintEvent*) {
@@ -247,9 +252,18 @@ void LogView::keyPressEvent(QKeyEvent* event) {
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(QStringLiteral("&Copy"), [this] { m_model.Copy(); });
-    copy->setEnabled(m_model.HasSelection());
-    menu.addSeparator();
-    menu.addAction(QStringLiteral("Select &All"), [this] { m_model.SelectAll(); });
-    menu.exec(event->globalPos());
+    for (const detail::LogMenuItem& item : m_model.ContextMenu()) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* action = menu.addAction(ToQt(item.text));
+        action->setData(item.id);
+        action->setEnabled(item.enabled);
+        action->setCheckable(item.checkable);
+        action->setChecked(item.checked);
+    }
+    if (QAction* chosen = menu.exec(event->globalPos())) {
+        m_model.ContextMenuCommand(chosen->data().toInt());
+    }
 }

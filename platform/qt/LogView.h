@@ -48,6 +48,8 @@ private:
     void SetClipboardText(std::basic_string_view<TCHAR> text) override;
     void CaretMoved() override;
     void TextInserted(INT_PTR at, INT_PTR length) override;
+    bool HasFocus() const override { return hasFocus(); }
+    void Announce(std::basic_string_view<TCHAR> text) override;
 
     detail::LogModel m_model{*this};
     QFontMetrics m_metrics;

@@ -61,15 +61,27 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE get_accParent(IDispatch** parent) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accParent(parent);
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accChildCount(count);
     }
     HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** out) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accChild(child, out);
     }
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         if (IsSelf(child) && !m_answers.name.empty() && name != nullptr) {
             *name = SysAllocString(m_answers.name.c_str());
             return *name != nullptr ? S_OK : E_OUTOFMEMORY;
@@ -77,6 +89,9 @@ public:
         return m_inner->get_accName(child, name);
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         if (IsSelf(child) && m_answers.value && value != nullptr) {
             const std::wstring text = m_answers.value();
             *value = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
@@ -85,9 +100,15 @@ public:
         return m_inner->get_accValue(child, value);
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* text) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accDescription(child, text);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         if (IsSelf(child) && m_answers.role != 0 && role != nullptr) {
             role->vt = VT_I4;
             role->lVal = m_answers.role;
@@ -96,6 +117,9 @@ public:
         return m_inner->get_accRole(child, role);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         const HRESULT result = m_inner->get_accState(child, state);
         if (SUCCEEDED(result) && IsSelf(child) && state != nullptr && state->vt == VT_I4) {
             state->lVal |= static_cast<LONG>(m_answers.addedState);
@@ -103,44 +127,84 @@ public:
         return result;
     }
     HRESULT STDMETHODCALLTYPE get_accHelp(VARIANT child, BSTR* help) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accHelp(child, help);
     }
     HRESULT STDMETHODCALLTYPE get_accHelpTopic(BSTR* file, VARIANT child, long* topic) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accHelpTopic(file, child, topic);
     }
     HRESULT STDMETHODCALLTYPE get_accKeyboardShortcut(VARIANT child, BSTR* keys) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accKeyboardShortcut(child, keys);
     }
     HRESULT STDMETHODCALLTYPE get_accFocus(VARIANT* child) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accFocus(child);
     }
     HRESULT STDMETHODCALLTYPE get_accSelection(VARIANT* children) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accSelection(children);
     }
     HRESULT STDMETHODCALLTYPE get_accDefaultAction(VARIANT child, BSTR* action) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->get_accDefaultAction(child, action);
     }
     HRESULT STDMETHODCALLTYPE accSelect(long flags, VARIANT child) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->accSelect(flags, child);
     }
     HRESULT STDMETHODCALLTYPE accLocation(long* left, long* top, long* width, long* height,
                                           VARIANT child) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->accLocation(left, top, width, height, child);
     }
     HRESULT STDMETHODCALLTYPE accNavigate(long direction, VARIANT start, VARIANT* end) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->accNavigate(direction, start, end);
     }
     HRESULT STDMETHODCALLTYPE accHitTest(long left, long top, VARIANT* child) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->accHitTest(left, top, child);
     }
     HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
+        if (Gone()) {
+            return CO_E_OBJNOTCONNECTED;
+        }
         return m_inner->accDoDefaultAction(child);
     }
-    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_accName(VARIANT, BSTR) override {
+        return Gone() ? CO_E_OBJNOTCONNECTED : E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE put_accValue(VARIANT, BSTR) override {
+        return Gone() ? CO_E_OBJNOTCONNECTED : E_NOTIMPL;
+    }
 
 private:
     ~Overridden() = default;
+
+    // A client may keep the object after the window is gone.
+    bool Gone() const { return m_answers.connected && !m_answers.connected(); }
 
     LONG m_references = 1;
     IAccessible* m_inner;

@@ -18,6 +18,9 @@ struct AccessibleAnswers {
     LONG role = 0;     // 0: the system's
     DWORD addedState = 0;
     std::function<std::wstring()> value; // empty: the system's
+    // False once what the answers read is gone; every call then says the object is
+    // disconnected. Empty: always there.
+    std::function<bool()> connected;
 };
 
 // WM_GETOBJECT's answer for the window's client area with these answers; 0 for any other object

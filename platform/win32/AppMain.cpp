@@ -2,6 +2,8 @@
 #include "platform/CWinApp.h"
 #include "platform/Resources.h"
 
+#include <ole2.h>
+
 #include <cstdlib>
 
 int AfxWinMain(int, char**) {
@@ -15,6 +17,10 @@ int AfxWinMain(int, char**) {
         app->m_appName = title != nullptr ? CString(title) : CString(L"Pelko");
         app->m_pszAppName = app->m_appName.GetString();
     }
+    // Screen readers ask from another process: a single-threaded apartment on this thread, set up
+    // before any window exists, has every accessibility call answered here, between messages,
+    // and never on a thread of COM's while the log changes.
+    const bool ole = SUCCEEDED(OleInitialize(nullptr));
     if (app->InitInstance()) {
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -22,7 +28,11 @@ int AfxWinMain(int, char**) {
             DispatchMessageW(&message);
         }
     }
-    return app->ExitInstance();
+    const int status = app->ExitInstance();
+    if (ole) {
+        OleUninitialize();
+    }
+    return status;
 }
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {

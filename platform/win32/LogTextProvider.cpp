@@ -168,6 +168,9 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetCaretRange(BOOL* isActive,
                                             uia::ITextRangeProvider** result) override {
+        if (result != nullptr) {
+            *result = nullptr;
+        }
         if (isActive == nullptr) {
             return E_POINTER;
         }

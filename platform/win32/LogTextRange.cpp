@@ -73,6 +73,7 @@ public:
         if (result == nullptr) {
             return E_POINTER;
         }
+        *result = FALSE;
         const LogTextRange* other = Of(range);
         if (other == nullptr) {
             return E_INVALIDARG;
@@ -88,6 +89,7 @@ public:
         if (result == nullptr) {
             return E_POINTER;
         }
+        *result = 0;
         const LogTextRange* other = Of(target);
         if (other == nullptr) {
             return E_INVALIDARG;
@@ -119,6 +121,9 @@ public:
     HRESULT STDMETHODCALLTYPE FindText(BSTR text, BOOL backward, BOOL ignoreCase,
                                        uia::ITextRangeProvider** result) override {
         if (text == nullptr || SysStringLen(text) == 0) {
+            if (result != nullptr) {
+                *result = nullptr;
+            }
             return E_INVALIDARG;
         }
         return Answer(result, [&](detail::LogModel& model) -> uia::ITextRangeProvider* {
@@ -174,13 +179,15 @@ public:
         }
         const detail::TextSpan span = Clamped(*model);
         const detail::LogLines& lines = model->Lines();
-        // One rectangle a line, for the lines in view; an empty range has one of no width.
+        // One rectangle a line, for the lines in view, cut to the client area (the last line
+        // may show in part); none for an empty range, as the text pattern's contract says
+        // (magnifiers find the caret by the system caret).
         std::vector<double> rectangles;
         const int firstLine = std::max(lines.LineOf(span.start), model->FirstVisibleLine());
         const int lastLine = std::min(lines.LineOf(span.end), model->LastVisibleLine());
         POINT origin{0, 0};
         ClientToScreen(Window(), &origin);
-        for (int line = firstLine; line <= lastLine; ++line) {
+        for (int line = firstLine; line <= lastLine && span.start < span.end; ++line) {
             if (line > lines.LineOf(span.start) && lines.LineStart(line) == span.end) {
                 break; // the range ends with the line break before this line
             }
@@ -188,12 +195,13 @@ public:
             const INT_PTR to = std::min(span.end, lines.LineEnd(line));
             const int left = std::max(0, model->XOf(from));
             const int right = std::min(model->ViewWidth(), model->XOf(std::max(from, to)));
-            if (right < left) {
-                continue; // scrolled out of view sideways
+            const int top = model->YOf(from);
+            const int bottom = std::min(model->ViewHeight(), top + model->LineHeight());
+            if (right < left || bottom <= top) {
+                continue; // out of view sideways, or below the client area
             }
-            rectangles.insert(rectangles.end(),
-                              {double(origin.x + left), double(origin.y + model->YOf(from)),
-                               double(right - left), double(model->LineHeight())});
+            rectangles.insert(rectangles.end(), {double(origin.x + left), double(origin.y + top),
+                                                 double(right - left), double(bottom - top)});
         }
         *result = SafeArrayCreateVector(VT_R8, 0, static_cast<ULONG>(rectangles.size()));
         if (*result == nullptr) {

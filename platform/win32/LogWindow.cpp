@@ -50,6 +50,8 @@ private:
     // Screen readers listen for the value's change: told once a burst, with the scroll bars,
     // since the system takes a long while over each event.
     void TextInserted(INT_PTR, INT_PTR) override { m_inserted = true; }
+    bool HasFocus() const override { return GetFocus() == m_window; }
+    void Announce(std::basic_string_view<TCHAR> text) override;
 
     // LogTextHost
     HWND Window() const override { return m_window; }
@@ -186,6 +188,23 @@ void LogWindow::RaiseUiAutomationEvent(int event) {
         (core.ClientsAreListening == nullptr || core.ClientsAreListening())) {
         core.RaiseAutomationEvent(m_automation, event);
     }
+}
+
+// A notification that UI Automation clients (Narrator, NVDA) speak; the system's own MSAA has no
+// such event, and a value change alone is not spoken.
+void LogWindow::Announce(std::basic_string_view<TCHAR> text) {
+    const uia::Core& core = uia::GetCore();
+    if (core.RaiseNotificationEvent == nullptr || core.ClientsAreListening == nullptr ||
+        !core.ClientsAreListening()) {
+        return;
+    }
+    BSTR said = SysAllocStringLen(reinterpret_cast<const wchar_t*>(text.data()),
+                                  static_cast<UINT>(text.size()));
+    BSTR activity = SysAllocString(L"Pelko.NewLines");
+    core.RaiseNotificationEvent(AutomationElement(), uia::NotificationKind_ItemAdded,
+                                uia::NotificationProcessing_MostRecent, said, activity);
+    SysFreeString(activity);
+    SysFreeString(said);
 }
 
 // Many changes before the next paint cost one invalidation.
@@ -376,9 +395,16 @@ bool LogWindow::OnKey(WPARAM key) {
 
 void LogWindow::ContextMenu(LPARAM lParam) {
     HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, m_model.HasSelection() ? MF_STRING : MF_STRING | MF_GRAYED, 1, L"&Copy");
-    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuW(menu, MF_STRING, 2, L"Select &All");
+    for (const detail::LogMenuItem& item : m_model.ContextMenu()) {
+        if (item.id == 0) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        const UINT flags =
+            MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : MF_UNCHECKED);
+        AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.id),
+                    reinterpret_cast<const wchar_t*>(item.text));
+    }
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (at.x == -1 && at.y == -1) {
         // From the keyboard: at the caret.
@@ -388,11 +414,7 @@ void LogWindow::ContextMenu(LPARAM lParam) {
     const int chosen =
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr);
     DestroyMenu(menu);
-    if (chosen == 1) {
-        m_model.Copy();
-    } else if (chosen == 2) {
-        m_model.SelectAll();
-    }
+    m_model.ContextMenuCommand(chosen);
 }
 
 LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -516,22 +538,25 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_GETOBJECT: {
-        if (static_cast<LONG>(lParam) == uia::kRootObjectId) {
-            if (const LRESULT answer = AnswerUiAutomation(wParam, lParam)) {
+        if (static_cast<LONG>(lParam) == OBJID_CLIENT) {
+            // A read-only text with its text as its value, named as the dialog names it; read
+            // through the link, since a client may keep the object longer than the window.
+            AccessibleAnswers answers;
+            answers.name = ScreenReaderName(m_window);
+            answers.role = ROLE_SYSTEM_TEXT;
+            answers.addedState = STATE_SYSTEM_READONLY;
+            answers.value = [link = m_link] {
+                const auto text = (*link)->Model().Text().View();
+                return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+            };
+            answers.connected = [link = m_link] { return *link != nullptr; };
+            if (const LRESULT answer = AnswerGetObject(m_window, wParam, lParam, answers)) {
                 return answer;
             }
             return DefWindowProcW(m_window, message, wParam, lParam);
         }
-        // A read-only text with its text as its value, named as the dialog names it.
-        AccessibleAnswers answers;
-        answers.name = ScreenReaderName(m_window);
-        answers.role = ROLE_SYSTEM_TEXT;
-        answers.addedState = STATE_SYSTEM_READONLY;
-        answers.value = [this] {
-            const auto text = m_model.Text().View();
-            return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
-        };
-        if (const LRESULT answer = AnswerGetObject(m_window, wParam, lParam, answers)) {
+        // UI Automation's root, and the ids it hands out for the events it passes to MSAA.
+        if (const LRESULT answer = AnswerUiAutomation(wParam, lParam)) {
             return answer;
         }
         return DefWindowProcW(m_window, message, wParam, lParam);
@@ -543,6 +568,7 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK LogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
+        uia::GetCore();
         LogWindows()[window] = new LogWindow(window);
     }
     LogWindow* log = Of(window);

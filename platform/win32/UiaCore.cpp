@@ -25,6 +25,11 @@ const Core& GetCore() {
         Resolve(module, "UiaClientsAreListening", loaded.ClientsAreListening);
         Resolve(module, "UiaGetReservedNotSupportedValue", loaded.GetReservedNotSupportedValue);
         Resolve(module, "UiaDisconnectProvider", loaded.DisconnectProvider);
+        Resolve(module, "UiaRaiseNotificationEvent", loaded.RaiseNotificationEvent);
+        Resolve(module, "UiaLookupId", loaded.LookupId);
+        if (loaded.LookupId != nullptr) {
+            loaded.LookupId(AutomationIdentifierType_Property, &kNamePropertyGuid);
+        }
         return loaded;
     }();
     return core;

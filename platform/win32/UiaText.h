@@ -49,6 +49,14 @@ enum SupportedTextSelection {
     SupportedTextSelection_Single = 1,
     SupportedTextSelection_Multiple = 2,
 };
+// A notification's kind and how a screen reader queues it.
+enum NotificationKind { NotificationKind_ItemAdded = 0 };
+enum NotificationProcessing { NotificationProcessing_MostRecent = 3 };
+enum AutomationIdentifierType { AutomationIdentifierType_Property = 0 };
+// The Name property's identifier as UiaLookupId takes it.
+inline constexpr GUID kNamePropertyGuid = {
+    0xc3a6921b, 0x4a99, 0x44f1, {0xbc, 0xa6, 0x61, 0x18, 0x70, 0x52, 0xc4, 0x31}};
+
 struct UiaPoint {
     double x;
     double y;
@@ -111,8 +119,13 @@ struct Core {
     BOOL(WINAPI* ClientsAreListening)() = nullptr;
     HRESULT(WINAPI* GetReservedNotSupportedValue)(IUnknown**) = nullptr;
     HRESULT(WINAPI* DisconnectProvider)(IRawElementProviderSimple*) = nullptr;
+    HRESULT(WINAPI* RaiseNotificationEvent)
+    (IRawElementProviderSimple*, NotificationKind, NotificationProcessing, BSTR, BSTR) = nullptr;
+    int(WINAPI* LookupId)(AutomationIdentifierType, const GUID*) = nullptr;
 };
-// Loaded on first use.
+// Loaded, and UI Automation started, on first use: a window that answers it calls this as it is
+// made, since starting it inside WM_GETOBJECT nests that message and screen readers then miss
+// that the window answers UI Automation itself.
 const Core& GetCore();
 
 } // namespace uia

@@ -79,6 +79,8 @@ RECT WorkArea();
 RECT ClientArea(CWnd& window);
 // The width in pixels that a control's own text takes in the control's font.
 int TextWidth(CWnd& control);
+// The system clipboard's text.
+CString ClipboardText();
 // The whole lines a scrolled control shows at once (its vertical scroll bar's page).
 int LinesInView(CWnd& control);
 // A control's vertical scroll bar: its position, and the user dragging its thumb.

@@ -482,6 +482,9 @@ TEST_F(TerminalDialog, TheSelectionSurvivesArrivingLines) {
         PressKey(Key::Down, {true, false});
         EXPECT_TRUE(Selected(IDC_LOG) == _T("line 2\r\nline 3\r\n"))
             << "the selection goes on from where it was";
+        // Copied with the line ends screen readers read (a screen reader compares the two).
+        dlg.m_logEdit.SendMessage(WM_COPY);
+        EXPECT_TRUE(ClipboardText() == _T("line 2\r\nline 3\r\n"));
 
         // Other text than an extension drops it, as in the edit control.
         dlg.m_log = _T("new\r\n");

@@ -7,6 +7,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QFile>
 #include <QFrame>
@@ -151,6 +152,43 @@ TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheM
         EXPECT_TRUE(PumpUntil([&] { return !disabled.isEmpty(); }, 1000));
         EXPECT_EQ(disabled, QStringList{QStringLiteral("S&top Sending")});
     });
+}
+
+// The log's menu (the Menu key) offers "Announce New Lines", checked; turning it off is kept in
+// the user's settings and shows unchecked next time.
+TEST_F(TerminalDialog, TheLogsMenuTurnsAnnouncingNewLinesOffAndRemembersIt) {
+    theApp.WriteProfileString(_T("Log"), nullptr, nullptr);
+    Run([&] {
+        QWidget* log = Widget(dlg, IDC_LOG);
+        auto openMenu = [&](bool choose) {
+            QStringList seen;
+            QTimer::singleShot(30, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    for (QAction* action : menu->actions()) {
+                        if (action->isSeparator()) {
+                            continue;
+                        }
+                        seen << action->text() + (action->isChecked() ? "=on" : "");
+                    }
+                    if (choose) {
+                        QTest::keyClick(menu, Qt::Key_N); // its mnemonic
+                    } else {
+                        menu->close();
+                    }
+                }
+            });
+            log->setFocus();
+            QContextMenuEvent asked(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                                    log->mapToGlobal(QPoint(4, 4)));
+            QApplication::sendEvent(log, &asked);
+            PumpUntil([&] { return !seen.isEmpty(); }, 1000);
+            return seen;
+        };
+        EXPECT_EQ(openMenu(true), (QStringList{"&Copy", "Select &All", "Announce &New Lines=on"}));
+        EXPECT_EQ(theApp.GetProfileInt(_T("Log"), _T("AnnounceNewLines"), 1), 0);
+        EXPECT_EQ(openMenu(false), (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
+    });
+    theApp.WriteProfileString(_T("Log"), nullptr, nullptr);
 }
 
 TEST_F(TerminalDialog, SendRepeatedlyIsASmallDialogWithItsFieldsNamedForScreenReaders) {

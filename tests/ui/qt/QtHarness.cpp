@@ -6,6 +6,7 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
@@ -290,6 +291,10 @@ std::string Screenshot(QWidget* widget, const std::string& name) {
     const std::string path = name + ".png";
     widget->window()->grab().save(QString::fromStdString(path));
     return path;
+}
+
+CString ClipboardText() {
+    return FromQt(QApplication::clipboard()->text());
 }
 
 } // namespace ui_test

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs atspi-test.py against the program in a network namespace of its own (the terminal's port
+# Runs atspi-test.py (or the test script named) against the program in a network namespace of its own (the terminal's port
 # is the test's alone), on a virtual display, with a private D-Bus session and its accessibility
 # bus. Exit 77 (skipped) where namespaces cannot be made.
 # Debian's own Python, which has pyatspi (python3-pyatspi).
-# Usage: run-atspi-test.sh PELKO
+# Usage: run-atspi-test.sh PELKO [SCRIPT]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" -ne 0 ]; then
@@ -44,4 +44,4 @@ exec unshare -n bash -c '
   kill "$server"
   rm -f "$serverlog"
   exit $status
-' "$here/atspi-test.py" "$1"
+' "${2:-$here/atspi-test.py}" "$1"

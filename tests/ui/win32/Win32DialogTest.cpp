@@ -233,7 +233,6 @@ TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
 // value is its text.
 TEST_F(TerminalDialog, ScreenReadersReadEveryControlThroughMsaa) {
     Run([&] {
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         Arrive(test::ToBytes("hello"));
         Tick();
         struct Row {

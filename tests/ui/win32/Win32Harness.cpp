@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ole2.h>
+
 #include <exception>
 #include <map>
 #include <set>
@@ -88,9 +90,13 @@ void CALLBACK RunLater(HWND, UINT, UINT_PTR id, DWORD) {
 
 struct Application::Impl {};
 
-Application::~Application() = default;
+Application::~Application() {
+    OleUninitialize();
+}
 
 Application::Application(char*) : m_impl(nullptr) {
+    // As the framework starts the program: a single-threaded apartment on the window's thread.
+    OleInitialize(nullptr);
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_INTERNET_CLASSES};
     InitCommonControlsEx(&controls);
     theApp.m_pszAppName = _T("Pelko");
@@ -349,6 +355,18 @@ BoxAnswerer::~BoxAnswerer() {
         BoxWatch::Current() = nullptr;
     }
     delete m_impl;
+}
+
+CString ClipboardText() {
+    CString text;
+    if (OpenClipboard(nullptr)) {
+        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+            text = static_cast<const wchar_t*>(GlobalLock(data));
+            GlobalUnlock(data);
+        }
+        CloseClipboard();
+    }
+    return text;
 }
 
 } // namespace ui_test
