@@ -2,6 +2,7 @@
 // controls, the program's resources come from its resource script, the log copies to the
 // system's clipboard.
 #include "platform/CommCtrl.h"
+#include "platform/win32/AccessibleOverride.h"
 #include "platform/win32/LogWindow.h"
 #include "platform/win32/UiaText.h"
 #include "tests/ui/TerminalDialogFixture.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -533,6 +535,47 @@ TEST_F(TerminalDialog, TheLogsTextPatternGivesItsTextByUnitsTheViewTheSelectionA
                                   reinterpret_cast<LPARAM>(&end));
         EXPECT_EQ(Lines(0, 17).size(), start);
         EXPECT_EQ(start + 7, end);
+
+        // Errors leave no output set; an empty range has no rectangle; the last line in view,
+        // if it shows only in part, is cut to the client area.
+        BOOL same = TRUE;
+        EXPECT_EQ(document->Compare(nullptr, &same), E_INVALIDARG);
+        EXPECT_FALSE(same);
+        int ends = 7;
+        EXPECT_EQ(document->CompareEndpoints(uia::TextPatternRangeEndpoint_Start, nullptr,
+                                             uia::TextPatternRangeEndpoint_End, &ends),
+                  E_INVALIDARG);
+        EXPECT_EQ(ends, 0);
+        auto* stale = reinterpret_cast<uia::ITextRangeProvider*>(1);
+        BSTR nothing = SysAllocString(L"");
+        EXPECT_EQ(document->FindText(nothing, FALSE, FALSE, &stale), E_INVALIDARG);
+        SysFreeString(nothing);
+        EXPECT_EQ(stale, nullptr);
+        stale = reinterpret_cast<uia::ITextRangeProvider*>(1);
+        EXPECT_EQ(text->GetCaretRange(nullptr, &stale), E_POINTER);
+        EXPECT_EQ(stale, nullptr);
+        ASSERT_EQ(caret->GetBoundingRectangles(&array), S_OK);
+        EXPECT_EQ(array->rgsabound[0].cElements, 0u) << "an empty range";
+        SafeArrayDestroy(array);
+        ComRef<uia::ITextRangeProvider> view;
+        ASSERT_EQ(text->GetVisibleRanges(&array), S_OK);
+        visible = RangesOf(array);
+        view.p = visible[0];
+        ASSERT_EQ(view->GetBoundingRectangles(&array), S_OK);
+        const LONG count = static_cast<LONG>(array->rgsabound[0].cElements);
+        ASSERT_GE(count, 4);
+        double last[4] = {};
+        for (LONG i = 0; i < 4; ++i) {
+            LONG at = count - 4 + i;
+            SafeArrayGetElement(array, &at, &last[i]);
+        }
+        SafeArrayDestroy(array);
+        RECT client{};
+        GetClientRect(log, &client);
+        POINT bottom{0, client.bottom};
+        ClientToScreen(log, &bottom);
+        EXPECT_LE(last[1] + last[3], bottom.y) << "the last line is cut to the client area";
+        EXPECT_GT(last[3], 0);
     });
 }
 
@@ -588,4 +631,146 @@ TEST(LogAutomation, AnElementOutlivingItsWindowSaysItIsGone) {
     EXPECT_EQ(document->GetText(-1, &gone), uia::kElementNotAvailable);
     ComRef<uia::ITextRangeProvider> again;
     EXPECT_EQ(text->get_DocumentRange(&again), uia::kElementNotAvailable);
+}
+
+namespace {
+
+// screen_reader_client.exe, beside this program: a screen reader in another process.
+class ScreenReaderProcess {
+public:
+    ScreenReaderProcess(const char* mode, HWND window) {
+        const std::string tag =
+            std::to_string(GetCurrentProcessId()) + "." + std::to_string(++s_count);
+        std::string names[3];
+        const char* roles[3] = {"ready", "go", "answered"};
+        for (int i = 0; i < 3; ++i) {
+            names[i] = "PelkoScreenReader." + tag + "." + roles[i];
+            m_events[i] = CreateEventA(nullptr, TRUE, FALSE, names[i].c_str());
+        }
+        char folder[MAX_PATH] = "";
+        GetTempPathA(MAX_PATH, folder);
+        m_out = std::string(folder) + "pelko-screen-reader-" + tag + ".txt";
+        char self[MAX_PATH] = "";
+        GetModuleFileNameA(nullptr, self, MAX_PATH);
+        std::string client = self;
+        client = client.substr(0, client.find_last_of("\\/") + 1) + "screen_reader_client.exe";
+        std::string command = "\"" + client + "\" " + mode + " " +
+                              std::to_string(reinterpret_cast<INT_PTR>(window)) + " " + names[0] +
+                              " " + names[1] + " ";
+        if (std::string(mode) == "value") {
+            command += names[2] + " ";
+        }
+        command += "\"" + m_out + "\"";
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        m_started = CreateProcessA(client.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                   nullptr, nullptr, &startup, &m_process) != FALSE;
+    }
+    ~ScreenReaderProcess() {
+        if (m_started) {
+            TerminateProcess(m_process.hProcess, 1);
+            CloseHandle(m_process.hProcess);
+            CloseHandle(m_process.hThread);
+        }
+        for (HANDLE event : m_events) {
+            CloseHandle(event);
+        }
+        DeleteFileA(m_out.c_str());
+    }
+    ScreenReaderProcess(const ScreenReaderProcess&) = delete;
+    ScreenReaderProcess& operator=(const ScreenReaderProcess&) = delete;
+
+    // While this thread answers the window's messages, as the program's does.
+    bool Ready() {
+        return m_started && PumpUntil([&] { return Set(0) || Ended(); }, 20000) && Set(0);
+    }
+    void Go() { SetEvent(m_events[1]); }
+    bool Answered() const { return Set(2); }
+    // What it wrote, once it has ended: a line "key value" each.
+    std::map<std::string, std::string> Results() {
+        PumpUntil([&] { return Ended(); }, 20000);
+        std::map<std::string, std::string> results;
+        if (FILE* in = std::fopen(m_out.c_str(), "r")) {
+            char line[512];
+            while (std::fgets(line, sizeof line, in) != nullptr) {
+                std::string text = line;
+                text.erase(text.find_last_not_of("\r\n") + 1);
+                const size_t space = text.find(' ');
+                results[text.substr(0, space)] =
+                    space == std::string::npos ? std::string() : text.substr(space + 1);
+            }
+            std::fclose(in);
+        }
+        return results;
+    }
+
+private:
+    bool Set(int i) const { return WaitForSingleObject(m_events[i], 0) == WAIT_OBJECT_0; }
+    bool Ended() const { return WaitForSingleObject(m_process.hProcess, 0) == WAIT_OBJECT_0; }
+
+    static inline int s_count = 0;
+    HANDLE m_events[3] = {};
+    std::string m_out;
+    PROCESS_INFORMATION m_process{};
+    bool m_started = false;
+};
+
+} // namespace
+
+// A screen reader is another process. The framework sets up a single-threaded apartment on the
+// window's thread before any window exists: the log's own answers reach it (without COM they
+// would not, and it would get the system's default object), and they are given on the window's
+// thread, between its messages, never on one of COM's while the log changes. (Under Wine the
+// input method sets up such an apartment too, on each thread that makes a top-level window.)
+TEST_F(TerminalDialog, AScreenReaderInAnotherProcessIsAnsweredOnTheWindowsThread) {
+    Run([&] {
+        Arrive(test::ToBytes("hello"));
+        Tick();
+        ScreenReaderProcess reader("value", dlg.m_logEdit.m_hWnd);
+        ASSERT_TRUE(reader.Ready());
+        reader.Go();
+        Sleep(700); // busy: no message is taken
+        EXPECT_FALSE(reader.Answered()) << "answered while the window's thread was busy";
+        EXPECT_TRUE(PumpUntil([&] { return reader.Answered(); }, 10000));
+        auto said = reader.Results();
+        EXPECT_EQ(said["object"], "00000000");
+        EXPECT_EQ(said["name"], "Log");
+        EXPECT_EQ(said["role"], std::to_string(ROLE_SYSTEM_TEXT));
+        EXPECT_EQ(said["readonly"], "1");
+        EXPECT_EQ(said["value"], "00000000 hello\\r\\n");
+    });
+}
+
+// A screen reader that keeps the log's objects after the log is gone is told so, by MSAA and by
+// UI Automation, and reads nothing freed.
+TEST(LogAutomation, AScreenReaderKeepingTheLogsObjectsAfterItIsGoneIsToldSo) {
+    const HWND log = CreateWindowExW(0, win32_backend::RegisterLogWindowClass(), L"", WS_POPUP, 0,
+                                     0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(log, nullptr);
+    SetWindowTextW(log, L"kept\r\n");
+    win32_backend::NameForScreenReaders(log, CString(L"Log"), true);
+    ScreenReaderProcess reader("outlive", log);
+    ASSERT_TRUE(reader.Ready());
+    DestroyWindow(log);
+    reader.Go();
+    auto said = reader.Results();
+    EXPECT_EQ(said["object"], "00000000");
+    EXPECT_EQ(said["msaa"], "800401fd") << "CO_E_OBJNOTCONNECTED";
+    EXPECT_EQ(said["name"], "ok Log");
+    // The element is gone (Windows passes on the provider's UIA_E_ELEMENTNOTAVAILABLE; Wine's
+    // core, once the provider is disconnected, answers that the property is not supported).
+    EXPECT_TRUE(said["gone"] == "80040201" || said["gone"] == "not supported") << said["gone"];
+}
+
+// UI Automation is loaded and started as the log is made, not inside the first WM_GETOBJECT
+// (where it nests that message). Meaningful in a process of its own, as the test command runs it.
+TEST(LogAutomation, UiAutomationIsStartedAsTheLogIsMade) {
+    if (GetModuleHandleW(L"uiautomationcore.dll") != nullptr) {
+        GTEST_SKIP() << "another test loaded UI Automation first";
+    }
+    const HWND log = CreateWindowExW(0, win32_backend::RegisterLogWindowClass(), L"", WS_POPUP, 0,
+                                     0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(log, nullptr);
+    EXPECT_NE(GetModuleHandleW(L"uiautomationcore.dll"), nullptr);
+    DestroyWindow(log);
 }
