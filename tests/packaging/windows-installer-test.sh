@@ -16,6 +16,31 @@ version=$(grep -m1 '^project(Pelko VERSION' "$(dirname "$0")/../../CMakeLists.tx
           sed -E 's/.*VERSION ([0-9.]+).*/\1/')
 files=(Pelko.exe pelko-cli.exe zarvo-sim.exe zarvo.lua Uninstall.exe)
 
+# Wine's netsh knows no firewall: a recorder stands in for it (in both system folders, for 64-
+# and 32-bit callers), so that the test sees what the installer asks. Put back at the end.
+calls="$drive/netsh-calls.txt"
+netsh_saved=$(mktemp -d)
+for folder in system32 syswow64; do
+  [ -e "$drive/windows/$folder/netsh.exe" ] && cp "$drive/windows/$folder/netsh.exe" "$netsh_saved/$folder"
+  cp "$build/tests/netsh_recorder.exe" "$drive/windows/$folder/netsh.exe"
+done
+restore_netsh() {
+  for folder in system32 syswow64; do
+    if [ -e "$netsh_saved/$folder" ]; then cp "$netsh_saved/$folder" "$drive/windows/$folder/netsh.exe"
+    else rm -f "$drive/windows/$folder/netsh.exe"; fi
+  done
+  rm -rf "$netsh_saved" "$calls"
+}
+export WINEDLLOVERRIDES="netsh.exe=n"
+rm -f "$calls"
+rule_added() {
+  tr -d '\r' <"$calls" 2>/dev/null | grep -qF 'advfirewall firewall add rule name="Pelko" dir=in action=allow program="C:\Program Files\Pelko\Pelko.exe" protocol=UDP profile=domain,private enable=yes'
+}
+rule_deleted() {
+  tr -d '\r' <"$calls" 2>/dev/null | grep -qF 'advfirewall firewall delete rule name="Pelko" program="C:\Program Files\Pelko\Pelko.exe"'
+}
+trap restore_netsh EXIT
+
 fail() { echo "FAIL: $*"; exit 1; }
 # Polls a condition for up to SECONDS.
 within() {
@@ -43,7 +68,8 @@ wine reg query "$key" /v DisplayVersion 2>/dev/null | grep -q "$version" ||
   fail "no uninstall entry of version $version"
 wine "$dir/pelko-cli.exe" --version | tr -d '\r' | grep -qx "pelko-cli $version" ||
   fail "the installed pelko-cli does not answer --version"
-echo "installed: ${files[*]}, the shortcut, the uninstall entry"
+rule_added || fail "no firewall rule was added: $(cat "$calls" 2>/dev/null)"
+echo "installed: ${files[*]}, the shortcut, the uninstall entry, the firewall rule"
 
 for value in Publisher EstimatedSize DisplayIcon; do
   wine reg query "$key" /v "$value" 2>/dev/null | grep -q "$value" || fail "the Apps entry has no $value"
@@ -70,7 +96,7 @@ echo "installing over a running Pelko closed it and installed everything"
 # uninstaller change nothing and say so in their exit status.
 wine 'C:\Program Files\Pelko\pelko-cli.exe' listen --port 45123 --seconds 120 &
 cli=$!
-trap 'kill "$cli" 2>/dev/null' EXIT
+trap 'kill "$cli" 2>/dev/null; restore_netsh' EXIT
 listening() { ss -Huln 'sport = :45123' | grep -q .; }
 within 30 listening || fail "pelko-cli did not start"
 wine "$installer" /S
@@ -104,6 +130,7 @@ status=$?
 [ $status -eq 0 ] || fail "Pelko.exe ended with status $status"
 echo "the installed Pelko.exe opened and closed"
 
+rm -f "$calls"
 echo "uninstalling silently while Pelko runs"
 wine 'C:\Program Files\Pelko\Pelko.exe' &
 pelko=$!
@@ -113,6 +140,7 @@ within 20 eval '! kill -0 '"$pelko"' 2>/dev/null' || { kill "$pelko"; fail "the 
 within 30 gone "$dir" || fail "the program folder is still there: $(ls "$dir")"
 gone "$link" || fail "the shortcut is still there"
 registered && fail "the uninstall entry is still there"
+rule_deleted || fail "the firewall rule was not removed: $(cat "$calls" 2>/dev/null)"
 # The uninstaller runs from a copy of itself in the temporary folder, which the system deletes
 # at the next restart: it must be marked so.
 session='HKLM\System\CurrentControlSet\Control\Session Manager'

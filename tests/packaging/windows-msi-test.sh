@@ -20,7 +20,31 @@ version=$(grep -m1 '^project(Pelko VERSION' "$(dirname "$0")/../../CMakeLists.tx
           sed -E 's/.*VERSION ([0-9.]+).*/\1/')
 files=(Pelko.exe pelko-cli.exe zarvo-sim.exe zarvo.lua)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+
+# Wine's netsh knows no firewall: a recorder stands in for it (in both system folders, for 64-
+# and 32-bit callers), so that the test sees what the installer asks. Put back at the end.
+calls="$drive/netsh-calls.txt"
+netsh_saved=$(mktemp -d)
+for folder in system32 syswow64; do
+  [ -e "$drive/windows/$folder/netsh.exe" ] && cp "$drive/windows/$folder/netsh.exe" "$netsh_saved/$folder"
+  cp "$build/tests/netsh_recorder.exe" "$drive/windows/$folder/netsh.exe"
+done
+restore_netsh() {
+  for folder in system32 syswow64; do
+    if [ -e "$netsh_saved/$folder" ]; then cp "$netsh_saved/$folder" "$drive/windows/$folder/netsh.exe"
+    else rm -f "$drive/windows/$folder/netsh.exe"; fi
+  done
+  rm -rf "$netsh_saved" "$calls"
+}
+export WINEDLLOVERRIDES="netsh.exe=n"
+rm -f "$calls"
+rule_added() {
+  tr -d '\r' <"$calls" 2>/dev/null | grep -qF 'advfirewall firewall add rule name="Pelko" dir=in action=allow program="C:\Program Files\Pelko\Pelko.exe" protocol=UDP profile=domain,private enable=yes'
+}
+rule_deleted() {
+  tr -d '\r' <"$calls" 2>/dev/null | grep -qF 'advfirewall firewall delete rule name="Pelko" program="C:\Program Files\Pelko\Pelko.exe"'
+}
+trap 'rm -rf "$work"; restore_netsh' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 within() {
@@ -55,7 +79,8 @@ entries | grep -q " $version\$" || fail "the Apps entry is not of version $versi
 key=$(entries | cut -d' ' -f1)
 wine reg query "$key" /v Publisher 2>/dev/null | grep -q "The Pelko developers" ||
   fail "the Apps entry names no publisher"
-echo "installed: ${files[*]}, the shortcut, the Apps entry"
+rule_added || fail "no firewall rule was added: $(cat "$calls" 2>/dev/null)"
+echo "installed: ${files[*]}, the shortcut, the Apps entry, the firewall rule"
 
 wine 'C:\Program Files\Pelko\Pelko.exe' &
 pelko=$!
@@ -77,7 +102,9 @@ wine msiexec /i "$(winepath -w "$work/later.msi")" /qn || fail "installing versi
 entries | grep -q " $later\$" || fail "version $later did not replace $version: $(entries)"
 echo "version $later replaced version $version"
 
+rm -f "$calls"
 wine msiexec /x "$(winepath -w "$work/later.msi")" /qn || fail "msiexec /x failed"
+rule_deleted || fail "the firewall rule was not removed: $(cat "$calls" 2>/dev/null)"
 [ ! -e "$dir" ] || fail "the program folder is still there: $(ls "$dir")"
 shortcut && fail "the shortcut is still there"
 [ -z "$(entries)" ] || fail "an Apps entry is still there: $(entries)"

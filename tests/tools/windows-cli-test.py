@@ -74,4 +74,18 @@ try:
 except socket.timeout:
     pass
 check("five datagrams go out", ticks == 5, str(ticks))
+
+# A probe that hears nothing names the firewall's rule. In a network namespace of its own, on a
+# network of one (a pair of virtual interfaces): the probe reaches nothing outside.
+setup = "ip link set lo up && ip link add d0 type veth peer name d1 && " \
+        "ip addr add 10.99.0.1/24 dev d0 && ip link set d1 up && " \
+        "ip link set d0 up && ip route add default dev d0 && exec \"$@\""
+silent = subprocess.run(["unshare", "-n", "sh", "-c", setup, "probe", "wine", cli, "discover",
+                         "--wait", "300"], env=env, stdin=subprocess.DEVNULL,
+                        capture_output=True, timeout=120)
+said = silent.stderr.decode(errors="replace")
+check("a silent probe exits 1", silent.returncode == 1, said)
+check("and names the installer's firewall rule and the one pelko-cli needs",
+      'inbound rule "Pelko"' in said and 'netsh advfirewall firewall add rule name="Pelko CLI"'
+      in said and "pelko-cli.exe" in said, said)
 sys.exit(1 if failed else 0)

@@ -150,8 +150,14 @@ void ExplainSilence(const std::vector<Origin>& probed,
                               "or all of them at once: pelko-cli discover --all-interfaces");
     }
 #ifdef _WIN32
-    PrintLine(stderr, "Windows Firewall may be holding the replies back: they come to UDP port "
-                      "3861 from the devices; allow pelko-cli to receive there.");
+    PrintLine(stderr,
+              "Windows Firewall may be holding the replies back: they come to UDP port 3861.\n"
+              "Pelko's installer lets Pelko.exe receive on domain and private networks (the "
+              "inbound rule \"Pelko\"); pelko-cli needs a rule of its own, which an "
+              "administrator adds with:\n"
+              "  netsh advfirewall firewall add rule name=\"Pelko CLI\" dir=in action=allow "
+              "program=\"C:\\Program Files\\Pelko\\pelko-cli.exe\" protocol=UDP "
+              "profile=domain,private");
 #endif
 }
 
