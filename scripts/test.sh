@@ -71,7 +71,8 @@ if [ $quick -eq 0 ]; then
     display=$((display + 1))
   done
   # Large enough for the window at 192 dots per inch.
-  Xvfb ":$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: the server does not start over (refusing connections) as its last client leaves.
+  Xvfb ":$display" -screen 0 2560x1600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
