@@ -15,6 +15,7 @@ import tempfile
 import time
 
 import pyatspi
+from xdisplay import wait_for_display
 from gi.repository import GLib
 
 pelko = sys.argv[1]
@@ -68,6 +69,7 @@ with open(os.path.join(config.name, "Pelko", "Pelko.ini"), "w") as settings:
     settings.write("[History]\nCount=1\nLine1=status now\n")
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
            XDG_CONFIG_HOME=config.name)
+wait_for_display(env)
 program = subprocess.Popen([pelko], env=env)
 try:
     pump(20, lambda: window_of("Pelko") is not None)

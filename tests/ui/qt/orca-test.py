@@ -14,6 +14,7 @@ import tempfile
 import time
 
 import pyatspi
+from xdisplay import wait_for_display
 from gi.repository import GLib
 
 pelko = sys.argv[1]
@@ -96,6 +97,7 @@ home = tempfile.TemporaryDirectory()
 speech = Speech(os.path.join(home.name, "speech.txt"))
 env = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
            XDG_CONFIG_HOME=os.path.join(home.name, "config"), HOME=home.name)
+wait_for_display(env)
 bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env)
 program = subprocess.Popen([pelko], env=env)
 orca = None
