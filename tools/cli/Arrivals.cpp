@@ -1,5 +1,6 @@
 // Receiving terminal datagrams for listen and for send --await, and printing them.
 #include "codec/EscapeCodec.h"
+#include "log/CaptureWriter.h"
 #include "platform/WinSock.h"
 #include "tools/cli/Cli.h"
 #include "transport/TerminalDatagram.h"
@@ -69,12 +70,20 @@ SOCKET BindUdp(int& port) {
 }
 
 long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format) {
+    return PrintArrivals(s, seconds, count, format, Capture{});
+}
+
+long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format,
+                        const Capture& capture) {
     CatchStopSignals();
     const auto end = std::chrono::steady_clock::now() +
                      std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                          std::chrono::duration<double>(seconds));
     long long printed = 0;
     BYTE buffer[MAX_TERMINAL_DATAGRAM];
+    pelko_log::LogRecord record;
+    record.localPort = static_cast<std::uint16_t>(capture.localPort);
+    auto synced = std::chrono::steady_clock::now();
     const bool limited = seconds != kNoLimit;
     while (!StopFlag() && (count == 0 || printed < count)) {
         // Short waits, so that a stop is noticed soon; a deadline gets one last look at what
@@ -113,8 +122,32 @@ long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFo
             if (!IsTerminalDatagram(buffer, n)) {
                 continue;
             }
-            Print(buffer, n, ws::ntohl(from.sin_addr.s_addr), ws::ntohs(from.sin_port), format);
+            if (capture.file != nullptr) {
+                record.timeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+                record.remoteAddress = ws::ntohl(from.sin_addr.s_addr);
+                record.remotePort = ws::ntohs(from.sin_port);
+                record.datagram.assign(buffer, buffer + n);
+                if (!capture.file->Append(record)) {
+                    throw Failure(capture.file->Error());
+                }
+            }
+            if (!capture.quiet) {
+                Print(buffer, n, ws::ntohl(from.sin_addr.s_addr), ws::ntohs(from.sin_port), format);
+            }
             ++printed;
+        }
+        // What came is in the file before the next wait; on the disk at least once a second.
+        if (capture.file != nullptr) {
+            const auto now = std::chrono::steady_clock::now();
+            const bool toDisk = now - synced >= std::chrono::seconds(1);
+            if (!capture.file->Flush(toDisk)) {
+                throw Failure(capture.file->Error());
+            }
+            if (toDisk) {
+                synced = now;
+            }
         }
         if (last) {
             break;

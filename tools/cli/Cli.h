@@ -15,6 +15,10 @@
 #include <initializer_list>
 #include <string>
 
+namespace pelko_log {
+class CaptureWriter;
+}
+
 namespace cli {
 
 // Exit statuses: done; done but nothing answered or came; the command could not run.
@@ -95,5 +99,15 @@ SOCKET BindUdp(int& port);
 // link drops them.
 inline constexpr double kNoLimit = -1;
 long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format);
+
+// listen --capture: each datagram that arrives is also kept, whole, with its time and sender,
+// in a capture file (the window's log format); with quiet nothing is printed.
+struct Capture {
+    pelko_log::CaptureWriter* file = nullptr;
+    int localPort = 0;
+    bool quiet = false;
+};
+long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format,
+                        const Capture& capture);
 
 } // namespace cli

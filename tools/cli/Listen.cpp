@@ -1,9 +1,11 @@
 // pelko-cli listen: every terminal datagram that arrives on a port, one line each.
+#include "log/CaptureWriter.h"
 #include "platform/WinSock.h"
 #include "tools/cli/Cli.h"
 #include "transport/Protocol.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 namespace cli {
@@ -11,6 +13,7 @@ namespace {
 
 const char kUsage[] =
     "usage: pelko-cli listen [--port N] [--hex] [--json] [--timestamps] [--seconds S]\n"
+    "                        [--capture FILE [--quiet]]\n"
     "Prints every terminal datagram that arrives on a local UDP port, one line each: sender\n"
     "address and port, id, reply port, and the payload as the window's log shows it (CR, LF,\n"
     "TAB and backslashes as escapes; other control bytes as \\xNN). Runs until interrupted.\n"
@@ -21,6 +24,9 @@ const char kUsage[] =
     "                 with --hex also hex\n"
     "  --timestamps   the local time of arrival first\n"
     "  --seconds S    stop after S seconds (0: take what has already arrived, and stop)\n"
+    "  --capture FILE also keep each datagram, whole, with its time and sender, in FILE: a\n"
+    "                 capture that Wireshark and tshark open (pcap, as the window's log)\n"
+    "  --quiet        print nothing (with --capture: only the file)\n"
     "  --help         show this text\n";
 
 } // namespace
@@ -29,9 +35,13 @@ int Listen(int argc, char** argv) {
     int port = DEFAULT_LOCAL_PORT;
     double seconds = kNoLimit;
     PrintFormat format;
+    std::string captureFile;
+    bool quiet = false;
     const int first = ParseOptions(argc, argv,
                                    {{"port", true, 'p'},
                                     {"seconds", true, 's'},
+                                    {"capture", true, 'c'},
+                                    {"quiet", false, 'q'},
                                     PrintFormat::kHex,
                                     PrintFormat::kJson,
                                     PrintFormat::kTimestamps},
@@ -41,6 +51,10 @@ int Listen(int argc, char** argv) {
                                                static_cast<int>(Number(value, "--port", 1, 65535));
                                        } else if (letter == 's') {
                                            seconds = Seconds(value, "--seconds");
+                                       } else if (letter == 'c') {
+                                           captureFile = value;
+                                       } else if (letter == 'q') {
+                                           quiet = true;
                                        } else {
                                            format.Take(letter);
                                        }
@@ -50,8 +64,13 @@ int Listen(int argc, char** argv) {
     }
     NoOperands(argc, argv, first);
     const SOCKET s = BindUdp(port);
+    pelko_log::CaptureWriter capture;
+    if (!captureFile.empty() && !capture.Open(std::filesystem::u8path(captureFile))) {
+        ws::closesocket(s);
+        throw Failure(capture.Error());
+    }
     FlushLinesWhenRead();
-    PrintArrivals(s, seconds, 0, format);
+    PrintArrivals(s, seconds, 0, format, {captureFile.empty() ? nullptr : &capture, port, quiet});
     ws::closesocket(s);
     return kDone;
 }

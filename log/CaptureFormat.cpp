@@ -1,0 +1,136 @@
+#include "log/CaptureFormat.h"
+
+namespace pelko_log {
+
+namespace {
+
+constexpr std::uint32_t kMagicMicros = 0xA1B2C3D4;
+constexpr std::uint32_t kLinkTypeIpv4 = 228;
+constexpr std::uint8_t kUdp = 17;
+constexpr std::uint16_t kSentMark = 1;
+
+void Little(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+void Big(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) {
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+
+std::uint64_t ReadLittle(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        value = value << 8 | at[i];
+    }
+    return value;
+}
+
+std::uint64_t ReadBig(const std::uint8_t* at, int bytes) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i) {
+        value = value << 8 | at[i];
+    }
+    return value;
+}
+
+// The IPv4 header's checksum: the ones' complement of the ones' complement sum of its words.
+std::uint16_t Checksum(const std::uint8_t* header, std::size_t length) {
+    std::uint32_t sum = 0;
+    for (std::size_t i = 0; i + 1 < length; i += 2) {
+        sum += static_cast<std::uint32_t>(header[i] << 8 | header[i + 1]);
+    }
+    while (sum >> 16) {
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    return static_cast<std::uint16_t>(~sum);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> CaptureFileHeader() {
+    std::vector<std::uint8_t> header;
+    Little(header, kMagicMicros, 4);
+    Little(header, 2, 2); // version 2.4
+    Little(header, 4, 2);
+    Little(header, 0, 4); // times in UTC
+    Little(header, 0, 4);
+    Little(header, kMaxRecordData, 4);
+    Little(header, kLinkTypeIpv4, 4);
+    return header;
+}
+
+bool IsCaptureFileHeader(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kFileHeaderSize && ReadLittle(bytes.data(), 4) == kMagicMicros &&
+           ReadLittle(bytes.data() + 20, 4) == kLinkTypeIpv4;
+}
+
+void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record) {
+    const std::size_t length = kIpUdpHeaderSize + record.datagram.size();
+    const std::int64_t seconds = record.timeMicros / 1000000;
+    Little(out, static_cast<std::uint64_t>(seconds), 4);
+    Little(out, static_cast<std::uint64_t>(record.timeMicros - seconds * 1000000), 4);
+    Little(out, length, 4);
+    Little(out, length, 4);
+    // Incoming: from the sender to this machine's port; outgoing: the other way.
+    const std::uint32_t from = record.outgoing ? record.localAddress : record.remoteAddress;
+    const std::uint32_t to = record.outgoing ? record.remoteAddress : record.localAddress;
+    const std::uint16_t fromPort = record.outgoing ? record.localPort : record.remotePort;
+    const std::uint16_t toPort = record.outgoing ? record.remotePort : record.localPort;
+    const std::size_t ip = out.size();
+    out.push_back(0x45); // version 4, five words of header
+    out.push_back(0);
+    Big(out, length, 2);
+    Big(out, record.outgoing ? kSentMark : 0, 2); // identification
+    Big(out, 0x4000, 2);                          // don't fragment
+    out.push_back(64);                            // time to live
+    out.push_back(kUdp);
+    Big(out, 0, 2); // checksum, below
+    Big(out, from, 4);
+    Big(out, to, 4);
+    const std::uint16_t checksum = Checksum(out.data() + ip, 20);
+    out[ip + 10] = static_cast<std::uint8_t>(checksum >> 8);
+    out[ip + 11] = static_cast<std::uint8_t>(checksum);
+    Big(out, fromPort, 2);
+    Big(out, toPort, 2);
+    Big(out, 8 + record.datagram.size(), 2);
+    Big(out, 0, 2); // no UDP checksum, as IPv4 allows
+    out.insert(out.end(), record.datagram.begin(), record.datagram.end());
+}
+
+std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::size_t& used) {
+    used = 0;
+    if (bytes.size() < kRecordHeaderSize) {
+        return std::nullopt;
+    }
+    const std::uint8_t* at = bytes.data();
+    const std::size_t length = ReadLittle(at + 8, 4);
+    if (length < kIpUdpHeaderSize || length > kMaxRecordData ||
+        bytes.size() < kRecordHeaderSize + length) {
+        return std::nullopt;
+    }
+    const std::uint8_t* ip = at + kRecordHeaderSize;
+    if (ip[0] != 0x45 || ip[9] != kUdp) {
+        return std::nullopt;
+    }
+    LogRecord record;
+    record.timeMicros = static_cast<std::int64_t>(ReadLittle(at, 4)) * 1000000 +
+                        static_cast<std::int64_t>(ReadLittle(at + 4, 4));
+    record.outgoing = ReadBig(ip + 4, 2) == kSentMark;
+    const auto from = static_cast<std::uint32_t>(ReadBig(ip + 12, 4));
+    const auto to = static_cast<std::uint32_t>(ReadBig(ip + 16, 4));
+    const auto fromPort = static_cast<std::uint16_t>(ReadBig(ip + 20, 2));
+    const auto toPort = static_cast<std::uint16_t>(ReadBig(ip + 22, 2));
+    record.remoteAddress = record.outgoing ? to : from;
+    record.localAddress = record.outgoing ? from : to;
+    record.remotePort = record.outgoing ? toPort : fromPort;
+    record.localPort = record.outgoing ? fromPort : toPort;
+    record.datagram.assign(ip + kIpUdpHeaderSize, at + kRecordHeaderSize + length);
+    used = kRecordHeaderSize + length;
+    return record;
+}
+
+} // namespace pelko_log

@@ -1,0 +1,50 @@
+// The log's records as a capture file that Wireshark and tshark open as it is: classic pcap,
+// microsecond times, raw IPv4 (LINKTYPE_IPV4), each record one whole UDP datagram whose IPv4
+// and UDP headers are made up from the sender and the local port. A record costs the datagram
+// (28 header bytes and the terminal datagram) plus 16 bytes. A record of a message the user
+// sent has the IPv4 identification 1 (a received one 0), its ends the other way round.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace pelko_log {
+
+// One message as the log keeps it.
+struct LogRecord {
+    std::int64_t timeMicros = 0;     // arrival, wall clock, since 1970
+    std::uint32_t remoteAddress = 0; // the device (IPv4, host order): sender or addressee
+    std::uint16_t remotePort = 0;
+    std::uint32_t localAddress = 0; // host order; 0: any of the machine's
+    std::uint16_t localPort = 0;
+    bool outgoing = false;              // sent by the user: the two ends swap places
+    std::vector<std::uint8_t> datagram; // the whole terminal datagram, header and payload
+
+    bool operator==(const LogRecord&) const = default;
+};
+
+inline constexpr std::size_t kFileHeaderSize = 24;
+inline constexpr std::size_t kRecordHeaderSize = 16;
+inline constexpr std::size_t kIpUdpHeaderSize = 28;
+// Larger records are no terminal datagram: a reader takes them as the end of what it can read.
+inline constexpr std::size_t kMaxRecordData = 65535;
+
+// The file's header.
+std::vector<std::uint8_t> CaptureFileHeader();
+// A record as it is written: its header, the made-up IPv4 and UDP headers, the datagram.
+void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record);
+// The bytes AppendRecord writes for a datagram of that length.
+constexpr std::size_t RecordSize(std::size_t datagramLength) {
+    return kRecordHeaderSize + kIpUdpHeaderSize + datagramLength;
+}
+
+// Reads a record at the start of bytes; nothing when the bytes hold no whole record (the rest
+// of a file cut short by a crash). used is what it took.
+std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::size_t& used);
+// True when bytes begin with the header CaptureFileHeader gives.
+bool IsCaptureFileHeader(std::span<const std::uint8_t> bytes);
+
+} // namespace pelko_log

@@ -1,0 +1,222 @@
+#include "log/LogStore.h"
+
+#include "platform/LogFiles.h"
+
+#include <algorithm>
+#include <ctime>
+#include <system_error>
+
+namespace pelko_log {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kMaxBudget = 10ull << 30;
+constexpr std::size_t kWriteAt = 256 << 10; // held bytes written at once past this
+constexpr char kPrefix[] = "pelko-";
+constexpr char kExtension[] = ".pcap";
+
+bool IsCaptureName(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return name.rfind(kPrefix, 0) == 0 && file.extension() == kExtension;
+}
+
+std::uint64_t SizeOf(const fs::path& file) {
+    std::error_code error;
+    const auto size = fs::file_size(file, error);
+    return error ? 0 : size;
+}
+
+} // namespace
+
+LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
+    std::error_code error;
+    fs::create_directories(m_options.folder, error);
+    if (error) {
+        Fail(m_options.folder.string() + ": " + error.message());
+        return;
+    }
+    m_budget = m_options.budgetBytes;
+    if (m_budget == 0) {
+        const fs::space_info space = fs::space(m_options.folder, error);
+        m_budget = error ? kMaxBudget : std::min(kMaxBudget, space.available / 4);
+    }
+    // Leftovers: a week old goes now, the rest stays until the budget needs the room.
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::path& file : CaptureFiles(m_options.folder)) {
+        const auto written = fs::last_write_time(file, error);
+        if (!error && now - written > m_options.keepLeftovers) {
+            fs::remove(file, error);
+            continue;
+        }
+        m_leftovers.push_back(file);
+        m_leftoverBytes += SizeOf(file);
+    }
+    const std::time_t started = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&started));
+    m_name = std::string(kPrefix) + stamp + "-" + std::to_string(CurrentProcessNumber());
+    OpenSegment();
+}
+
+LogStore::~LogStore() {
+    m_writer.Close();
+    std::error_code error;
+    for (const Segment& segment : m_segments) {
+        fs::remove(segment.path, error);
+    }
+}
+
+std::vector<fs::path> LogStore::Segments() const {
+    std::vector<fs::path> paths;
+    for (const Segment& segment : m_segments) {
+        paths.push_back(segment.path);
+    }
+    return paths;
+}
+
+std::vector<fs::path> LogStore::CaptureFiles(const fs::path& folder) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.is_regular_file(error) && IsCaptureName(entry.path())) {
+            found.emplace_back(entry.last_write_time(error), entry.path());
+        }
+    }
+    // By time, then by name (a run's segments are numbered in order).
+    std::sort(found.begin(), found.end());
+    std::vector<fs::path> files;
+    for (auto& [time, path] : found) {
+        files.push_back(std::move(path));
+    }
+    return files;
+}
+
+std::vector<LogRecord> LogStore::ReadFile(const fs::path& file) {
+    std::vector<LogRecord> records;
+    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    if (in == nullptr) {
+        return records;
+    }
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[1 << 16];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    std::fclose(in);
+    if (!IsCaptureFileHeader(bytes)) {
+        return records;
+    }
+    std::span<const std::uint8_t> rest(bytes);
+    rest = rest.subspan(kFileHeaderSize);
+    std::size_t used = 0;
+    while (auto record = ReadRecord(rest, used)) {
+        records.push_back(std::move(*record));
+        rest = rest.subspan(used);
+    }
+    return records;
+}
+
+bool LogStore::OpenSegment() {
+    m_writer.Close();
+    // A name no file has: a run's files are never overwritten, another's neither.
+    fs::path path;
+    std::error_code error;
+    for (std::size_t n = m_segments.size() + 1;; ++n) {
+        char number[24];
+        std::snprintf(number, sizeof number, "-%05lu", static_cast<unsigned long>(n));
+        path = m_options.folder / (m_name + number + kExtension);
+        if (!fs::exists(path, error)) {
+            break;
+        }
+    }
+    MakeRoom(kFileHeaderSize);
+    const bool opened = m_writer.Open(path);
+    if (m_writer.IsOpen()) {
+        m_segments.push_back({path, m_writer.Bytes(), 0});
+        m_usedBytes += m_writer.Bytes();
+    }
+    if (!opened) {
+        Fail(m_writer.Error());
+    }
+    return opened;
+}
+
+bool LogStore::Write(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) {
+        return true;
+    }
+    if (!m_writer.Write(bytes)) {
+        Fail(m_writer.Error());
+        return false;
+    }
+    m_segments.back().bytes += bytes.size();
+    m_usedBytes += bytes.size();
+    return true;
+}
+
+bool LogStore::Append(const LogRecord& record) {
+    ++m_appended;
+    if (!m_error.empty()) {
+        ++m_notKept;
+        return false;
+    }
+    const std::uint64_t size = RecordSize(record.datagram.size());
+    Segment* open = &m_segments.back();
+    if (open->bytes + m_pending.size() + size > m_options.segmentBytes && open->records > 0) {
+        if (!Flush() || !OpenSegment()) {
+            ++m_notKept;
+            return false;
+        }
+        open = &m_segments.back();
+    }
+    MakeRoom(m_pending.size() + size);
+    AppendRecord(m_pending, record);
+    ++open->records;
+    return m_pending.size() < kWriteAt || Flush();
+}
+
+bool LogStore::Flush() {
+    if (!m_error.empty() || !m_writer.IsOpen()) {
+        return false;
+    }
+    const bool written = Write(m_pending);
+    m_pending.clear();
+    if (!written) {
+        return false;
+    }
+    if (!m_writer.Flush(true)) {
+        Fail(m_writer.Error());
+        return false;
+    }
+    return true;
+}
+
+void LogStore::MakeRoom(std::uint64_t bytes) {
+    std::error_code error;
+    // Earlier runs' files first, then this run's closed segments; never the open one.
+    while (m_leftoverBytes + m_usedBytes + bytes > m_budget) {
+        if (!m_leftovers.empty()) {
+            m_leftoverBytes -= std::min(m_leftoverBytes, SizeOf(m_leftovers.front()));
+            fs::remove(m_leftovers.front(), error);
+            m_leftovers.pop_front();
+        } else if (m_segments.size() > 1) {
+            const Segment oldest = m_segments.front();
+            m_segments.pop_front();
+            fs::remove(oldest.path, error);
+            m_usedBytes -= oldest.bytes;
+            m_dropped += oldest.records;
+        } else {
+            break; // one segment larger than the budget: it stays
+        }
+    }
+}
+
+void LogStore::Fail(const std::string& error) {
+    if (m_error.empty()) {
+        m_error = error;
+    }
+}
+
+} // namespace pelko_log

@@ -1,0 +1,86 @@
+// The log on disk: every record appended to a capture file as it is logged, in segments, so
+// that the oldest can go when the disk budget is reached. A run that ends normally removes its
+// files; a run that did not leaves them, and they stay until the budget needs their room (oldest
+// first) or they are a week old. Not thread-safe: one thread appends.
+#pragma once
+
+#include "log/CaptureWriter.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace pelko_log {
+
+struct StoreOptions {
+    std::filesystem::path folder;
+    // The most the folder's captures may take, leftovers of earlier runs included; 0: 10 GB or
+    // a quarter of the space free at start, whichever is smaller.
+    std::uint64_t budgetBytes = 0;
+    std::uint64_t segmentBytes = 64ull << 20;
+    std::chrono::hours keepLeftovers{24 * 7};
+};
+
+class LogStore {
+public:
+    // Opens the folder (made when missing) and its first segment; Error() says when it could
+    // not. Leftovers older than keepLeftovers go.
+    explicit LogStore(StoreOptions options);
+    // A normal end: this run's files go.
+    ~LogStore();
+    LogStore(const LogStore&) = delete;
+    LogStore& operator=(const LogStore&) = delete;
+
+    // Keeps the record; false once the store cannot write (the record is counted as not kept).
+    bool Append(const LogRecord& record);
+    // Writes what is held through to the disk. Called at least once a tick.
+    bool Flush();
+
+    // The first failure: the file and the system's reason; empty while all is well.
+    const std::string& Error() const { return m_error; }
+    // This run's records that the budget took (oldest first), and those never written.
+    std::uint64_t Dropped() const { return m_dropped; }
+    std::uint64_t NotKept() const { return m_notKept; }
+    std::uint64_t Appended() const { return m_appended; }
+    std::uint64_t BudgetBytes() const { return m_budget; }
+    // This run's segments, oldest first.
+    std::vector<std::filesystem::path> Segments() const;
+
+    // The capture files a folder holds (this program's, by their names), oldest first.
+    static std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& folder);
+    // Every whole record of a capture file, in order (a file cut short by a crash: up to the
+    // cut).
+    static std::vector<LogRecord> ReadFile(const std::filesystem::path& file);
+
+private:
+    struct Segment {
+        std::filesystem::path path;
+        std::uint64_t bytes = 0;
+        std::uint64_t records = 0;
+    };
+
+    bool OpenSegment();
+    bool Write(const std::vector<std::uint8_t>& bytes);
+    void Fail(const std::string& error);
+    // Removes the oldest files until the next bytes fit.
+    void MakeRoom(std::uint64_t bytes);
+
+    StoreOptions m_options;
+    std::uint64_t m_budget = 0;
+    std::deque<Segment> m_segments;                // this run's; the last is open
+    std::deque<std::filesystem::path> m_leftovers; // earlier runs', oldest first
+    std::uint64_t m_leftoverBytes = 0;
+    std::uint64_t m_usedBytes = 0;       // this run's segments
+    CaptureWriter m_writer;              // the open segment
+    std::vector<std::uint8_t> m_pending; // written at the next Flush, or once large
+    std::string m_name;                  // this run's: pelko-YYYYMMDD-HHMMSS-PID
+    std::uint64_t m_dropped = 0;
+    std::uint64_t m_notKept = 0;
+    std::uint64_t m_appended = 0;
+    std::string m_error;
+};
+
+} // namespace pelko_log
