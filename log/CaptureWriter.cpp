@@ -55,7 +55,8 @@ void CaptureWriter::Close() {
 
 bool CaptureWriter::Fail(int error) {
     if (m_error.empty()) {
-        m_error = m_path.string() + ": " + std::strerror(error);
+        const std::u8string name = m_path.u8string();
+        m_error = std::string(name.begin(), name.end()) + ": " + std::strerror(error);
     }
     return false;
 }

@@ -34,7 +34,8 @@ LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
     std::error_code error;
     fs::create_directories(m_options.folder, error);
     if (error) {
-        Fail(m_options.folder.string() + ": " + error.message());
+        const std::u8string name = m_options.folder.u8string();
+        Fail(std::string(name.begin(), name.end()) + ": " + error.message());
         return;
     }
     m_budget = m_options.budgetBytes;

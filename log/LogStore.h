@@ -39,7 +39,7 @@ public:
     // Writes what is held through to the disk. Called at least once a tick.
     bool Flush();
 
-    // The first failure: the file and the system's reason; empty while all is well.
+    // The first failure: the file and the system's reason (UTF-8); empty while all is well.
     const std::string& Error() const { return m_error; }
     // This run's records that the budget took (oldest first), and those never written.
     std::uint64_t Dropped() const { return m_dropped; }

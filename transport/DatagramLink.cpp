@@ -1,5 +1,6 @@
 #include "transport/DatagramLink.h"
 
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -66,13 +67,25 @@ void CDatagramLink::ReceiveLoop() {
             const int ready = ws::select(1, &readable, nullptr, nullptr, &wait);
             if (ready > 0) {
                 BYTE buffer[MAX_TERMINAL_DATAGRAM];
-                const int received = ws::recvfrom(s, reinterpret_cast<char*>(buffer), sizeof buffer,
-                                                  0, nullptr, nullptr);
+                ws::sockaddr_in from{};
+                int fromLength = sizeof from;
+                const int received =
+                    ws::recvfrom(s, reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                 reinterpret_cast<ws::sockaddr*>(&from), &fromLength);
+                // The arrival time, as near to the datagram's coming as this thread can take it.
+                const auto arrived = std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
                 if (IsTerminalDatagram(buffer, received)) {
                     // Out of memory drops this datagram; the thread keeps receiving.
                     try {
-                        Append(new ReceivedMessage(buffer + TERMINAL_HEADER_SIZE,
-                                                   received - TERMINAL_HEADER_SIZE));
+                        auto* message = new ReceivedMessage(buffer + TERMINAL_HEADER_SIZE,
+                                                            received - TERMINAL_HEADER_SIZE);
+                        message->m_time = arrived;
+                        message->m_senderAddress = ws::ntohl(from.sin_addr.s_addr);
+                        message->m_senderPort = ws::ntohs(from.sin_port);
+                        std::memcpy(message->m_header, buffer, TERMINAL_HEADER_SIZE);
+                        Append(message);
                     } catch (const std::bad_alloc&) {
                     }
                 }

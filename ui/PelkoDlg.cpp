@@ -3,6 +3,7 @@
 #include "app/PelkoApp.h"
 #include "codec/EscapeCodec.h"
 #include "discovery/DeviceRecord.h"
+#include "log/LogStore.h"
 #include "platform/CDataExchange.h"
 #include "platform/CPaintDC.h"
 #include "platform/Resources.h"
@@ -71,6 +72,7 @@ BOOL CPelkoDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
+    OpenLogStore();
     SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
     return TRUE;
 }

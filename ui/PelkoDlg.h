@@ -8,8 +8,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 struct DeviceRecord;
+struct ReceivedMessage;
+namespace pelko_log {
+class LogStore;
+}
 
 // The dialog's only timer; every tick drains the link's queue into the log.
 inline constexpr UINT_PTR REFRESH_TIMER_ID = 1234;
@@ -25,6 +30,8 @@ public:
     ~CPelkoDlg() override;
 
     BOOL OnInitDialog() override;
+    // The window's run; the log's files of this run go as it ends normally.
+    INT_PTR DoModal() override;
     // Up and Down in the message field walk the lines sent before; Escape puts back the line
     // being typed, or stops a repeated send.
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -61,6 +68,11 @@ private:
     bool SendMessageLine();
     void OnRepeatTick();
     void ShowSendingTitle();
+    // The log on disk: opened with the window, each displayed message kept as it is shown,
+    // written through once a tick; a store that cannot write is reported once.
+    void OpenLogStore();
+    void KeepInLog(const ReceivedMessage& message);
+    void FlushLogStore();
 
     CSendHistory m_history;
     CPacedTimer m_repeat;
@@ -70,6 +82,9 @@ private:
     UINT m_titleSent = 0;
     std::chrono::steady_clock::time_point m_titleShown;
     CString m_caption;
+    std::unique_ptr<pelko_log::LogStore> m_store;
+    bool m_storeKept = false;     // a record came since the last flush
+    bool m_storeReported = false; // its failure has been told
 
     DECLARE_MESSAGE_MAP()
 };

@@ -20,6 +20,7 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
         std::unique_ptr<ReceivedMessage> message(taken);
         m_log += EscapeForDisplay(message->m_data, message->m_length);
         m_log += _T("\r\n");
+        KeepInLog(*message);
         message.reset();
         UpdateData(FALSE);
         const int lines = m_logEdit.GetLineCount();
@@ -27,6 +28,7 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
             m_logEdit.LineScroll(lines - LOG_VIEW_LINES, 0);
         }
     }
+    FlushLogStore();
     // A repeated send's count in the title, at most twice a second from here.
     if (IsSending() && m_titleSent != m_repeatSent) {
         ShowSendingTitle();

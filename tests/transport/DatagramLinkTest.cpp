@@ -95,6 +95,31 @@ TEST_F(LinkTest, AcceptsOnlyMagicDatagramsWithPayloadUpTo2048Bytes) {
     }
 }
 
+// The receive thread takes the arrival time as the datagram comes, its sender, and its header
+// as it came (reserved bytes too), for the log's store.
+TEST_F(LinkTest, EachMessageCarriesItsArrivalTimeSenderAndHeader) {
+    const int port = FreeUdpPort();
+    Listen(port);
+    Bytes datagram = Frame(77, 4000, ToBytes("when and whence"));
+    datagram[10] = 0x55;
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = now();
+    peer.SendTo(port, datagram);
+    ReceivedMessage* m = WaitForMessage(link, milliseconds(2000));
+    const std::int64_t after = now();
+    ASSERT_NE(m, nullptr);
+    EXPECT_GE(m->m_time, before);
+    EXPECT_LE(m->m_time, after);
+    EXPECT_EQ(m->m_senderAddress, 0x7F000001u);
+    EXPECT_EQ(m->m_senderPort, peer.Port());
+    EXPECT_EQ(Bytes(m->m_header, m->m_header + 12), Bytes(datagram.begin(), datagram.begin() + 12));
+    Consume(m);
+}
+
 TEST_F(LinkTest, MessagesAreTakenInArrivalOrder) {
     const int port = FreeUdpPort();
     Listen(port);

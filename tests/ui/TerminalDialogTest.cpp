@@ -1,13 +1,17 @@
 // The real terminal dialog with real sockets on loopback, driven as a user drives it. The same
 // tests run on both window backends.
 #include "discovery/DeviceRecord.h"
+#include "log/LogStore.h"
 #include "platform/Controls.h"
+#include "platform/LogFiles.h"
 #include "platform/Resources.h"
 #include "platform/WinSock.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -330,6 +334,44 @@ TEST_F(TerminalDialog, EachMessageBecomesOneEscapedLine) {
         Tick();
         EXPECT_TRUE(LogText() == before);
     });
+}
+
+// Every message shown is also kept on disk, whole, with its time and sender, in the user's log
+// folder, as the tick shows it; a run that ends normally leaves no file behind.
+TEST_F(TerminalDialog, EachMessageShownIsKeptOnDiskAndANormalEndRemovesTheFile) {
+    const auto ours = [] {
+        std::vector<std::filesystem::path> files;
+        for (const auto& file : pelko_log::LogStore::CaptureFiles(UserLogFolder())) {
+            // This process's files: another program may share the folder.
+            if (file.filename().string().find("-" + std::to_string(CurrentProcessNumber()) + "-") !=
+                std::string::npos) {
+                files.push_back(file);
+            }
+        }
+        return files;
+    };
+    Run([&] {
+        Bytes datagram = Frame(77, 4000, ToBytes("kept\r\n"));
+        datagram[11] = 0x5A; // a reserved byte, kept as it came
+        peer.SendTo(DEFAULT_LOCAL_PORT, datagram);
+        Arrive(ToBytes("second"));
+        Pump(50);
+        Tick();
+        const auto files = ours();
+        ASSERT_EQ(files.size(), 1u);
+        const auto records = pelko_log::LogStore::ReadFile(files[0]);
+        ASSERT_EQ(records.size(), 2u) << "written through as the tick showed them";
+        EXPECT_EQ(records[0].datagram, datagram);
+        EXPECT_EQ(records[0].remoteAddress, 0x7F000001u);
+        EXPECT_EQ(records[0].remotePort, peer.Port());
+        EXPECT_EQ(records[0].localPort, DEFAULT_LOCAL_PORT);
+        EXPECT_FALSE(records[0].outgoing);
+        const auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        EXPECT_LT(std::abs(now - records[1].timeMicros), 10'000'000);
+    });
+    EXPECT_TRUE(ours().empty()) << "the window closed as it should: its file went with it";
 }
 
 TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {

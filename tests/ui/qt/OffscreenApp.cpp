@@ -12,6 +12,8 @@ OffscreenApp::OffscreenApp(char* programName) : m_argv{programName, nullptr} {
     if (mkdtemp(folder) != nullptr) {
         m_configHome = folder;
         setenv("XDG_CONFIG_HOME", folder, 1);
+        // The log's captures, in a folder of the tests' own.
+        setenv("XDG_CACHE_HOME", (m_configHome + "/cache").c_str(), 1);
     }
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     m_app = std::make_unique<QApplication>(m_argc, m_argv);

@@ -1,6 +1,7 @@
 // What only the Qt backend draws and does itself: the window's frame and flags, the window menu
 // as a popup, the IP address control's fields, the log's frame and colours, the minimised
 // window's icon.
+#include "platform/qt/QtText.h"
 #include "platform/qt/QtWindowAccess.h"
 #include "tests/ui/TerminalDialogFixture.h"
 #include "tests/ui/qt/QtHarness.h"
@@ -17,6 +18,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 using namespace ui_test;
 
@@ -189,6 +194,30 @@ TEST_F(TerminalDialog, TheLogsMenuTurnsAnnouncingNewLinesOffAndRemembersIt) {
         EXPECT_EQ(openMenu(false), (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
     });
     theApp.WriteProfileString(_T("Log"), nullptr, nullptr);
+}
+
+// A log folder that cannot be made (its parent is a file): one box names it and the system's
+// reason, and the window goes on showing every message.
+TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskIsReportedOnceAndTheWindowGoesOn) {
+    const std::string cache = qEnvironmentVariable("XDG_CACHE_HOME").toStdString();
+    const std::string blocker = cache + "-not-a-folder";
+    { std::ofstream(blocker) << "a file"; }
+    setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+    BoxAnswerer boxes;
+    Run([&] {
+        for (int i = 1; i <= 3; ++i) {
+            Arrive(test::ToBytes("line " + std::to_string(i)));
+            Tick();
+        }
+        EXPECT_EQ(dlg.m_logEdit.GetLineCount(), 4) << "every message shown";
+    });
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::remove(blocker.c_str());
+    ASSERT_EQ(boxes.Seen().size(), 1u) << "told once";
+    const QString text = ToQt(boxes.Seen()[0].text);
+    EXPECT_TRUE(text.contains(QString::fromStdString(blocker + "/pelko"))) << text.toStdString();
+    EXPECT_TRUE(text.contains("Not a directory")) << text.toStdString();
+    EXPECT_EQ(boxes.Seen()[0].icon, static_cast<UINT>(MB_ICONEXCLAMATION));
 }
 
 TEST_F(TerminalDialog, SendRepeatedlyIsASmallDialogWithItsFieldsNamedForScreenReaders) {

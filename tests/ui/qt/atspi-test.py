@@ -68,6 +68,7 @@ os.makedirs(os.path.join(config.name, "Pelko"))
 with open(os.path.join(config.name, "Pelko", "Pelko.ini"), "w") as settings:
     settings.write("[History]\nCount=1\nLine1=status now\n")
 env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
+           XDG_CACHE_HOME=os.path.join(config.name, "cache"),
            XDG_CONFIG_HOME=config.name)
 wait_for_display(env)
 program = subprocess.Popen([pelko], env=env)

@@ -96,7 +96,8 @@ def key(*keys):
 home = tempfile.TemporaryDirectory()
 speech = Speech(os.path.join(home.name, "speech.txt"))
 env = dict(os.environ, QT_ACCESSIBILITY="1", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
-           XDG_CONFIG_HOME=os.path.join(home.name, "config"), HOME=home.name)
+           XDG_CONFIG_HOME=os.path.join(home.name, "config"), HOME=home.name,
+           XDG_CACHE_HOME=os.path.join(home.name, "cache"))
 wait_for_display(env)
 bus = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], env=env)
 program = subprocess.Popen([pelko], env=env)

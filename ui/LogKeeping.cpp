@@ -1,0 +1,74 @@
+// The log on disk: every message the window shows is also kept, whole, in the log's store (a
+// capture in the user's cache folder), so that a crash loses at most the last tick.
+#include "ui/PelkoDlg.h"
+
+#include "app/PelkoApp.h"
+#include "log/LogStore.h"
+#include "platform/CodePage.h"
+#include "platform/LogFiles.h"
+#include "transport/ReceivedMessage.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The store speaks UTF-8 (file names included).
+CString FromUtf8(const std::string& text) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::vector<WCHAR> wide(static_cast<size_t>(n > 0 ? n : 0));
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return CString(reinterpret_cast<const TCHAR*>(wide.data()), static_cast<INT_PTR>(wide.size()));
+}
+
+} // namespace
+
+INT_PTR CPelkoDlg::DoModal() {
+    const INT_PTR result = CDialog::DoModal();
+    m_store.reset();
+    return result;
+}
+
+void CPelkoDlg::OpenLogStore() {
+    m_storeReported = false;
+    m_storeKept = false;
+    const std::filesystem::path folder = UserLogFolder();
+    m_store = std::make_unique<pelko_log::LogStore>(pelko_log::StoreOptions{folder});
+}
+
+void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
+    if (!m_store) {
+        return;
+    }
+    pelko_log::LogRecord record;
+    record.timeMicros = message.m_time;
+    record.remoteAddress = message.m_senderAddress;
+    record.remotePort = message.m_senderPort;
+    record.localPort =
+        static_cast<std::uint16_t>(static_cast<CPelkoApp*>(AfxGetApp())->m_link.m_port);
+    record.datagram.assign(message.m_header, message.m_header + TERMINAL_HEADER_SIZE);
+    record.datagram.insert(record.datagram.end(), message.m_data,
+                           message.m_data + message.m_length);
+    m_store->Append(record);
+    m_storeKept = true;
+}
+
+void CPelkoDlg::FlushLogStore() {
+    if (!m_store) {
+        return;
+    }
+    if (m_storeKept) {
+        m_storeKept = false;
+        m_store->Flush();
+    }
+    // Told once, before the box (ticks go on while it is open).
+    if (!m_store->Error().empty() && !m_storeReported) {
+        m_storeReported = true;
+        CString text;
+        text.Format(_T("Pelko cannot keep the log on disk:\\n%s\\n\\nThe window goes on showing ")
+                    _T("what arrives."),
+                    FromUtf8(m_store->Error()).GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
