@@ -55,7 +55,7 @@ done
 xprop -id "$id" WM_CLASS
 kill $pid
 SCRIPT
-class=$(xvfb-run -a bash "$work/wmclass.sh" "$work/usr/bin/pelko" 2>/dev/null |
+class=$(XDG_CACHE_HOME="$work/cache" xvfb-run -a bash "$work/wmclass.sh" "$work/usr/bin/pelko" 2>/dev/null |
   sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
 check "window class ($class) is the application id and the desktop entry's StartupWMClass" \
   grep -qx "StartupWMClass=$id" <(grep -x "StartupWMClass=$class" "$work/usr/$desktop")
