@@ -175,7 +175,13 @@ bool LogStore::Append(const LogRecord& record) {
     MakeRoom(m_pending.size() + size);
     AppendRecord(m_pending, record);
     ++open->records;
-    return m_pending.size() < kWriteAt || Flush();
+    // Large enough to hand to the system now; through to the disk only at the next Flush.
+    if (m_pending.size() >= kWriteAt) {
+        const bool written = Write(m_pending);
+        m_pending.clear();
+        return written;
+    }
+    return true;
 }
 
 bool LogStore::Flush() {

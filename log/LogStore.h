@@ -34,7 +34,8 @@ public:
     LogStore(const LogStore&) = delete;
     LogStore& operator=(const LogStore&) = delete;
 
-    // Keeps the record; false once the store cannot write (the record is counted as not kept).
+    // Keeps the record (held, and handed to the system in large pieces); false once the store
+    // cannot write (the record is counted as not kept).
     bool Append(const LogRecord& record);
     // Writes what is held through to the disk. Called at least once a tick.
     bool Flush();

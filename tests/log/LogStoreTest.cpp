@@ -200,6 +200,26 @@ TEST(LogStore, AKilledRunLeavesItsFileWithEverythingFlushed) {
     EXPECT_EQ(ReadAll(folder.Path()).size(), 50u);
 }
 
+// A burst larger than the store holds back is handed to the system as it comes, before any
+// flush: a kill then loses only what was still held.
+TEST(LogStore, ALargeBurstReachesTheSystemBeforeTheNextFlush) {
+    Folder folder;
+    const pid_t child = fork();
+    if (child == 0) {
+        LogStore store({folder.Path(), 1ull << 30});
+        for (int i = 0; i < 4000; ++i) {
+            store.Append(Record(std::string(100, 'b')));
+        }
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const size_t kept = ReadAll(folder.Path()).size();
+    EXPECT_GE(kept, 256u * 1024 / (100 + 12 + 44)) << "the first 256 KB at least";
+    EXPECT_LT(kept, 4000u) << "the rest was still held";
+}
+
 // A disk that fills (here a file-size limit the test sets): the store says which file and why,
 // keeps nothing more, and counts what it could not keep.
 TEST(LogStore, ADiskThatFillsIsReportedOnceAndNothingMoreIsKept) {
