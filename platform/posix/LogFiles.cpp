@@ -6,7 +6,7 @@
 
 std::filesystem::path UserLogFolder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
-    // The specification takes only absolute paths; a relative one is as if unset.
+    // Only an absolute folder counts; a relative one is taken as unset.
     if (cache != nullptr && cache[0] == '/') {
         return std::filesystem::path(cache) / "pelko";
     }

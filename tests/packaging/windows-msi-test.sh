@@ -21,29 +21,8 @@ version=$(grep -m1 '^project(Pelko VERSION' "$(dirname "$0")/../../CMakeLists.tx
 files=(Pelko.exe pelko-cli.exe zarvo-sim.exe zarvo.lua)
 work=$(mktemp -d)
 
-# Wine's netsh knows no firewall: a recorder stands in for it (in both system folders, for 64-
-# and 32-bit callers), so that the test sees what the installer asks. Put back at the end.
-calls="$drive/netsh-calls.txt"
-netsh_saved=$(mktemp -d)
-for folder in system32 syswow64; do
-  [ -e "$drive/windows/$folder/netsh.exe" ] && cp "$drive/windows/$folder/netsh.exe" "$netsh_saved/$folder"
-  cp "$build/tests/netsh_recorder.exe" "$drive/windows/$folder/netsh.exe"
-done
-restore_netsh() {
-  for folder in system32 syswow64; do
-    if [ -e "$netsh_saved/$folder" ]; then cp "$netsh_saved/$folder" "$drive/windows/$folder/netsh.exe"
-    else rm -f "$drive/windows/$folder/netsh.exe"; fi
-  done
-  rm -rf "$netsh_saved" "$calls"
-}
-export WINEDLLOVERRIDES="netsh.exe=n"
-rm -f "$calls"
-rule_added() {
-  tr -d '\r' <"$calls" 2>/dev/null | grep -qF 'advfirewall firewall add rule name="Pelko" dir=in action=allow program="C:\Program Files\Pelko\Pelko.exe" protocol=UDP profile=domain,private enable=yes'
-}
-rule_deleted() {
-  tr -d '\r' <"$calls" 2>/dev/null | grep -qF 'advfirewall firewall delete rule name="Pelko" program="C:\Program Files\Pelko\Pelko.exe"'
-}
+# A recorder in netsh's place, to see what the installer asks of the firewall.
+source "$(dirname "$0")/netsh-recorder.sh"
 trap 'rm -rf "$work"; restore_netsh' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }

@@ -8,59 +8,16 @@ a datagram that arrives, a line recalled into the message field, and the text of
 Usage: atspi-test.py PELKO"""
 import os
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
 import pyatspi
-from xdisplay import wait_for_display
-from gi.repository import GLib
+from desktop_session import (check, descendants, failures, pump, terminal_datagram,
+                             wait_for_display, window_of)
 
 pelko = sys.argv[1]
-failures = []
-
-
-def check(what, condition, detail=""):
-    print(("ok: " if condition else "FAILED: ") + what + ("" if condition else ": " + str(detail)))
-    if not condition:
-        failures.append(what)
-
-
-def pump(seconds, until=lambda: False):
-    """Runs the event loop for up to that long, or until the condition holds."""
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and not until():
-        while context.iteration(False):
-            pass
-        time.sleep(0.02)
-    return until()
-
-
-def descendants(node):
-    for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            yield child
-            yield from descendants(child)
-
-
-def window_of(title):
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        if app is None:
-            continue
-        for frame in app:
-            if frame is not None and frame.name == title:
-                return frame
-    return None
-
-
-def terminal_datagram(text):
-    return struct.pack("<II", 0xABADCAD0, 7) + struct.pack(">H", 4000) + b"\0\0" + text
-
 
 # The user's settings in a folder of the test's own, with one line sent before.
 config = tempfile.TemporaryDirectory()

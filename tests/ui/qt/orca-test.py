@@ -7,49 +7,16 @@ would, reading what was said after each step.
 Usage: orca-test.py PELKO"""
 import os
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-import pyatspi
-from xdisplay import wait_for_display
-from gi.repository import GLib
+from desktop_session import (check, failures, pump, terminal_datagram, wait_for_display,
+                             window_of)
 
 pelko = sys.argv[1]
 here = os.path.dirname(os.path.abspath(__file__))
-failures = []
-
-
-def check(what, condition, detail=""):
-    print(("ok: " if condition else "FAILED: ") + what + ("" if condition else ": " + repr(detail)))
-    if not condition:
-        failures.append(what)
-
-
-def pump(seconds, until=lambda: False):
-    context = GLib.MainContext.default()
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline and not until():
-        while context.iteration(False):
-            pass
-        time.sleep(0.05)
-    return until()
-
-
-def window_of(title):
-    for app in pyatspi.Registry.getDesktop(0):
-        if app is None:
-            continue
-        for frame in app:
-            if frame is not None and frame.name == title:
-                return frame
-    return None
-
-
-def terminal_datagram(text):
-    return struct.pack("<II", 0xABADCAD0, 7) + struct.pack(">H", 4000) + b"\0\0" + text
 
 
 class Speech:

@@ -40,18 +40,6 @@ void Chord(WORD modifier, WORD key) {
     Pump(30);
 }
 
-std::wstring Clipboard() {
-    std::wstring text;
-    if (OpenClipboard(nullptr)) {
-        if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-            text = static_cast<const wchar_t*>(GlobalLock(data));
-            GlobalUnlock(data);
-        }
-        CloseClipboard();
-    }
-    return text;
-}
-
 } // namespace
 
 TEST_F(TerminalDialog, IsTheSystemsDialogWithTheSystemsControls) {
@@ -217,12 +205,12 @@ TEST_F(TerminalDialog, TheLogSelectsAllAndCopiesToTheClipboard) {
         EXPECT_EQ(LOWORD(range), 0);
         EXPECT_EQ(HIWORD(range), 15);
         Chord(VK_CONTROL, 'C');
-        EXPECT_EQ(Clipboard(), L"first\r\nsecond\r\n");
+        EXPECT_TRUE(ClipboardText() == L"first\r\nsecond\r\n");
         // A part selected from the keyboard, copied.
         PressKey(Key::Home, {false, true});
         PressKey(Key::Down, {true, false});
         Chord(VK_CONTROL, 'C');
-        EXPECT_EQ(Clipboard(), L"first\r\n");
+        EXPECT_TRUE(ClipboardText() == L"first\r\n");
         // The text as any window gives it, for tools that read windows.
         wchar_t text[32] = L"";
         EXPECT_EQ(GetWindowTextW(dlg.m_logEdit.m_hWnd, text, 32), 15);
