@@ -66,7 +66,7 @@ void CPelkoDlg::FlushLogStore() {
     if (!m_store->Error().empty() && !m_storeReported) {
         m_storeReported = true;
         CString text;
-        text.Format(_T("Pelko cannot keep the log on disk:\\n%s\\n\\nThe window goes on showing ")
+        text.Format(_T("Pelko cannot keep the log on disk:\n%s\n\nThe window goes on showing ")
                     _T("what arrives."),
                     FromUtf8(m_store->Error()).GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
