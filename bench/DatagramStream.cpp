@@ -36,15 +36,20 @@ std::string Line(long i) {
     return text;
 }
 
+int StreamRate() {
+    const char* rate = std::getenv("PELKO_BENCH_RATE");
+    return rate != nullptr && std::atoi(rate) > 0 ? std::atoi(rate) : STREAM_RATE;
+}
+
 void Stream(int port, int seconds, std::atomic<long>& sent) {
     Sender s;
     const auto start = std::chrono::steady_clock::now();
-    const long total = static_cast<long>(STREAM_RATE) * seconds;
-    // 20 datagrams every millisecond: the rate without a wake-up for each datagram.
+    const long rate = StreamRate();
+    const long total = rate * seconds;
+    // 20 datagrams at a time: the rate without a wake-up for each datagram.
     for (long i = 0; i < total; ++i) {
         if (i % 20 == 0) {
-            std::this_thread::sleep_until(start +
-                                          std::chrono::microseconds(i * 1000000 / STREAM_RATE));
+            std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / rate));
         }
         s.Send(port, Line(i));
         sent = i + 1;

@@ -10,6 +10,8 @@
 namespace bench {
 
 inline constexpr int STREAM_RATE = 20000; // datagrams per second
+// The rate of PELKO_BENCH_RATE, or STREAM_RATE.
+int StreamRate();
 inline constexpr int LINE_CHARS = 40;
 
 class Sender {
@@ -28,7 +30,7 @@ private:
 // "message N " filled with x to LINE_CHARS characters.
 std::string Line(long i);
 
-// Sends STREAM_RATE datagrams per second to 127.0.0.1:port for the given seconds, Line(0) first;
+// Sends StreamRate() datagrams per second to 127.0.0.1:port for the given seconds, Line(0) first;
 // sent counts them as they go.
 void Stream(int port, int seconds, std::atomic<long>& sent);
 

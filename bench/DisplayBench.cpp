@@ -3,11 +3,15 @@
 // (127.0.0.1 only). Prints its figures.
 #include "app/PelkoApp.h"
 #include "bench/DatagramStream.h"
+#include "log/CaptureFormat.h"
+#include "log/LogStore.h"
 #include "platform/CDataExchange.h"
+#include "platform/LogFiles.h"
 #include "platform/WinSock.h"
 #include "tests/support/Resident.h"
 #include "tests/ui/DialogHarness.h"
 #include "transport/Protocol.h"
+#include "transport/TerminalDatagram.h"
 #include "ui/PelkoDlg.h"
 
 #include <algorithm>
@@ -17,9 +21,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,17 +87,6 @@ void QueueMessages(bench::Sender& sender, int count) {
     }
 }
 
-// Both the heap and the blocks with mappings of their own (the C library's count; 0 elsewhere).
-size_t HeapInUse() {
-#ifdef __GLIBC__
-    malloc_trim(0);
-    const auto info = mallinfo2();
-    return info.uordblks + info.hblkhd;
-#else
-    return 0;
-#endif
-}
-
 // The stream sent by another process (a device on the network, in effect): says when it may
 // start, then reads the count that the sending side reports ("sent N") from standard input.
 void AwaitExternalStream(std::atomic<long>& sent) {
@@ -108,58 +98,100 @@ void AwaitExternalStream(std::atomic<long>& sent) {
     }
 }
 
+// Adds lines to the log as ticks would (each with its record in the store), without the socket:
+// how the log was filled is not what is measured.
+void Fill(TimedDlg& dlg, long lines) {
+    const CString line(_T("0123456789012345678901234567890123456789"));
+    pelko_log::LogRecord record;
+    record.datagram.assign(TERMINAL_HEADER_SIZE + 40, 'x');
+    const INT_PTR from = dlg.m_log.End() - 1;
+    for (long i = 0; i < lines; ++i) {
+        dlg.m_log.Add(line, record);
+        if (i % 100000 == 99999) {
+            dlg.m_log.Flush();
+        }
+    }
+    dlg.m_log.Flush();
+    dlg.m_logEdit.LinesChanged(from);
+}
+
+// A new, empty log, as at start.
+void NewLog(TimedDlg& dlg) {
+    dlg.m_log.Close();
+    dlg.m_log.Open(pelko_log::StoreOptions{UserLogFolder()});
+    dlg.m_logEdit.SetLineSource(&dlg.m_log);
+}
+
 void Run(TimedDlg& dlg) {
     dlg.KillTimer(REFRESH_TIMER_ID);
     bench::Sender sender;
     ui_test::PumpUntil([] { return !theApp.m_link.m_rebind; });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool huge = std::getenv("PELKO_BENCH_HUGE") != nullptr;
 
-    // 1. One tick of 1,000 messages on top of logs of different lengths.
+    // 1. One tick of 1,000 messages on top of logs of different lengths, and memory.
     std::printf("tick displaying 1,000 queued %d-character messages:\n", bench::LINE_CHARS);
     double base = 0, last = 0;
-    for (long lines : {0L, 100000L, 1000000L}) {
-        // The log is filled directly (that is not what is measured), then written once.
-        dlg.UpdateData(TRUE, DDXReport::Silent);
-        dlg.m_log.Empty();
-        const CString line(_T("0123456789012345678901234567890123456789\r\n"));
-        dlg.m_log.Preallocate(static_cast<int>((lines + 1100) * line.GetLength()));
-        for (long i = 0; i < lines; ++i) {
-            dlg.m_log += line;
+    long residentAt1M = 0, residentAt10M = 0;
+    long logged = 0;
+    for (long lines : {0L, 1000000L, 10000000L, 100000000L}) {
+        if (lines == 100000000L && !huge) {
+            break;
         }
-        dlg.UpdateData(FALSE);
+        Fill(dlg, lines - logged);
+        logged = lines;
+        const long resident = test::ResidentKiB();
+        residentAt1M = lines == 1000000L ? resident : residentAt1M;
+        residentAt10M = lines == 10000000L ? resident : residentAt10M;
         QueueMessages(sender, 1000);
         const auto start = Clock::now();
         dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
         const double ms = Ms(Clock::now() - start);
-        std::printf("  log of %7ld lines: %8.2f ms\n", lines, ms);
+        logged += 1000;
+        std::printf("  log of %9ld lines: %8.2f ms (%.2f us a message), resident %ld MiB\n", lines,
+                    ms, ms, resident / 1024);
         base = lines == 0 ? ms : base;
         last = ms;
     }
-    std::printf("  ratio 1,000,000 lines / 0 lines: %.2f (goal <= 2)\n",
-                base > 0 ? last / base : 0);
+    std::printf("  ratio longest log / 0 lines: %.2f (goal <= 2)\n", base > 0 ? last / base : 0);
+    std::printf("  resident growth from 1 M to 10 M lines: %.2f bytes a line (goal <= 1)\n",
+                (residentAt10M - residentAt1M) * 1024.0 / 9000000.0);
 
-    // 2. Memory per logged line, through ticks as in use.
-    dlg.m_log.Empty();
-    dlg.UpdateData(FALSE);
-    const size_t before = HeapInUse();
-    const long residentBefore = test::ResidentKiB();
-    constexpr int MEASURED = 100000;
-    for (int done = 0; done < MEASURED; done += 1000) {
-        QueueMessages(sender, 1000);
-        dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
+    // 2. The UI thread's time for each message, in a tick of 100,000.
+    {
+        QueueMessages(sender, 100000);
+        const auto start = Clock::now();
+        int slices = 0;
+        while (Queued() > 0 && slices < 1000) {
+            dlg.SendMessage(WM_TIMER, slices == 0 ? REFRESH_TIMER_ID : SLICE_TIMER_ID, 0);
+            ++slices;
+        }
+        const double ms = Ms(Clock::now() - start);
+        std::printf("100,000 queued messages shown in %d slices: %.1f ms, %.2f us a message "
+                    "(goal <= 1)\n",
+                    slices, ms, ms * 1000.0 / 100000);
     }
-    // Long texts live in mappings of their own, which the heap figure does not count: the
-    // resident size does.
-    const double perLine = double(HeapInUse() - before) / MEASURED;
-    const double residentPerLine = (test::ResidentKiB() - residentBefore) * 1024.0 / MEASURED;
-    std::printf("memory per logged %d-character line: %.1f bytes resident, %.1f bytes of heap "
-                "(goal <= 400)\n",
-                bench::LINE_CHARS, residentPerLine, perLine);
 
-    // 3. A stream of 20,000 datagrams/s for 30 s through the real timer.
+    // 3. Select All and Copy of the whole log.
+    {
+        const long lines = dlg.m_logEdit.GetLineCount();
+        const auto start = Clock::now();
+        dlg.m_logEdit.SetSel(0, -1);
+        dlg.m_logEdit.SendMessage(WM_COPY);
+        std::printf("Select All and Copy of %ld lines: %.0f ms\n", lines, Ms(Clock::now() - start));
+        dlg.m_logEdit.SetSel(-1, 0);
+    }
+
+    // 4. The store's disk use a message.
+    std::printf("disk use: %zu bytes for a %d-byte terminal datagram (the IPv4 datagram of %d "
+                "bytes and a 16-byte record header)\n",
+                pelko_log::RecordSize(TERMINAL_HEADER_SIZE + bench::LINE_CHARS),
+                TERMINAL_HEADER_SIZE + bench::LINE_CHARS,
+                TERMINAL_HEADER_SIZE + bench::LINE_CHARS + 28);
+
+    // 5. A stream through the real timer.
     const int seconds = bench::StreamSeconds(30);
-    dlg.m_log.Empty();
-    dlg.UpdateData(FALSE);
+    NewLog(dlg);
     dlg.longest = 0;
     dlg.ticks = 0;
     dlg.SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
@@ -191,11 +223,13 @@ void Run(TimedDlg& dlg) {
     const long shown = dlg.m_logEdit.GetLineCount() - 1;
     const long dropped = dropsBefore >= 0 ? bench::ReceiveBufferErrors() - dropsBefore : 0;
     std::printf(
-        "stream of 20,000 datagrams/s for %d s from %s: sent %ld, dropped by the system for a full "
-        "receive buffer %ld, in the log %ld, lost of those that arrived %ld, longest tick "
-        "%.1f ms (goal < 100) showing %d messages, ticks %ld, resident memory %ld MiB\n",
-        seconds, external != nullptr ? "another process" : "a thread of this one", sent.load(),
-        dropped, shown, sent.load() - dropped - shown, dlg.longest, dlg.longestMessages, dlg.ticks,
+        "stream of %d datagrams/s for %d s from %s: sent %ld, dropped by the system for a full "
+        "receive buffer %ld, in the log %ld, lost of those that arrived %ld, longest stretch on "
+        "the UI thread %.1f ms (goal <= 50) showing %d messages, ticks and slices %ld, resident "
+        "memory %ld MiB\n",
+        bench::StreamRate(), seconds,
+        external != nullptr ? "another process" : "a thread of this one", sent.load(), dropped,
+        shown, sent.load() - dropped - shown, dlg.longest, dlg.longestMessages, dlg.ticks,
         test::ResidentKiB() / 1024);
 }
 

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     const long drops = bench::ReceiveBufferErrors() - dropsBefore;
     std::printf("pelko-cli listen, %d datagrams/s for %d s (%.1f s): sent %ld, printed %ld, "
                 "dropped by the system for a full receive buffer %ld, lost %ld\n",
-                bench::STREAM_RATE, seconds, took, sent.load(), printed.load(), drops,
+                bench::StreamRate(), seconds, took, sent.load(), printed.load(), drops,
                 sent.load() - printed.load());
     return sent.load() == printed.load() ? 0 : 1;
 }

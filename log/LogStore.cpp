@@ -62,6 +62,9 @@ LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
 }
 
 LogStore::~LogStore() {
+    if (m_reader != nullptr) {
+        std::fclose(m_reader);
+    }
     m_writer.Close();
     std::error_code error;
     for (const Segment& segment : m_segments) {
@@ -135,7 +138,7 @@ bool LogStore::OpenSegment() {
     MakeRoom(kFileHeaderSize);
     const bool opened = m_writer.Open(path);
     if (m_writer.IsOpen()) {
-        m_segments.push_back({path, m_writer.Bytes(), 0});
+        m_segments.push_back({path, m_writer.Bytes(), 0, ++m_segmentCount});
         m_usedBytes += m_writer.Bytes();
     }
     if (!opened) {
@@ -154,6 +157,7 @@ bool LogStore::Write(const std::vector<std::uint8_t>& bytes) {
     }
     m_segments.back().bytes += bytes.size();
     m_usedBytes += bytes.size();
+    m_unflushed = true;
     return true;
 }
 
@@ -173,8 +177,12 @@ bool LogStore::Append(const LogRecord& record) {
         open = &m_segments.back();
     }
     MakeRoom(m_pending.size() + size);
+    if (m_kept % kSpotRecords == 0) {
+        m_spots.push_back({open->number, open->bytes + m_pending.size()});
+    }
     AppendRecord(m_pending, record);
     ++open->records;
+    ++m_kept;
     // Large enough to hand to the system now; through to the disk only at the next Flush.
     if (m_pending.size() >= kWriteAt) {
         const bool written = Write(m_pending);
@@ -197,6 +205,96 @@ bool LogStore::Flush() {
         Fail(m_writer.Error());
         return false;
     }
+    m_unflushed = false;
+    return true;
+}
+
+bool LogStore::ReadBytes(const Segment& segment, std::uint64_t offset, std::size_t size,
+                         std::uint8_t* out) {
+    const bool open = &segment == &m_segments.back();
+    if (open && offset >= segment.bytes) {
+        const std::uint64_t at = offset - segment.bytes;
+        if (at + size > m_pending.size()) {
+            return false;
+        }
+        std::copy_n(m_pending.begin() + static_cast<std::ptrdiff_t>(at), size, out);
+        return true;
+    }
+    if (offset + size > segment.bytes) {
+        return false;
+    }
+    if (open && m_unflushed) {
+        if (!m_writer.Flush(false)) {
+            return false;
+        }
+        m_unflushed = false;
+    }
+    if (m_reader == nullptr || m_readerSegment != segment.number) {
+        if (m_reader != nullptr) {
+            std::fclose(m_reader);
+        }
+        m_reader = std::fopen(segment.path.string().c_str(), "rb");
+        m_readerSegment = segment.number;
+        if (m_reader == nullptr) {
+            return false;
+        }
+    }
+    std::clearerr(m_reader); // the segment may have grown since the last read
+    // Sequential reads need no seek: the C library's buffer serves them.
+    const auto position = static_cast<std::uint64_t>(ftello(m_reader));
+    if (position != offset && fseeko(m_reader, static_cast<off_t>(offset), SEEK_SET) != 0) {
+        return false;
+    }
+    return std::fread(out, 1, size, m_reader) == size;
+}
+
+bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records) {
+    if (first < m_dropped || first + count > m_kept || m_segments.empty()) {
+        return false;
+    }
+    const Spot& spot = m_spots[first / kSpotRecords - m_firstSpot];
+    std::uint64_t skip = first % kSpotRecords;
+    std::size_t index = static_cast<std::size_t>(spot.segment - m_segments.front().number);
+    std::uint64_t offset = spot.offset;
+    std::vector<std::uint8_t> bytes;
+    while (count > 0) {
+        if (index >= m_segments.size()) {
+            return false;
+        }
+        const Segment& segment = m_segments[index];
+        const bool open = index + 1 == m_segments.size();
+        if (offset >= segment.bytes + (open ? m_pending.size() : 0)) {
+            ++index;
+            offset = kFileHeaderSize;
+            continue;
+        }
+        bytes.resize(kRecordHeaderSize);
+        if (!ReadBytes(segment, offset, kRecordHeaderSize, bytes.data())) {
+            return false;
+        }
+        const std::uint32_t length = bytes[8] | bytes[9] << 8 | bytes[10] << 16 |
+                                     static_cast<std::uint32_t>(bytes[11]) << 24;
+        if (length > kMaxRecordData) {
+            return false;
+        }
+        if (skip == 0) {
+            bytes.resize(kRecordHeaderSize + length);
+            if (!ReadBytes(segment, offset + kRecordHeaderSize, length,
+                           bytes.data() + kRecordHeaderSize)) {
+                return false;
+            }
+            std::size_t used = 0;
+            auto record = ReadRecord(bytes, used);
+            if (!record) {
+                return false;
+            }
+            records.push_back(std::move(*record));
+            --count;
+        } else {
+            --skip;
+        }
+        offset += kRecordHeaderSize + length;
+    }
     return true;
 }
 
@@ -211,9 +309,17 @@ void LogStore::MakeRoom(std::uint64_t bytes) {
         } else if (m_segments.size() > 1) {
             const Segment oldest = m_segments.front();
             m_segments.pop_front();
+            if (m_reader != nullptr && m_readerSegment == oldest.number) {
+                std::fclose(m_reader); // Windows removes no file that is open
+                m_reader = nullptr;
+            }
             fs::remove(oldest.path, error);
             m_usedBytes -= oldest.bytes;
             m_dropped += oldest.records;
+            while (!m_spots.empty() && m_firstSpot * kSpotRecords < m_dropped) {
+                m_spots.pop_front();
+                ++m_firstSpot;
+            }
         } else {
             break; // one segment larger than the budget: it stays
         }

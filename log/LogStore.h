@@ -40,6 +40,14 @@ public:
     // Writes what is held through to the disk. Called at least once a tick.
     bool Flush();
 
+    // This run's records are numbered from 0 in the order they were kept; those before
+    // FirstKept() went for the budget, and Kept() is one past the last.
+    std::uint64_t FirstKept() const { return m_dropped; }
+    std::uint64_t Kept() const { return m_kept; }
+    // Reads kept records [first, first + count) back, from the disk or from what is held;
+    // false when some are gone or cannot be read.
+    bool Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records);
+
     // The first failure: the file and the system's reason (UTF-8); empty while all is well.
     const std::string& Error() const { return m_error; }
     // This run's records that the budget took (oldest first), and those never written.
@@ -61,13 +69,24 @@ private:
         std::filesystem::path path;
         std::uint64_t bytes = 0;
         std::uint64_t records = 0;
+        std::uint64_t number = 0; // counted over the run
     };
+    // Where a record starts: every kSpotRecords-th record's is kept, the rest are read on
+    // from there.
+    struct Spot {
+        std::uint64_t segment;
+        std::uint64_t offset;
+    };
+    static constexpr std::uint64_t kSpotRecords = 64;
 
     bool OpenSegment();
     bool Write(const std::vector<std::uint8_t>& bytes);
     void Fail(const std::string& error);
     // Removes the oldest files until the next bytes fit.
     void MakeRoom(std::uint64_t bytes);
+    // Bytes of a segment at an offset, from its file or from what is held.
+    bool ReadBytes(const Segment& segment, std::uint64_t offset, std::size_t size,
+                   std::uint8_t* out);
 
     StoreOptions m_options;
     std::uint64_t m_budget = 0;
@@ -81,6 +100,13 @@ private:
     std::uint64_t m_dropped = 0;
     std::uint64_t m_notKept = 0;
     std::uint64_t m_appended = 0;
+    std::uint64_t m_kept = 0;
+    std::uint64_t m_segmentCount = 0;
+    std::deque<Spot> m_spots; // of records m_firstSpot * kSpotRecords on
+    std::uint64_t m_firstSpot = 0;
+    std::FILE* m_reader = nullptr; // the segment last read
+    std::uint64_t m_readerSegment = 0;
+    bool m_unflushed = false; // the writer holds bytes the reader cannot see yet
     std::string m_error;
 };
 

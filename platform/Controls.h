@@ -3,6 +3,7 @@
 
 #include "platform/CWnd.h"
 #include "platform/CommCtrl.h"
+#include "platform/LogLineSource.h"
 
 #include <memory>
 
@@ -19,6 +20,11 @@ public:
     void SetSel(int start, int end) {
         SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
     }
+    // The log control's lines from a source, as a virtual list's items.
+    void SetLineSource(CLogLineSource* source) {
+        SendMessage(EM_SETLINESOURCE, 0, reinterpret_cast<LPARAM>(source));
+    }
+    void LinesChanged(INT_PTR from) { SendMessage(EM_LINESCHANGED, 0, static_cast<LPARAM>(from)); }
 };
 
 class CListBox : public CWnd {

@@ -3,6 +3,7 @@
 #include "ui/PelkoDlg.h"
 
 #include "app/PelkoApp.h"
+#include "codec/EscapeCodec.h"
 #include "log/LogStore.h"
 #include "platform/CodePage.h"
 #include "platform/LogFiles.h"
@@ -26,49 +27,45 @@ CString FromUtf8(const std::string& text) {
 
 INT_PTR CPelkoDlg::DoModal() {
     const INT_PTR result = CDialog::DoModal();
-    m_store.reset();
+    m_log.Close();
     return result;
 }
 
 void CPelkoDlg::OpenLogStore() {
     m_storeReported = false;
     m_storeKept = false;
-    const std::filesystem::path folder = UserLogFolder();
-    m_store = std::make_unique<pelko_log::LogStore>(pelko_log::StoreOptions{folder});
+    m_log.Open(pelko_log::StoreOptions{UserLogFolder()});
+    m_logEdit.SetLineSource(&m_log);
 }
 
 void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
-    if (!m_store) {
-        return;
-    }
     pelko_log::LogRecord record;
     record.timeMicros = message.m_time;
     record.remoteAddress = message.m_senderAddress;
     record.remotePort = message.m_senderPort;
     record.localPort =
         static_cast<std::uint16_t>(static_cast<CPelkoApp*>(AfxGetApp())->m_link.m_port);
+    record.datagram.reserve(TERMINAL_HEADER_SIZE + static_cast<size_t>(message.m_length));
     record.datagram.assign(message.m_header, message.m_header + TERMINAL_HEADER_SIZE);
     record.datagram.insert(record.datagram.end(), message.m_data,
                            message.m_data + message.m_length);
-    m_store->Append(record);
+    m_log.Add(EscapeForDisplay(message.m_data, message.m_length), record);
     m_storeKept = true;
 }
 
 void CPelkoDlg::FlushLogStore() {
-    if (!m_store) {
-        return;
-    }
     if (m_storeKept) {
         m_storeKept = false;
-        m_store->Flush();
+        m_log.Flush();
     }
     // Told once, before the box (ticks go on while it is open).
-    if (!m_store->Error().empty() && !m_storeReported) {
+    const std::string error = m_log.Error();
+    if (!error.empty() && !m_storeReported) {
         m_storeReported = true;
         CString text;
         text.Format(_T("Pelko cannot keep the log on disk:\n%s\n\nThe window goes on showing ")
                     _T("what arrives."),
-                    FromUtf8(m_store->Error()).GetString());
+                    FromUtf8(error).GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
 }

@@ -38,7 +38,6 @@ void CPelkoDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Text(pDX, IDC_LOCAL_PORT, m_localPort);
     DDX_Control(pDX, IDC_LOG, m_logEdit);
     DDX_Text(pDX, IDC_MESSAGE, m_message);
-    DDX_Text(pDX, IDC_LOG, m_log);
     DDX_Text(pDX, IDC_FRAME_ID, m_frameId);
 }
 

@@ -5,6 +5,7 @@
 #include "platform/CPacedTimer.h"
 #include "platform/Controls.h"
 #include "ui/SendHistory.h"
+#include "ui/StoredLog.h"
 
 #include <chrono>
 #include <cstdint>
@@ -12,9 +13,6 @@
 
 struct DeviceRecord;
 struct ReceivedMessage;
-namespace pelko_log {
-class LogStore;
-}
 
 // The dialog's only timer; every tick drains the link's queue into the log.
 inline constexpr UINT_PTR REFRESH_TIMER_ID = 1234;
@@ -23,6 +21,10 @@ inline constexpr UINT REFRESH_PERIOD_MS = 500;
 inline constexpr int LOG_VIEW_LINES = 25;
 // The pace of Send Repeatedly.
 inline constexpr UINT_PTR REPEAT_TIMER_ID = 1235;
+// A tick shows what arrived in slices of about this long, and lets waiting input through
+// between them; the next slice follows on this timer.
+inline constexpr std::chrono::milliseconds LOG_SLICE{20};
+inline constexpr UINT_PTR SLICE_TIMER_ID = 1236;
 
 class CPelkoDlg : public CDialog {
 public:
@@ -44,7 +46,8 @@ public:
     CEdit m_logEdit;
     DeviceRecord* m_devices;
     CString m_message;
-    CString m_log;
+    // Every message shown: its line, kept on disk, read back as the log control draws it.
+    CStoredLog m_log;
     UINT m_frameId;
 
     void OnSysCommand(UINT id, LPARAM lParam);
@@ -68,6 +71,8 @@ private:
     bool SendMessageLine();
     void OnRepeatTick();
     void ShowSendingTitle();
+    // Shows what the link received, a slice at a time.
+    void ShowArrivals();
     // The log on disk: opened with the window, each displayed message kept as it is shown,
     // written through once a tick; a store that cannot write is reported once.
     void OpenLogStore();
@@ -82,7 +87,6 @@ private:
     UINT m_titleSent = 0;
     std::chrono::steady_clock::time_point m_titleShown;
     CString m_caption;
-    std::unique_ptr<pelko_log::LogStore> m_store;
     bool m_storeKept = false;     // a record came since the last flush
     bool m_storeReported = false; // its failure has been told
 

@@ -2,7 +2,7 @@
 #include "ui/PelkoDlg.h"
 
 #include "app/PelkoApp.h"
-#include "codec/EscapeCodec.h"
+#include "transport/ReceivedMessage.h"
 
 #include <memory>
 
@@ -11,27 +11,53 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
         OnRepeatTick();
         return;
     }
+    if (id == SLICE_TIMER_ID) {
+        KillTimer(SLICE_TIMER_ID);
+        ShowArrivals();
+        return;
+    }
     // Read without reporting: a field being retyped must not raise a message box every half
     // second, and reports must not pile up while one is open. Send, Set and Exit still report.
     UpdateData(TRUE, DDXReport::Silent);
-    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
-    while (ReceivedMessage* taken = link.TakeMessage()) {
-        // Owned here: freed after display, and also when memory runs out during it.
-        std::unique_ptr<ReceivedMessage> message(taken);
-        m_log += EscapeForDisplay(message->m_data, message->m_length);
-        m_log += _T("\r\n");
-        KeepInLog(*message);
-        message.reset();
-        UpdateData(FALSE);
-        const int lines = m_logEdit.GetLineCount();
-        if (lines > LOG_VIEW_LINES) {
-            m_logEdit.LineScroll(lines - LOG_VIEW_LINES, 0);
-        }
-    }
-    FlushLogStore();
+    ShowArrivals();
     // A repeated send's count in the title, at most twice a second from here.
     if (IsSending() && m_titleSent != m_repeatSent) {
         ShowSendingTitle();
     }
     CDialog::OnTimer(id);
+}
+
+void CPelkoDlg::ShowArrivals() {
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
+    const INT_PTR from = m_log.End() - 1;
+    const auto until = std::chrono::steady_clock::now() + LOG_SLICE;
+    int shown = 0;
+    bool more = false;
+    while (ReceivedMessage* taken = link.TakeMessage()) {
+        // Owned here: freed after display, and also when memory runs out during it.
+        std::unique_ptr<ReceivedMessage> message(taken);
+        KeepInLog(*message);
+        // The clock is read now and then: it costs more than a message.
+        if (++shown % 256 == 0 && std::chrono::steady_clock::now() >= until) {
+            more = true;
+            break;
+        }
+    }
+    if (shown > 0) {
+        // The fields as read, written back in their plain form, as after each message.
+        UpdateData(FALSE);
+        m_logEdit.LinesChanged(from);
+        // The newest lines in view, as after each message.
+        const int lines = m_logEdit.GetLineCount();
+        const int first = lines > LOG_VIEW_LINES ? lines - LOG_VIEW_LINES : 0;
+        const int scroll = first - m_logEdit.GetFirstVisibleLine();
+        if (scroll != 0) {
+            m_logEdit.LineScroll(scroll, 0);
+        }
+    }
+    FlushLogStore();
+    // The rest after waiting input: a timer's message comes after it.
+    if (more) {
+        SetTimer(SLICE_TIMER_ID, 1, nullptr);
+    }
 }

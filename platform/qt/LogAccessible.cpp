@@ -1,6 +1,6 @@
 #include "platform/qt/LogAccessible.h"
 
-#include "platform/detail/LogTextUnits.h"
+#include "platform/logcontrol/LogTextUnits.h"
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/LineEditAccessible.h"
 #include "platform/qt/LogView.h"
@@ -40,7 +40,9 @@ public:
 
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {
-            return Range(0, characterCount());
+            const CString value = Model().AccessibleValue();
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(value.GetString()),
+                                      static_cast<qsizetype>(value.GetLength()));
         }
         return QAccessibleWidget::text(kind);
     }
@@ -135,8 +137,10 @@ private:
         const INT_PTR length = Model().Lines().Length();
         const INT_PTR from = std::clamp<INT_PTR>(start, 0, length);
         const INT_PTR to = end < 0 ? length : std::clamp<INT_PTR>(end, from, length);
-        const auto text = Model().Lines().Range(from, to);
-        return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+        const CString text =
+            Model().Lines().Range(from, std::min(to, from + detail::kMostAccessibleText));
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.GetString()),
+                                  static_cast<qsizetype>(text.GetLength()));
     }
 };
 

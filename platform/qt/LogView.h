@@ -2,7 +2,7 @@
 // passes keys, the pointer and the wheel on to it.
 #pragma once
 
-#include "platform/detail/LogModel.h"
+#include "platform/logcontrol/LogModel.h"
 
 #include <QAbstractScrollArea>
 #include <QFontMetrics>

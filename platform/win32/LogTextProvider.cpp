@@ -2,7 +2,7 @@
 // thread (it does not ask for COM threading), where the log lives.
 #include "platform/win32/LogTextProvider.h"
 
-#include "platform/detail/LogModel.h"
+#include "platform/logcontrol/LogModel.h"
 #include "platform/win32/AccessibleOverride.h"
 
 #include <atomic>

@@ -2,7 +2,7 @@
 // pattern reads the shared log control: its text by units, the view, the selection, the caret.
 #pragma once
 
-#include "platform/detail/LogTextUnits.h"
+#include "platform/logcontrol/LogTextUnits.h"
 #include "platform/win32/UiaText.h"
 
 #include <memory>

@@ -1,6 +1,6 @@
 // A range of the log's text as UI Automation's clients walk it. It holds two offsets and reads
 // the log afresh on every call: the log only grows, or is replaced and then cut to its length.
-#include "platform/detail/LogModel.h"
+#include "platform/logcontrol/LogModel.h"
 #include "platform/win32/LogTextProvider.h"
 
 #include <algorithm>
@@ -127,19 +127,13 @@ public:
             return E_INVALIDARG;
         }
         return Answer(result, [&](detail::LogModel& model) -> uia::ITextRangeProvider* {
-            const auto within = model.Lines().Range(m_span.start, m_span.end);
-            std::wstring haystack(within.begin(), within.end());
-            std::wstring needle(text, SysStringLen(text));
-            if (ignoreCase) {
-                for (std::wstring* s : {&haystack, &needle}) {
-                    CharLowerBuffW(s->data(), static_cast<DWORD>(s->size()));
-                }
-            }
-            const size_t at = backward ? haystack.rfind(needle) : haystack.find(needle);
-            if (at == std::wstring::npos) {
+            const std::basic_string_view<TCHAR> needle(reinterpret_cast<const TCHAR*>(text),
+                                                       SysStringLen(text));
+            const INT_PTR start = detail::FindInLog(model.Lines(), Clamped(model), needle,
+                                                    backward != FALSE, ignoreCase != FALSE);
+            if (start < 0) {
                 return nullptr;
             }
-            const INT_PTR start = m_span.start + static_cast<INT_PTR>(at);
             return New({start, start + static_cast<INT_PTR>(needle.size())});
         });
     }
@@ -235,11 +229,14 @@ public:
             return uia::kElementNotAvailable;
         }
         const detail::TextSpan span = Clamped(*model);
-        auto text = model->Lines().Range(span.start, span.end);
-        if (maxLength >= 0 && text.size() > static_cast<size_t>(maxLength)) {
-            text = text.substr(0, static_cast<size_t>(maxLength));
-        }
-        *result = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        // All of a long log is not copied at once: -1 gets a bounded piece.
+        const INT_PTR most = maxLength >= 0
+                                 ? std::min<INT_PTR>(maxLength, detail::kMostAccessibleText)
+                                 : detail::kMostAccessibleText;
+        const CString text =
+            model->Lines().Range(span.start, std::min(span.end, span.start + most));
+        *result = SysAllocStringLen(reinterpret_cast<const wchar_t*>(text.GetString()),
+                                    static_cast<UINT>(text.GetLength()));
         return *result != nullptr ? S_OK : E_OUTOFMEMORY;
     }
 

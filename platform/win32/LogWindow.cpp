@@ -1,6 +1,6 @@
 #include "platform/win32/LogWindow.h"
 
-#include "platform/detail/LogModel.h"
+#include "platform/logcontrol/LogModel.h"
 #include "platform/win32/AccessibleOverride.h"
 #include "platform/win32/LogTextProvider.h"
 
@@ -29,7 +29,7 @@ public:
     ~LogWindow();
 
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
-    const CString& Text() const { return m_model.Text(); }
+    CString Text() const { return m_model.Text(); }
     void SetText(const CString& text) { m_model.SetText(text); }
     // The UI Automation element, made when first asked for.
     IRawElementProviderSimple* AutomationElement();
@@ -436,8 +436,8 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         const INT_PTR n = std::min(room - 1, m_model.Lines().Length());
         auto* out = reinterpret_cast<wchar_t*>(lParam);
-        const auto text = m_model.Text().View();
-        std::copy_n(text.data(), n, out);
+        const CString text = m_model.Lines().Range(0, n);
+        std::copy_n(reinterpret_cast<const wchar_t*>(text.GetString()), n, out);
         out[n] = 0;
         return n;
     }
@@ -546,8 +546,9 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             answers.role = ROLE_SYSTEM_TEXT;
             answers.addedState = STATE_SYSTEM_READONLY;
             answers.value = [link = m_link] {
-                const auto text = (*link)->Model().Text().View();
-                return std::wstring(reinterpret_cast<const wchar_t*>(text.data()), text.size());
+                const CString text = (*link)->Model().AccessibleValue();
+                return std::wstring(reinterpret_cast<const wchar_t*>(text.GetString()),
+                                    static_cast<size_t>(text.GetLength()));
             };
             answers.connected = [link = m_link] { return *link != nullptr; };
             if (const LRESULT answer = AnswerGetObject(m_window, wParam, lParam, answers)) {

@@ -1,6 +1,6 @@
 // The log's text units and ranges as a screen reader walks them, on one small text whose lines,
 // words and empty lines show every edge.
-#include "platform/detail/LogTextUnits.h"
+#include "platform/logcontrol/LogTextUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ namespace {
 const TCHAR* const kText = _T("one two\r\n\r\nthree\r\n");
 
 struct Units {
-    explicit Units(const TCHAR* text) { lines.SetText(CString(text)); }
+    explicit Units(const TCHAR* text) { lines.SetText(CString(text), {}); }
     detail::LogTextUnits Of(TextUnit unit) const { return {lines, unit, 2}; }
     detail::LogLines lines;
 };

@@ -1,82 +1,153 @@
-// A log past 2^31 characters: the text, its line index and the view keep working while memory
-// lasts. Long (a few GB, tens of seconds); it runs in the plain Linux build only.
+// Logs far longer than memory would hold as text: the log control takes them from a line source
+// and keeps only an index. Past 2^31 characters its offsets, line index and view keep working;
+// on ten million lines every accessibility call is answered at once. It runs in the plain Linux
+// build only.
 #include "app/PelkoApp.h"
 #include "codec/EscapeCodec.h"
 #include "platform/qt/LogView.h"
-#include "tests/support/Loopback.h"
 #include "tests/support/Resident.h"
 #include "tests/ui/qt/QtHarness.h"
-#include "transport/Protocol.h"
 #include "ui/PelkoDlg.h"
 #include "ui/Resource.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 using namespace ui_test;
 
-namespace {} // namespace
+namespace {
+
+// Lines made on demand: what a log of that many lines on disk would give the control.
+class MadeLines final : public CLogLineSource {
+public:
+    MadeLines(INT_PTR lines, std::function<CString(INT_PTR)> line)
+        : m_lines(lines), m_line(std::move(line)) {}
+    INT_PTR First() override { return 0; }
+    INT_PTR End() override { return m_lines + 1; }
+    CString Notice() override { return CString(); }
+    void GetLines(INT_PTR first, int count, std::vector<CString>& lines) override {
+        for (INT_PTR i = first; i < first + count; ++i) {
+            lines.push_back(i < m_lines ? m_line(i) : CString());
+        }
+    }
+
+private:
+    INT_PTR m_lines;
+    std::function<CString(INT_PTR)> m_line;
+};
+
+// Runs the dialog with its log on the source, then body.
+void WithLogOn(CLogLineSource& source, const std::function<void(CPelkoDlg&)>& body) {
+    CPelkoDlg dlg;
+    theApp.m_pMainWnd = &dlg;
+    BoxAnswerer boxes;
+    RunModal(dlg, [&] {
+        dlg.KillTimer(REFRESH_TIMER_ID);
+        dlg.m_logEdit.SetLineSource(&source);
+        dlg.m_logEdit.LinesChanged(0);
+        body(dlg);
+    });
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_TRUE(boxes.Seen().empty());
+}
+
+double MillisecondsOf(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+} // namespace
 
 TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
     // The display form of a datagram of 2,036 backslashes: 4,072 characters.
     constexpr int kLongestPayload = 2036;
     const std::vector<BYTE> backslashes(kLongestPayload, '\\');
-    const CString line = EscapeForDisplay(backslashes.data(), kLongestPayload) + _T("\r\n");
-    ASSERT_EQ(line.GetLength(), 4074);
+    const CString line = EscapeForDisplay(backslashes.data(), kLongestPayload);
+    ASSERT_EQ(line.GetLength(), 4072);
     constexpr INT_PTR kPast = (INT_PTR{1} << 31) + 1'000'000;
-    const INT_PTR lines = kPast / line.GetLength() + 1;
+    const INT_PTR lines = kPast / (line.GetLength() + 2) + 1;
+    MadeLines source(lines, [&](INT_PTR i) { return i + 1 < lines ? line : CString(_T("last")); });
 
-    CPelkoDlg dlg;
-    theApp.m_pMainWnd = &dlg;
-    test::UdpPeer peer;
     const long residentBefore = test::ResidentKiB();
-    int firstVisible = -1, lineCount = -1;
-    INT_PTR selectionEnd = -1;
-    long residentAfter = 0;
-    CString lastLine;
-    BoxAnswerer boxes;
-    RunModal(dlg, [&] {
-        dlg.KillTimer(REFRESH_TIMER_ID);
-        ASSERT_TRUE(test::WaitUntilReceiving(theApp.m_link, peer, DEFAULT_LOCAL_PORT));
-        dlg.m_log.Preallocate(lines * line.GetLength() + 64);
-        for (INT_PTR i = 0; i < lines; ++i) {
-            dlg.m_log += line;
-        }
-        ASSERT_GT(dlg.m_log.GetLength(), INT_PTR{1} << 31);
-        // Into the control, as the ticks that logged these lines would have put it.
-        dlg.UpdateData(FALSE);
-        // One more message through the socket and the tick, as any other.
-        peer.SendTo(DEFAULT_LOCAL_PORT, test::Frame(0, 0, test::ToBytes("after 2^31")));
-        ASSERT_TRUE(PumpUntil([&] {
-            theApp.m_link.m_lock.Lock();
-            const bool queued = theApp.m_link.m_head != nullptr;
-            theApp.m_link.m_lock.Unlock();
-            return queued;
-        }));
-        dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
-        Pump(50);
-        lineCount = dlg.m_logEdit.GetLineCount();
-        firstVisible = dlg.m_logEdit.GetFirstVisibleLine();
-        // The selection reaches past 2^31 too.
+    WithLogOn(source, [&](CPelkoDlg& dlg) {
+        const int count = dlg.m_logEdit.GetLineCount();
+        EXPECT_EQ(count, static_cast<int>(lines) + 1);
+        dlg.m_logEdit.LineScroll(count - LOG_VIEW_LINES, 0);
+        EXPECT_EQ(dlg.m_logEdit.GetFirstVisibleLine(), count - LOG_VIEW_LINES);
+        const INT_PTR length = dlg.m_logEdit.SendMessage(WM_GETTEXTLENGTH);
+        EXPECT_EQ(length, lines * (line.GetLength() + 2) - line.GetLength() + 4);
+        ASSERT_GT(length, INT_PTR{1} << 31);
+        // The selection reaches past 2^31 too, and ends on the last line.
         dlg.m_logEdit.SetSel(0, -1);
-        selectionEnd = static_cast<LogView*>(Widget(dlg, IDC_LOG))->Model().SelectionEnd();
-        const CString text = dlg.m_logEdit.GetWindowText();
-        lastLine = text.Mid(text.GetLength() - 12, 12);
-        residentAfter = test::ResidentKiB();
+        detail::LogModel& model = static_cast<LogView*>(Widget(dlg, IDC_LOG))->Model();
+        EXPECT_EQ(model.SelectionEnd(), length);
+        EXPECT_TRUE(model.Lines().Range(length - 6, length) == _T("last\r\n"));
+        EXPECT_EQ(model.Lines().LineOf(length - 3), count - 2);
+        // A line's offset past 2^31, and back.
+        const INT_PTR start = model.Lines().LineStart(count - 2);
+        EXPECT_EQ(start, length - 6);
+        EXPECT_EQ(model.Lines().LineOf(start), count - 2);
     });
-    theApp.m_pMainWnd = nullptr;
+    const long grown = test::ResidentKiB() - residentBefore;
+    std::printf("log of %lld lines, %lld characters: %ld KiB resident more\n",
+                static_cast<long long>(lines),
+                static_cast<long long>(lines * (line.GetLength() + 2)), grown);
+    // An index, not the text: a few bytes a line at most.
+    EXPECT_LT(grown, 64 * 1024);
+}
 
-    EXPECT_TRUE(boxes.Seen().empty()) << "no Out of memory. box while memory lasts";
-    EXPECT_EQ(lineCount, static_cast<int>(lines) + 2);
-    EXPECT_EQ(firstVisible, lineCount - LOG_VIEW_LINES);
-    EXPECT_TRUE(lastLine == _T("after 2^31\r\n"));
-    EXPECT_EQ(selectionEnd, dlg.m_log.GetLength());
-    const double perChar =
-        (residentAfter - residentBefore) * 1024.0 / static_cast<double>(lines * line.GetLength());
-    std::printf("log of %lld characters in %lld lines: %.2f bytes resident per character\n",
-                static_cast<long long>(lines * line.GetLength()), static_cast<long long>(lines),
-                perChar);
+TEST(LongLog, EveryAccessibilityCallOnTenMillionLinesIsAnsweredAtOnce) {
+    constexpr INT_PTR kLines = 10'000'000;
+    MadeLines source(kLines, [](INT_PTR i) {
+        CString text;
+        text.Format(_T("line %lld: temperature 21.5 pressure 1013"), static_cast<long long>(i));
+        return text;
+    });
+    WithLogOn(source, [&](CPelkoDlg& dlg) {
+        QWidget* log = Widget(dlg, IDC_LOG);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(log);
+        ASSERT_NE(accessible, nullptr);
+        QAccessibleTextInterface* text = accessible->textInterface();
+        ASSERT_NE(text, nullptr);
+        int count = 0;
+        QString all, word, lastLine, value;
+        int start = 0, end = 0;
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"characterCount", [&] { count = text->characterCount(); }},
+            {"text(0, -1)", [&] { all = text->text(0, -1); }},
+            {"text(0, characterCount)", [&] { all = text->text(0, text->characterCount()); }},
+            {"textAtOffset(line) at the end",
+             [&] {
+                 lastLine = text->textAtOffset(text->characterCount() - 3,
+                                               QAccessible::LineBoundary, &start, &end);
+             }},
+            {"textAtOffset(word) in the middle",
+             [&] {
+                 word = text->textAtOffset(text->characterCount() / 2, QAccessible::WordBoundary,
+                                           &start, &end);
+             }},
+            {"value", [&] { value = accessible->text(QAccessible::Value); }},
+            {"name", [&] { accessible->text(QAccessible::Name); }},
+            {"attributes", [&] { text->attributes(5, &start, &end); }},
+        };
+        for (const auto& [name, call] : calls) {
+            const double ms = MillisecondsOf(call);
+            std::printf("%-34s %8.2f ms\n", name, ms);
+            EXPECT_LT(ms, 100.0) << name;
+        }
+        EXPECT_GT(count, 400'000'000);
+        EXPECT_TRUE(all.startsWith("line 0: temperature")) << all.left(40).toStdString();
+        EXPECT_LE(all.size(), qsizetype{1} << 20) << "a bounded piece of the text";
+        EXPECT_EQ(lastLine, QStringLiteral("line 9999999: temperature 21.5 pressure 1013\r\n"));
+        EXPECT_FALSE(word.isEmpty());
+        EXPECT_LE(value.size(), 64 * 1024) << "the value is bounded";
+    });
 }

@@ -529,8 +529,7 @@ TEST_F(TerminalDialog, TheSelectionSurvivesArrivingLines) {
         EXPECT_TRUE(ClipboardText() == _T("line 2\r\nline 3\r\n"));
 
         // Other text than an extension drops it, as in the edit control.
-        dlg.m_log = _T("new\r\n");
-        dlg.UpdateData(FALSE);
+        dlg.m_logEdit.SetWindowText(_T("new\r\n"));
         EXPECT_EQ(LogSelection(dlg.m_logEdit), (std::pair<int, int>{0, 0}));
     });
 }
@@ -573,7 +572,7 @@ public:
 };
 } // namespace
 
-TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
+TEST_F(TerminalDialog, EachTickCountsTheLinesOnceAndScrollsTheNewestIntoView) {
     Run([&] {
         // The dialog keeps sending through its own wrapper; the window hands them to the spy.
         LogSpy spy;
@@ -584,7 +583,7 @@ TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
         Pump(50);
         Tick();
         const std::vector<LogSpy::Sent> shortLog = {{EM_GETLINECOUNT, 0, 0},
-                                                    {EM_GETLINECOUNT, 0, 0}};
+                                                    {EM_GETFIRSTVISIBLELINE, 0, 0}};
         EXPECT_EQ(spy.seen, shortLog);
         for (int i = 3; i <= 26; ++i) {
             Arrive(ToBytes(std::to_string(i)));
@@ -596,10 +595,9 @@ TEST_F(TerminalDialog, EachMessageIsCountedAndScrolledOnItsOwn) {
         Arrive(ToBytes("29"));
         Pump(50);
         Tick();
-        // 27 messages make 28 lines: scrolled by 3 from the first line, then 4, then 5.
-        const std::vector<LogSpy::Sent> longLog = {{EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 3},
-                                                   {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 4},
-                                                   {EM_GETLINECOUNT, 0, 0}, {EM_LINESCROLL, 0, 5}};
+        // 29 messages make 30 lines: the view moves from line 2 to line 5 in one step.
+        const std::vector<LogSpy::Sent> longLog = {
+            {EM_GETLINECOUNT, 0, 0}, {EM_GETFIRSTVISIBLELINE, 0, 0}, {EM_LINESCROLL, 0, 3}};
         EXPECT_EQ(spy.seen, longLog);
         EXPECT_EQ(FirstVisibleLine(), 5);
         spy.UnsubclassWindow();

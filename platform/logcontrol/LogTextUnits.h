@@ -3,9 +3,13 @@
 // ask; one rule for every accessibility interface of the log.
 #pragma once
 
-#include "platform/detail/LogLines.h"
+#include "platform/logcontrol/LogLines.h"
 
 namespace detail {
+
+// The most characters one accessibility call copies: a screen reader reads a line or a page at
+// a time, and a call for all of a long log gets its first megabyte or so, not a gigabyte.
+constexpr INT_PTR kMostAccessibleText = INT_PTR{1} << 19;
 
 enum class TextUnit { Character, Word, Line, Page, Document };
 
@@ -37,6 +41,11 @@ struct TextSpan {
     INT_PTR end = 0;
     bool operator==(const TextSpan&) const = default;
 };
+
+// Where text first (or last) stands within the span, read in place line by line; -1 when it
+// does not. Line breaks in the text match the log's CR LF.
+INT_PTR FindInLog(const LogLines& lines, TextSpan span, std::basic_string_view<TCHAR> text,
+                  bool backward, bool ignoreCase);
 
 // The range becomes the one unit that holds its start.
 void ExpandToUnit(TextSpan& span, const LogTextUnits& units);

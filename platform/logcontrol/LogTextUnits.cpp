@@ -1,6 +1,6 @@
-#include "platform/detail/LogTextUnits.h"
+#include "platform/logcontrol/LogTextUnits.h"
 
-#include "platform/detail/LogModel.h"
+#include "platform/logcontrol/LogModel.h"
 
 #include <algorithm>
 
@@ -30,16 +30,13 @@ bool LogTextUnits::WordStartsAt(INT_PTR offset) const {
     if (offset >= Length()) {
         return false;
     }
-    const auto text = m_lines.Text().View();
-    const TCHAR before = text[static_cast<size_t>(offset - 1)];
-    return before == '\n' ||
-           (IsWordCharacter(text[static_cast<size_t>(offset)]) && !IsWordCharacter(before));
+    const TCHAR before = m_lines.At(offset - 1);
+    return before == '\n' || (IsWordCharacter(m_lines.At(offset)) && !IsWordCharacter(before));
 }
 
 INT_PTR LogTextUnits::StartOf(INT_PTR offset) const {
     const INT_PTR length = Length();
     offset = std::clamp<INT_PTR>(offset, 0, length);
-    const auto text = m_lines.Text().View();
     switch (m_unit) {
     case TextUnit::Character:
         if (offset == length) {
@@ -47,11 +44,12 @@ INT_PTR LogTextUnits::StartOf(INT_PTR offset) const {
         }
         // A pair of surrogates is one character, and so is a line break, as it is one step
         // of the caret: no end of a range falls inside either.
-        if (offset > 0 && ((IsLowSurrogate(text[static_cast<size_t>(offset)]) &&
-                            IsHighSurrogate(text[static_cast<size_t>(offset - 1)])) ||
-                           (text[static_cast<size_t>(offset)] == '\n' &&
-                            text[static_cast<size_t>(offset - 1)] == '\r'))) {
-            return offset - 1;
+        if (offset > 0) {
+            const TCHAR at = m_lines.At(offset);
+            const TCHAR before = m_lines.At(offset - 1);
+            if ((IsLowSurrogate(at) && IsHighSurrogate(before)) || (at == '\n' && before == '\r')) {
+                return offset - 1;
+            }
         }
         return offset;
     case TextUnit::Word:
@@ -83,11 +81,10 @@ INT_PTR LogTextUnits::Next(INT_PTR offset) const {
         return length;
     }
     offset = std::max<INT_PTR>(offset, 0);
-    const auto text = m_lines.Text().View();
     switch (m_unit) {
     case TextUnit::Character: {
-        const TCHAR first = text[static_cast<size_t>(offset)];
-        const TCHAR second = offset + 1 < length ? text[static_cast<size_t>(offset + 1)] : 0;
+        const TCHAR first = m_lines.At(offset);
+        const TCHAR second = offset + 1 < length ? m_lines.At(offset + 1) : 0;
         const bool pair =
             (IsHighSurrogate(first) && IsLowSurrogate(second)) || (first == '\r' && second == '\n');
         return offset + (pair ? 2 : 1);
@@ -113,6 +110,82 @@ INT_PTR LogTextUnits::Previous(INT_PTR offset) const {
     offset = std::min(offset, Length());
     // The unit before the offset holds the character before it.
     return offset <= 0 ? 0 : StartOf(offset - 1);
+}
+
+namespace {
+
+// Walks the log's characters from an offset on, a line at a time.
+class LogCursor {
+public:
+    LogCursor(const LogLines& lines, INT_PTR offset) : m_lines(lines) { Seek(offset); }
+    TCHAR Next() {
+        if (m_at < m_text.size()) {
+            return m_text[m_at++];
+        }
+        const size_t extra = m_at++ - m_text.size();
+        if (m_line + 1 >= m_lines.LineCount()) {
+            return 0;
+        }
+        if (extra == 0) {
+            return '\r';
+        }
+        ++m_line;
+        m_text = m_lines.Line(m_line);
+        m_at = 0;
+        return '\n';
+    }
+
+private:
+    void Seek(INT_PTR offset) {
+        m_line = m_lines.LineOf(offset);
+        m_text = m_lines.Line(m_line);
+        m_at = static_cast<size_t>(offset - m_lines.LineStart(m_line));
+    }
+    const LogLines& m_lines;
+    int m_line = 0;
+    std::basic_string_view<TCHAR> m_text;
+    size_t m_at = 0;
+};
+
+} // namespace
+
+INT_PTR FindInLog(const LogLines& lines, TextSpan span, std::basic_string_view<TCHAR> text,
+                  bool backward, bool ignoreCase) {
+    const auto size = static_cast<INT_PTR>(text.size());
+    if (size == 0 || span.end - span.start < size) {
+        return -1;
+    }
+    auto same = [&](TCHAR a, TCHAR b) {
+        return a == b || (ignoreCase && LowerCase(a) == LowerCase(b));
+    };
+    auto matchesAt = [&](INT_PTR at) {
+        LogCursor cursor(lines, at);
+        for (const TCHAR c : text) {
+            if (!same(cursor.Next(), c)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const INT_PTR last = span.end - size;
+    // Each line is read once for its first character's candidates; a match is checked in place.
+    const int firstLine = lines.LineOf(span.start);
+    const int lastLine = lines.LineOf(last);
+    for (int k = 0; k <= lastLine - firstLine; ++k) {
+        const int line = backward ? lastLine - k : firstLine + k;
+        const INT_PTR lineStart = lines.LineStart(line);
+        const INT_PTR from = std::max(span.start, lineStart);
+        // The characters of the line and its line break.
+        const INT_PTR to =
+            std::min(last, lineStart + static_cast<INT_PTR>(lines.Line(line).size()) + 1);
+        for (INT_PTR j = 0; j <= to - from; ++j) {
+            const INT_PTR at = backward ? to - j : from + j;
+            if (matchesAt(at)) {
+                return at;
+            }
+        }
+    }
+    return -1;
 }
 
 void ExpandToUnit(TextSpan& span, const LogTextUnits& units) {

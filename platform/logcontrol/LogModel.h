@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/WinUser.h"
-#include "platform/detail/LogLines.h"
+#include "platform/logcontrol/LogLines.h"
 
 #include <algorithm>
 #include <string_view>
@@ -67,12 +67,17 @@ public:
     // An extension is indexed and announced as an insertion, and keeps the caret and the
     // selection; other text drops them.
     void SetText(const CString& text);
+    // Lines from a source instead (nullptr: the own text again, empty); then the source's lines
+    // from `from` on changed or were added. The view stays where it is.
+    void SetLineSource(CLogLineSource* source);
+    void LinesChanged(INT_PTR from);
     const LogLines& Lines() const { return m_lines; }
-    const CString& Text() const { return m_lines.Text(); }
+    CString Text() const { return m_lines.Text(); }
 
     // The edit control's messages that a read-only multi-line edit answers: EM_GETLINECOUNT,
     // EM_LINESCROLL, EM_GETFIRSTVISIBLELINE, EM_SETSEL, EM_GETSEL, EM_SETREADONLY,
-    // EM_SCROLLCARET, WM_COPY, WM_GETTEXTLENGTH. False for any other message.
+    // EM_SCROLLCARET, WM_COPY, WM_GETTEXTLENGTH, and for a line source EM_SETLINESOURCE and
+    // EM_LINESCHANGED. False for any other message.
     bool EditMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
 
     int FirstVisibleLine() const { return m_first; }
@@ -136,11 +141,15 @@ public:
     // line and how many came with it. On unless the user turned it off (remembered per user).
     bool AnnouncesNewLines() const { return m_announce; }
     void SetAnnounceNewLines(bool on);
+    // The value screen readers read: the whole text while it is short, else the lines in view.
+    CString AccessibleValue() const;
     // What is announced for text added from offset at on.
     CString NewLinesAnnouncement(INT_PTR at) const;
 
 private:
-    void MeasureFrom(int line);
+    LogLines::Width Width() const;
+    // Text was added at the end, from before on.
+    void Inserted(INT_PTR before);
     int MaxOffset() const;
     void ScheduleSync();
     // Moves the caret (and with extend, keeps the anchor), then brings it into view.
@@ -166,5 +175,7 @@ private:
 // Whether a character belongs to a word, as the system's edit control takes it when a double
 // click selects one.
 bool IsWordCharacter(TCHAR c);
+// A character in lower case, as the system's case-blind search takes it.
+TCHAR LowerCase(TCHAR c);
 
 } // namespace detail

@@ -1,4 +1,4 @@
-#include "platform/detail/LogModel.h"
+#include "platform/logcontrol/LogModel.h"
 
 #include "platform/CWinApp.h"
 #include "platform/WinUser.h"
@@ -25,12 +25,12 @@ LogModel::LogModel(LogSkin& skin) : m_skin(skin) {
 
 void LogModel::SetText(const CString& text) {
     const INT_PTR before = m_lines.Length();
-    const bool extends = m_lines.Text().IsSharedPrefixOf(text) && text.GetLength() > before;
+    const LogLines::Change change = m_lines.SetText(text, Width());
     // Text only added at the end leaves the caret and the selection where the user put them,
     // so that a line can be selected, and a screen reader's place kept, while a device sends.
     // Other new text, as in the edit control, drops them.
+    const bool extends = change.extended;
     const bool caretMoves = !extends && (m_caret != 0 || m_anchor != 0);
-    MeasureFrom(m_lines.SetText(text));
     if (!extends) {
         m_anchor = m_caret = 0;
     }
@@ -39,11 +39,7 @@ void LogModel::SetText(const CString& text) {
     m_offset = 0;
     ScheduleSync();
     if (extends) {
-        m_skin.TextInserted(before, text.GetLength() - before);
-        // Told once a burst, with the deferred sync: what came at once is said at once.
-        if (m_unannounced < 0) {
-            m_unannounced = before;
-        }
+        Inserted(before);
     } else {
         m_unannounced = -1;
     }
@@ -52,8 +48,63 @@ void LogModel::SetText(const CString& text) {
     }
 }
 
+void LogModel::SetLineSource(CLogLineSource* source) {
+    m_lines.SetSource(source, Width());
+    const bool caretMoves = m_caret != 0 || m_anchor != 0;
+    m_anchor = m_caret = 0;
+    m_first = 0;
+    m_offset = 0;
+    m_unannounced = -1;
+    ScheduleSync();
+    if (caretMoves) {
+        m_skin.CaretMoved();
+    }
+}
+
+// As a virtual list's items: the view, the caret and the selection stay with the text they were
+// on; lines gone from the start take them along.
+void LogModel::LinesChanged(INT_PTR from) {
+    const INT_PTR before = m_lines.Length();
+    const LogLines::Change change = m_lines.Update(from, Width());
+    if (change.linesRemoved != 0 || change.charsRemoved != 0) {
+        const INT_PTR length = m_lines.Length();
+        m_first = std::max(0, m_first - change.linesRemoved);
+        m_anchor = std::clamp<INT_PTR>(m_anchor - change.charsRemoved, 0, length);
+        m_caret = std::clamp<INT_PTR>(m_caret - change.charsRemoved, 0, length);
+        m_unannounced = -1;
+        m_skin.CaretMoved();
+    }
+    m_first = std::clamp(m_first, 0, m_lines.LineCount() - 1);
+    m_anchor = std::min(m_anchor, m_lines.Length());
+    m_caret = std::min(m_caret, m_lines.Length());
+    ScheduleSync();
+    if (change.extended) {
+        Inserted(before);
+    }
+}
+
+void LogModel::Inserted(INT_PTR before) {
+    m_skin.TextInserted(before, m_lines.Length() - before);
+    // Told once a burst, with the deferred sync: what came at once is said at once.
+    if (m_unannounced < 0) {
+        m_unannounced = before;
+    }
+}
+
+LogLines::Width LogModel::Width() const {
+    return [this](std::basic_string_view<TCHAR> text) { return m_skin.TextWidth(text); };
+}
+
 bool LogModel::EditMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
     switch (message) {
+    case EM_SETLINESOURCE:
+        SetLineSource(reinterpret_cast<CLogLineSource*>(lParam));
+        result = TRUE;
+        return true;
+    case EM_LINESCHANGED:
+        LinesChanged(static_cast<INT_PTR>(lParam));
+        result = TRUE;
+        return true;
     case EM_GETLINECOUNT:
         result = m_lines.LineCount();
         return true;
@@ -120,13 +171,8 @@ void LogModel::ScrollTo(int first, int offset) {
 }
 
 void LogModel::FontChanged() {
-    m_lines.ForgetWidths();
-    MeasureFrom(0);
+    m_lines.Remeasure(Width());
     ScheduleSync();
-}
-
-void LogModel::MeasureFrom(int line) {
-    m_lines.MeasureFrom(line, [this](int i) { return m_skin.TextWidth(m_lines.Line(i)); });
 }
 
 // A burst of messages costs one update of the scroll bars, not one each.
@@ -167,7 +213,7 @@ void LogModel::SetSelection(INT_PTR start, INT_PTR end) {
 
 void LogModel::Copy() const {
     if (HasSelection()) {
-        m_skin.SetClipboardText(m_lines.Range(SelectionStart(), SelectionEnd()));
+        m_skin.SetClipboardText(m_lines.Range(SelectionStart(), SelectionEnd()).View());
     }
 }
 
@@ -191,7 +237,8 @@ void LogModel::ScrollCaretIntoView() {
         first = line - visible + 1;
     }
     // Sideways, a third of the view of room around the caret, as the edit control keeps.
-    const int x = m_skin.TextWidth(m_lines.Range(m_lines.LineStart(line), m_caret));
+    const int x = m_skin.TextWidth(
+        m_lines.Line(line).substr(0, static_cast<size_t>(m_caret - m_lines.LineStart(line))));
     const int width = std::max(1, m_skin.ViewWidth() - 2 * kMargin);
     int offset = m_offset;
     if (x < offset) {
@@ -208,8 +255,10 @@ void LogModel::ScrollCaretIntoView() {
 
 int LogModel::XOf(INT_PTR offset) const {
     offset = std::clamp<INT_PTR>(offset, 0, m_lines.Length());
-    const INT_PTR start = m_lines.LineStart(m_lines.LineOf(offset));
-    return kMargin - m_offset + m_skin.TextWidth(m_lines.Range(start, offset));
+    const int line = m_lines.LineOf(offset);
+    const auto text = m_lines.Line(line);
+    const auto chars = std::min(text.size(), static_cast<size_t>(offset - m_lines.LineStart(line)));
+    return kMargin - m_offset + m_skin.TextWidth(text.substr(0, chars));
 }
 
 int LogModel::YOf(INT_PTR offset) const {
@@ -241,18 +290,22 @@ INT_PTR LogModel::OffsetAt(int x, int y) const {
 }
 
 INT_PTR LogModel::WordStart(INT_PTR offset) const {
-    const auto view = m_lines.Text().View();
-    const INT_PTR lineStart = m_lines.LineStart(m_lines.LineOf(offset));
-    while (offset > lineStart && IsWordCharacter(view[static_cast<size_t>(offset - 1)])) {
+    const int line = m_lines.LineOf(offset);
+    const INT_PTR lineStart = m_lines.LineStart(line);
+    const auto text = m_lines.Line(line);
+    while (offset > lineStart && offset - lineStart <= static_cast<INT_PTR>(text.size()) &&
+           IsWordCharacter(text[static_cast<size_t>(offset - lineStart - 1)])) {
         --offset;
     }
     return offset;
 }
 
 INT_PTR LogModel::WordEnd(INT_PTR offset) const {
-    const auto view = m_lines.Text().View();
-    const INT_PTR lineEnd = m_lines.LineEnd(m_lines.LineOf(offset));
-    while (offset < lineEnd && IsWordCharacter(view[static_cast<size_t>(offset)])) {
+    const int line = m_lines.LineOf(offset);
+    const INT_PTR lineStart = m_lines.LineStart(line);
+    const auto text = m_lines.Line(line);
+    while (offset >= lineStart && offset - lineStart < static_cast<INT_PTR>(text.size()) &&
+           IsWordCharacter(text[static_cast<size_t>(offset - lineStart)])) {
         ++offset;
     }
     return offset;
@@ -263,11 +316,11 @@ bool LogModel::Key(LogKey key, bool shift, bool control) {
     const INT_PTR lineStart = m_lines.LineStart(line);
     const INT_PTR lineEnd = m_lines.LineEnd(line);
     const int last = m_lines.LineCount() - 1;
-    const auto view = m_lines.Text().View();
-    auto word = [&](INT_PTR i) { return IsWordCharacter(view[static_cast<size_t>(i)]); };
+    auto word = [&](INT_PTR i) { return IsWordCharacter(m_lines.At(i)); };
     // Up and down keep the caret's distance from the line's start, in pixels.
     auto sameX = [&](int to) {
-        const int x = m_skin.TextWidth(m_lines.Range(lineStart, m_caret));
+        const int x = m_skin.TextWidth(
+            m_lines.Line(line).substr(0, static_cast<size_t>(m_caret - lineStart)));
         return OnLineAt(std::clamp(to, 0, last), x);
     };
     switch (key) {
@@ -417,28 +470,30 @@ void LogModel::SetAnnounceNewLines(bool on) {
     }
 }
 
+CString LogModel::AccessibleValue() const {
+    constexpr INT_PTR kShort = 64 * 1024;
+    if (m_lines.Length() <= kShort) {
+        return m_lines.Text();
+    }
+    return m_lines.Range(m_lines.LineStart(m_first), m_lines.LineEnd(LastVisibleLine()));
+}
+
 CString LogModel::NewLinesAnnouncement(INT_PTR at) const {
-    const auto added = m_lines.Range(at, m_lines.Length());
-    // The added text ends with a line break but for a line still open.
-    size_t last = added.size();
-    if (last > 0 && added[last - 1] == '\n') {
-        --last;
-        if (last > 0 && added[last - 1] == '\r') {
-            --last;
-        }
+    // The newest line is the last but for the empty one after a final line break.
+    int newest = m_lines.LineCount() - 1;
+    if (newest > 0 && m_lines.Line(newest).empty() && m_lines.LineStart(newest) > at) {
+        --newest;
     }
-    const size_t first = added.find_last_of(TCHAR('\n'), last == 0 ? 0 : last - 1);
-    const size_t from = first == added.npos || first >= last ? 0 : first + 1;
-    const auto breaks =
-        std::count(added.begin(), added.begin() + static_cast<ptrdiff_t>(last), TCHAR('\n'));
-    CString newest(added.data() + from, static_cast<int>(last - from));
-    if (breaks == 0) {
-        return newest;
+    const int more = newest - m_lines.LineOf(at);
+    const INT_PTR from = std::max(at, m_lines.LineStart(newest));
+    const CString text = m_lines.Range(from, std::max(from, m_lines.LineEnd(newest)));
+    if (more <= 0) {
+        return text;
     }
-    CString more;
-    more.Format(_T("%s, and %d more %s"), newest.GetString(), static_cast<int>(breaks),
-                breaks == 1 ? _T("line") : _T("lines"));
-    return more;
+    CString said;
+    said.Format(_T("%s, and %d more %s"), text.GetString(), more,
+                more == 1 ? _T("line") : _T("lines"));
+    return said;
 }
 
 } // namespace detail
