@@ -43,6 +43,10 @@ LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
         const fs::space_info space = fs::space(m_options.folder, error);
         m_budget = error ? kMaxBudget : std::min(kMaxBudget, space.available / 4);
     }
+    // Segments small enough that the budget holds several: the oldest then goes a piece at a
+    // time.
+    m_options.segmentBytes =
+        std::min(m_options.segmentBytes, std::max<std::uint64_t>(m_budget / 8, 1));
     // Leftovers: a week old goes now, the rest stays until the budget needs the room.
     const auto now = fs::file_time_type::clock::now();
     for (const fs::path& file : CaptureFiles(m_options.folder)) {
@@ -252,10 +256,16 @@ bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecor
     if (first < m_dropped || first + count > m_kept || m_segments.empty()) {
         return false;
     }
-    const Spot& spot = m_spots[first / kSpotRecords - m_firstSpot];
-    std::uint64_t skip = first % kSpotRecords;
-    std::size_t index = static_cast<std::size_t>(spot.segment - m_segments.front().number);
-    std::uint64_t offset = spot.offset;
+    // From the nearest spot before, or from the oldest segment's first record.
+    std::uint64_t skip = first - m_dropped;
+    std::size_t index = 0;
+    std::uint64_t offset = kFileHeaderSize;
+    if (first / kSpotRecords >= m_firstSpot) {
+        const Spot& spot = m_spots[first / kSpotRecords - m_firstSpot];
+        skip = first % kSpotRecords;
+        index = static_cast<std::size_t>(spot.segment - m_segments.front().number);
+        offset = spot.offset;
+    }
     std::vector<std::uint8_t> bytes;
     while (count > 0) {
         if (index >= m_segments.size()) {

@@ -20,7 +20,7 @@ struct StoreOptions {
     // The most the folder's captures may take, leftovers of earlier runs included; 0: 10 GB or
     // a quarter of the space free at start, whichever is smaller.
     std::uint64_t budgetBytes = 0;
-    std::uint64_t segmentBytes = 64ull << 20;
+    std::uint64_t segmentBytes = 64ull << 20; // at most an eighth of the budget
     std::chrono::hours keepLeftovers{24 * 7};
 };
 

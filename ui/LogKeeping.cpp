@@ -34,7 +34,11 @@ INT_PTR CPelkoDlg::DoModal() {
 void CPelkoDlg::OpenLogStore() {
     m_storeReported = false;
     m_storeKept = false;
-    m_log.Open(pelko_log::StoreOptions{UserLogFolder()});
+    pelko_log::StoreOptions options{UserLogFolder()};
+    // The disk budget in megabytes, when the user set one; else the store's own.
+    options.budgetBytes =
+        std::uint64_t{AfxGetApp()->GetProfileInt(_T("Log"), _T("DiskBudgetMB"), 0)} << 20;
+    m_log.Open(options);
     m_logEdit.SetLineSource(&m_log);
 }
 

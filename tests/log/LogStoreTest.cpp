@@ -132,6 +132,23 @@ TEST(LogStore, ASmallBudgetDropsTheOldestSegmentsAndCountsThem) {
         EXPECT_EQ(kept[i].datagram[4], static_cast<std::uint8_t>(store.Dropped() + i))
             << "the newest records, in order";
     }
+    // What is kept reads back, across segments, from the disk and from what is still held;
+    // what went cannot.
+    ASSERT_EQ(store.FirstKept(), store.Dropped());
+    ASSERT_EQ(store.Kept(), static_cast<std::uint64_t>(total));
+    ASSERT_TRUE(store.Append(Record("held", total)));
+    std::vector<LogRecord> read;
+    ASSERT_TRUE(store.Read(store.FirstKept(), kept.size() + 1, read));
+    ASSERT_EQ(read.size(), kept.size() + 1);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(read[i], kept[i]) << i;
+    }
+    EXPECT_EQ(read.back(), Record("held", total));
+    read.clear();
+    ASSERT_TRUE(store.Read(store.Kept() - 3, 2, read)) << "from the middle of a segment";
+    EXPECT_EQ(read[0], kept[kept.size() - 2]);
+    EXPECT_FALSE(store.Read(store.FirstKept() - 1, 1, read)) << "dropped";
+    EXPECT_FALSE(store.Read(store.Kept(), 1, read)) << "not yet logged";
 }
 
 // An earlier run's file stays until the budget needs its room, or it is a week old.

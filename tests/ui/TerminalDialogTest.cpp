@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -372,6 +373,68 @@ TEST_F(TerminalDialog, EachMessageShownIsKeptOnDiskAndANormalEndRemovesTheFile) 
         EXPECT_LT(std::abs(now - records[1].timeMicros), 10'000'000);
     });
     EXPECT_TRUE(ours().empty()) << "the window closed as it should: its file went with it";
+}
+
+namespace {
+// The log's text, ASCII in these tests, for messages and searches.
+std::string Narrow(const CString& text) {
+    std::string out;
+    out.reserve(static_cast<size_t>(text.GetLength()));
+    for (INT_PTR i = 0; i < text.GetLength(); ++i) {
+        out += static_cast<char>(text[i]);
+    }
+    return out;
+}
+} // namespace
+
+// The log reads back from the disk what it no longer holds in memory, and the budget takes the
+// oldest lines; the log's first line says how many went and why.
+TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
+    theApp.WriteProfileInt(_T("Log"), _T("DiskBudgetMB"), 1);
+    Run([&] {
+        // 30,000 messages of 100 characters: 4.3 MB of records for a budget of 1 MB, and more
+        // lines than memory holds.
+        constexpr int kMessages = 30000;
+        pelko_log::LogRecord record;
+        const INT_PTR from = dlg.m_log.End() - 1;
+        for (int i = 0; i < kMessages; ++i) {
+            CString line;
+            line.Format(_T("message %05d "), i);
+            while (line.GetLength() < 100) {
+                line += _T("x");
+            }
+            record.datagram = Frame(0, 0, std::vector<BYTE>(line.GetLength(), 'x'));
+            dlg.m_log.Add(line, record);
+        }
+        dlg.m_log.Flush();
+        dlg.m_logEdit.LinesChanged(from);
+        Arrive(ToBytes("newest"));
+        Tick();
+        const std::string text = Narrow(LogText());
+        const size_t firstBreak = text.find("\r\n");
+        ASSERT_NE(firstBreak, std::string::npos);
+        const std::string notice = text.substr(0, firstBreak);
+        const std::string said = "--- ";
+        ASSERT_EQ(notice.rfind(said, 0), 0u) << notice;
+        const long long dropped = std::atoll(notice.c_str() + said.size());
+        EXPECT_NE(notice.find(" earlier lines were dropped"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("disk budget of 1 MB"), std::string::npos) << notice;
+        EXPECT_GT(dropped, kMessages / 2);
+        EXPECT_EQ(dropped % 64, 0);
+        // The first line kept follows, read back from the disk.
+        char second[32];
+        std::snprintf(second, sizeof second, "message %05lld x", dropped);
+        EXPECT_EQ(text.find(second), firstBreak + 2) << text.substr(firstBreak, 40);
+        EXPECT_EQ(dlg.m_logEdit.GetLineCount(), kMessages - static_cast<int>(dropped) + 3);
+        EXPECT_EQ(text.substr(text.size() - 8), "newest\r\n");
+        EXPECT_EQ(FirstVisibleLine(), dlg.m_logEdit.GetLineCount() - LOG_VIEW_LINES);
+        std::uintmax_t bytes = 0;
+        for (const auto& file : pelko_log::LogStore::CaptureFiles(UserLogFolder())) {
+            bytes += std::filesystem::file_size(file);
+        }
+        EXPECT_LE(bytes, 1u << 20) << "the folder keeps to its budget";
+    });
+    theApp.WriteProfileInt(_T("Log"), _T("DiskBudgetMB"), 0);
 }
 
 TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
