@@ -46,6 +46,14 @@ bool CaptureWriter::Flush(bool toDisk) {
     return flushed || Fail(errno != 0 ? errno : EIO);
 }
 
+int CaptureWriter::SyncToDisk() {
+    if (m_file == nullptr) {
+        return 0;
+    }
+    errno = 0;
+    return SyncFileToDisk(m_file) ? 0 : (errno != 0 ? errno : EIO);
+}
+
 void CaptureWriter::Close() {
     if (m_file != nullptr) {
         std::fclose(m_file);

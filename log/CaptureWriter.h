@@ -27,6 +27,11 @@ public:
     // To the system (a killed program loses nothing written); with toDisk, through to the disk
     // (a power cut loses nothing written).
     bool Flush(bool toDisk);
+    // What was handed to the system, through to the disk; 0 or the system's errno. It may run on
+    // another thread than the writes (the C library locks the file), never with Open or Close.
+    int SyncToDisk();
+    // A failure found elsewhere (an errno value), kept as Error() says.
+    void Report(int error) { Fail(error); }
     void Close();
 
     const std::filesystem::path& Path() const { return m_path; }

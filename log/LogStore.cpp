@@ -69,6 +69,7 @@ LogStore::~LogStore() {
     if (m_reader != nullptr) {
         std::fclose(m_reader);
     }
+    m_sync.Wait();
     m_writer.Close();
     std::error_code error;
     for (const Segment& segment : m_segments) {
@@ -127,6 +128,7 @@ std::vector<LogRecord> LogStore::ReadFile(const fs::path& file) {
 }
 
 bool LogStore::OpenSegment() {
+    m_sync.Wait();
     m_writer.Close();
     // A name no file has: a run's files are never overwritten, another's neither.
     fs::path path;
@@ -205,11 +207,17 @@ bool LogStore::Flush() {
     if (!written) {
         return false;
     }
-    if (!m_writer.Flush(true)) {
+    if (!m_writer.Flush(false)) {
         Fail(m_writer.Error());
         return false;
     }
     m_unflushed = false;
+    if (const int error = m_sync.TakeError()) {
+        m_writer.Report(error);
+        Fail(m_writer.Error());
+        return false;
+    }
+    m_sync.Request(m_writer);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // first) or they are a week old. Not thread-safe: one thread appends.
 #pragma once
 
+#include "log/BackgroundSync.h"
 #include "log/CaptureWriter.h"
 
 #include <chrono>
@@ -37,7 +38,9 @@ public:
     // Keeps the record (held, and handed to the system in large pieces); false once the store
     // cannot write (the record is counted as not kept).
     bool Append(const LogRecord& record);
-    // Writes what is held through to the disk. Called at least once a tick.
+    // Hands what is held to the system (a killed program loses none of it) and has it written
+    // through to the disk on a thread of its own (a power cut loses none of it once done).
+    // Called at least once a tick; a failure of the last one shows here or in the next.
     bool Flush();
 
     // This run's records are numbered from 0 in the order they were kept; those before
@@ -95,6 +98,7 @@ private:
     std::uint64_t m_leftoverBytes = 0;
     std::uint64_t m_usedBytes = 0;       // this run's segments
     CaptureWriter m_writer;              // the open segment
+    BackgroundSync m_sync;               // its writes through to the disk
     std::vector<std::uint8_t> m_pending; // written at the next Flush, or once large
     std::string m_name;                  // this run's: pelko-YYYYMMDD-HHMMSS-PID
     std::uint64_t m_dropped = 0;

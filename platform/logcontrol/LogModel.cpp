@@ -4,6 +4,7 @@
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace detail {
 
@@ -33,6 +34,7 @@ void LogModel::SetText(const CString& text) {
     const bool caretMoves = !extends && (m_caret != 0 || m_anchor != 0);
     if (!extends) {
         m_anchor = m_caret = 0;
+        m_copying = false; // what it copied is gone
     }
     // The view goes back to the top, as in the edit control: the program places it from there.
     m_first = 0;
@@ -50,6 +52,7 @@ void LogModel::SetText(const CString& text) {
 
 void LogModel::SetLineSource(CLogLineSource* source) {
     m_lines.SetSource(source, Width());
+    m_copying = false;
     const bool caretMoves = m_caret != 0 || m_anchor != 0;
     m_anchor = m_caret = 0;
     m_first = 0;
@@ -68,6 +71,9 @@ void LogModel::LinesChanged(INT_PTR from) {
     const LogLines::Change change = m_lines.Update(from, Width());
     if (change.linesRemoved != 0 || change.charsRemoved != 0) {
         const INT_PTR length = m_lines.Length();
+        // What a long copy had to copy moved: it goes on from where its text went.
+        m_copyAt = std::max<INT_PTR>(0, m_copyAt - change.charsRemoved);
+        m_copyEnd = std::max<INT_PTR>(m_copyAt, m_copyEnd - change.charsRemoved);
         m_first = std::max(0, m_first - change.linesRemoved);
         m_anchor = std::clamp<INT_PTR>(m_anchor - change.charsRemoved, 0, length);
         m_caret = std::clamp<INT_PTR>(m_caret - change.charsRemoved, 0, length);
@@ -211,10 +217,47 @@ void LogModel::SetSelection(INT_PTR start, INT_PTR end) {
     m_skin.CaretMoved();
 }
 
-void LogModel::Copy() const {
-    if (HasSelection()) {
-        m_skin.SetClipboardText(m_lines.Range(SelectionStart(), SelectionEnd()).View());
+void LogModel::Copy() {
+    if (!HasSelection()) {
+        return;
     }
+    // Up to this many characters are copied at once: a few milliseconds' work.
+    constexpr INT_PTR kAtOnce = INT_PTR{1} << 20;
+    if (SelectionEnd() - SelectionStart() <= kAtOnce) {
+        m_copying = false;
+        m_skin.SetClipboardText(m_lines.Range(SelectionStart(), SelectionEnd()).View());
+        return;
+    }
+    const bool waiting = m_copying;
+    m_copying = true;
+    m_copied = CString();
+    m_copied.Preallocate(SelectionEnd() - SelectionStart());
+    m_copyAt = SelectionStart();
+    m_copyEnd = SelectionEnd();
+    if (!waiting) {
+        m_skin.ContinueLater();
+    }
+}
+
+void LogModel::Continue() {
+    if (!m_copying) {
+        return;
+    }
+    // About 20 ms of copying, then input again.
+    constexpr INT_PTR kPiece = INT_PTR{1} << 18;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (m_copyAt < m_copyEnd && std::chrono::steady_clock::now() < until) {
+        const INT_PTR to = std::min(m_copyEnd, m_copyAt + kPiece);
+        m_copied += m_lines.Range(m_copyAt, to);
+        m_copyAt = to;
+    }
+    if (m_copyAt < m_copyEnd) {
+        m_skin.ContinueLater();
+        return;
+    }
+    m_copying = false;
+    m_skin.SetClipboardText(m_copied.View());
+    m_copied = CString();
 }
 
 void LogModel::MoveCaret(INT_PTR to, bool extend) {

@@ -29,6 +29,9 @@ public:
     virtual void Repaint() = 0;
     // Sync() is wanted once the current work is done; false when it cannot be deferred.
     virtual bool PostSync() = 0;
+    // Continue() is wanted after waiting input has been taken (a timer, not a posted message:
+    // those come before input).
+    virtual void ContinueLater() = 0;
     // The scroll bars: lines and the first one in view, pixels and the offset sideways.
     virtual void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                                int offset) = 0;
@@ -97,7 +100,12 @@ public:
     INT_PTR SelectionEnd() const { return std::max(m_anchor, m_caret); }
     INT_PTR Caret() const { return m_caret; }
     bool HasSelection() const { return m_anchor != m_caret; }
-    void Copy() const;
+    // A long selection is copied in slices, with input taken between them; the clipboard gets
+    // it whole at the end.
+    void Copy();
+    // The next slice of work that waits: a long copy.
+    void Continue();
+    bool IsCopying() const { return m_copying; }
     void SelectAll() { SetSelection(0, -1); }
 
     // A key; false when the control does not take it (it belongs to the dialog).
@@ -161,6 +169,11 @@ private:
 
     LogSkin& m_skin;
     LogLines m_lines;
+    // A long copy under way: the text so far, and where it goes on.
+    bool m_copying = false;
+    CString m_copied;
+    INT_PTR m_copyAt = 0;
+    INT_PTR m_copyEnd = 0;
     int m_first = 0;  // first line in view
     int m_offset = 0; // pixels scrolled sideways
     bool m_syncPending = false;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <qdrawutil.h>
 
 #include <algorithm>
@@ -74,6 +75,10 @@ bool LogView::PostSync() {
     QMetaObject::invokeMethod(
         this, [this] { m_model.Sync(); }, Qt::QueuedConnection);
     return true;
+}
+
+void LogView::ContinueLater() {
+    QTimer::singleShot(1, this, [this] { m_model.Continue(); });
 }
 
 void LogView::SetScrollBars(int lines, int page, int first, int width, int viewWidth, int offset) {

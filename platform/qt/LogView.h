@@ -43,6 +43,7 @@ private:
     int ViewHeight() const override;
     void Repaint() override;
     bool PostSync() override;
+    void ContinueLater() override;
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                        int offset) override;
     void SetClipboardText(std::basic_string_view<TCHAR> text) override;

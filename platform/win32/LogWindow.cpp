@@ -20,6 +20,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"PelkoLogView";
 // The layer's own message: the deferred update of the scroll bars.
 constexpr UINT kSync = WM_USER + 0x702;
+// The timer of work done in slices (a long copy).
+constexpr UINT_PTR kContinueTimer = 1;
 
 // The log's skin on the system's windows: measures and paints the shared control (LogModel),
 // keeps the system caret where it is (magnifiers follow it), passes input on.
@@ -43,6 +45,9 @@ private:
     int ViewHeight() const override;
     void Repaint() override;
     bool PostSync() override { return PostMessageW(m_window, kSync, 0, 0) != FALSE; }
+    void ContinueLater() override {
+        SetTimer(m_window, kContinueTimer, USER_TIMER_MINIMUM, nullptr);
+    }
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                        int offset) override;
     void SetClipboardText(std::basic_string_view<TCHAR> text) override;
@@ -426,6 +431,13 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case kSync:
         m_model.Sync();
         return 0;
+    case WM_TIMER:
+        if (wParam == kContinueTimer) {
+            KillTimer(m_window, kContinueTimer);
+            m_model.Continue();
+            return 0;
+        }
+        return DefWindowProcW(m_window, message, wParam, lParam);
     case WM_SETTEXT:
         SetText(CString(reinterpret_cast<const wchar_t*>(lParam)));
         return TRUE;

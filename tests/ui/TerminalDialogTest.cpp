@@ -385,6 +385,24 @@ std::string Narrow(const CString& text) {
     }
     return out;
 }
+
+// Logs count lines of 100 characters, "message NNNNN x...", as ticks would, without the socket.
+void FillLog(CPelkoDlg& dlg, int count) {
+    pelko_log::LogRecord record;
+    const INT_PTR from = dlg.m_log.End() - 1;
+    for (int i = 0; i < count; ++i) {
+        CString line;
+        line.Format(_T("message %05d "), i);
+        while (line.GetLength() < 100) {
+            line += _T("x");
+        }
+        record.datagram =
+            Frame(0, 0, std::vector<BYTE>(static_cast<size_t>(line.GetLength()), 'x'));
+        dlg.m_log.Add(line, record);
+    }
+    dlg.m_log.Flush();
+    dlg.m_logEdit.LinesChanged(from);
+}
 } // namespace
 
 // The log reads back from the disk what it no longer holds in memory, and the budget takes the
@@ -395,19 +413,7 @@ TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
         // 30,000 messages of 100 characters: 4.3 MB of records for a budget of 1 MB, and more
         // lines than memory holds.
         constexpr int kMessages = 30000;
-        pelko_log::LogRecord record;
-        const INT_PTR from = dlg.m_log.End() - 1;
-        for (int i = 0; i < kMessages; ++i) {
-            CString line;
-            line.Format(_T("message %05d "), i);
-            while (line.GetLength() < 100) {
-                line += _T("x");
-            }
-            record.datagram = Frame(0, 0, std::vector<BYTE>(line.GetLength(), 'x'));
-            dlg.m_log.Add(line, record);
-        }
-        dlg.m_log.Flush();
-        dlg.m_logEdit.LinesChanged(from);
+        FillLog(dlg, kMessages);
         Arrive(ToBytes("newest"));
         Tick();
         const std::string text = Narrow(LogText());
@@ -435,6 +441,28 @@ TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
         EXPECT_LE(bytes, 1u << 20) << "the folder keeps to its budget";
     });
     theApp.WriteProfileInt(_T("Log"), _T("DiskBudgetMB"), 0);
+}
+
+// A copy of a long log is made a slice at a time: messages go on being shown meanwhile, and the
+// clipboard gets the whole selection.
+TEST_F(TerminalDialog, ALongCopyLetsTheWindowGoOnAndCopiesTheWholeSelection) {
+    Run([&] {
+        constexpr int kMessages = 20000;
+        FillLog(dlg, kMessages);
+        dlg.m_logEdit.SetSel(0, -1);
+        dlg.m_logEdit.SendMessage(WM_COPY);
+        Arrive(ToBytes("during the copy"));
+        Tick();
+        EXPECT_EQ(dlg.m_logEdit.GetLineCount(), kMessages + 2) << "shown while the copy goes on";
+        const size_t whole = size_t{kMessages} * 102;
+        ASSERT_TRUE(PumpUntil(
+            [&] { return static_cast<size_t>(ClipboardText().GetLength()) == whole; }, 20000))
+            << ClipboardText().GetLength();
+        const std::string copied = Narrow(ClipboardText());
+        EXPECT_EQ(copied.substr(0, 16), "message 00000 xx");
+        EXPECT_EQ(copied.substr(whole - 102, 16), "message 19999 xx");
+        EXPECT_EQ(copied.substr(whole - 2), "\r\n");
+    });
 }
 
 TEST_F(TerminalDialog, TheNewestLinesAreBroughtIntoViewAfterEachMessage) {
