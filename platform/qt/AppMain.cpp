@@ -6,13 +6,17 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSocketNotifier>
 
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +62,36 @@ std::optional<int> AnswerCommandLine(int argc, char** argv, const QString& title
     return 2;
 }
 
+// The end a session asks for (logout, shutdown, kill's default, Ctrl+C in a terminal) is a
+// normal end: every event loop ends, the windows' runs return and clean up after themselves.
+// The handler only writes a byte; the loop reads it.
+int g_signalPipe[2] = {-1, -1};
+
+void OnEndSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+void EndNormallyOnSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+        char byte = 0;
+        while (::read(g_signalPipe[0], &byte, 1) > 0) {
+        }
+        QCoreApplication::exit(0); // every loop, a modal one's included
+    });
+    struct sigaction action {};
+    action.sa_handler = OnEndSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
 } // namespace
 
 int AfxWinMain(int argc, char** argv) {
@@ -98,6 +132,7 @@ int AfxWinMain(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral(PELKO_APP_ID));
     QGuiApplication::setDesktopFileName(QStringLiteral(PELKO_APP_ID));
 
+    EndNormallyOnSignals();
     if (app->InitInstance()) {
         QApplication::exec();
     }
