@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -569,6 +571,111 @@ TEST_F(TerminalDialog, TheLogsTextPatternGivesItsTextByUnitsTheViewTheSelectionA
 
 // Screen readers hear of new lines by the log's value change (MSAA's event, which the UI
 // Automation bridge passes on too): once for a tick that displays, none for one that does not.
+namespace {
+// Ten million lines made on demand, as a log of that length on disk gives them: the first and
+// the last differ from the rest.
+class TenMillionLines final : public CLogLineSource {
+public:
+    static constexpr INT_PTR kLines = 10'000'000;
+    INT_PTR First() override { return 0; }
+    INT_PTR End() override { return kLines + 1; }
+    CString Notice() override { return CString(); }
+    void GetLines(INT_PTR first, int count, std::vector<CString>& lines) override {
+        for (INT_PTR i = first; i < first + count; ++i) {
+            lines.push_back(i == 0            ? m_first
+                            : i + 1 == kLines ? m_last
+                            : i < kLines      ? m_middle
+                                              : CString());
+        }
+    }
+
+private:
+    const CString m_first{_T("first reading")};
+    const CString m_middle{_T("temperature 21.5 pressure 1013")};
+    const CString m_last{_T("newest reading")};
+};
+
+double MillisecondsOf(const std::function<void()>& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+} // namespace
+
+// No screen reader's call copies or scans ten million lines: each is answered at once.
+TEST_F(TerminalDialog, OnTenMillionLinesEveryScreenReaderCallIsAnsweredAtOnce) {
+    Run([&] {
+        TenMillionLines source;
+        dlg.KillTimer(REFRESH_TIMER_ID);
+        dlg.m_logEdit.SetLineSource(&source);
+        dlg.m_logEdit.LinesChanged(0);
+        ASSERT_EQ(dlg.m_logEdit.GetLineCount(), TenMillionLines::kLines + 1);
+        dlg.m_logEdit.LineScroll(TenMillionLines::kLines - LOG_VIEW_LINES, 0);
+        const HWND log = dlg.m_logEdit.m_hWnd;
+        ComRef<IRawElementProviderSimple> element;
+        element.p = win32_backend::LogAutomationElement(log);
+        ASSERT_NE(element.p, nullptr);
+        ComRef<IUnknown> pattern;
+        ASSERT_EQ(element->GetPatternProvider(uia::kTextPatternId, &pattern), S_OK);
+        ComRef<uia::ITextProvider> text;
+        ASSERT_EQ(pattern->QueryInterface(uia::kITextProvider, reinterpret_cast<void**>(&text)),
+                  S_OK);
+        ComRef<uia::ITextRangeProvider> document;
+        ASSERT_EQ(text->get_DocumentRange(&document), S_OK);
+        IAccessible* object = nullptr;
+        ASSERT_EQ(AccessibleObjectFromWindow(log, OBJID_CLIENT, __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&object)),
+                  S_OK);
+        VARIANT self{};
+        self.vt = VT_I4;
+        self.lVal = CHILDID_SELF;
+
+        std::wstring all;
+        BSTR value = nullptr;
+        ComRef<uia::ITextRangeProvider> newest, first;
+        SAFEARRAY* visible = nullptr;
+        const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+            {"GetText(-1) of the document", [&] { all = TextOf(document.p); }},
+            {"FindText backward, case-blind",
+             [&] {
+                 BSTR sought = SysAllocString(L"NEWEST");
+                 document->FindText(sought, TRUE, TRUE, &newest);
+                 SysFreeString(sought);
+             }},
+            {"FindText forward",
+             [&] {
+                 BSTR sought = SysAllocString(L"first");
+                 document->FindText(sought, FALSE, FALSE, &first);
+                 SysFreeString(sought);
+             }},
+            {"GetVisibleRanges", [&] { text->GetVisibleRanges(&visible); }},
+            {"MSAA value", [&] { object->get_accValue(self, &value); }},
+        };
+        for (const auto& [name, call] : calls) {
+            const double ms = MillisecondsOf(call);
+            std::printf("%-32s %8.2f ms\n", name, ms);
+            EXPECT_LT(ms, 100.0) << name;
+        }
+        EXPECT_EQ(all.substr(0, 15), L"first reading\r\n");
+        EXPECT_LE(all.size(), size_t{1} << 20) << "a bounded piece";
+        ASSERT_NE(newest.p, nullptr);
+        EXPECT_EQ(TextOf(newest.p), L"newest");
+        ASSERT_NE(first.p, nullptr);
+        EXPECT_EQ(TextOf(first.p), L"first");
+        ASSERT_NE(value, nullptr);
+        const std::wstring shown(value, SysStringLen(value));
+        EXPECT_LE(shown.size(), size_t{64} * 1024) << "the lines in view";
+        EXPECT_NE(shown.find(L"newest reading"), std::wstring::npos);
+        SysFreeString(value);
+        for (uia::ITextRangeProvider* range : RangesOf(visible)) {
+            range->Release();
+        }
+        object->Release();
+        dlg.m_logEdit.SetLineSource(&dlg.m_log);
+    });
+}
+
 TEST_F(TerminalDialog, NewLinesRaiseAValueChangeOfTheLog) {
     Run([&] {
         static std::vector<HWND> changed;
