@@ -172,13 +172,30 @@ void Run(TimedDlg& dlg) {
                     slices, ms, ms * 1000.0 / 100000);
     }
 
-    // 3. Select All and Copy of the whole log.
+    // 3. Select All and Copy of the whole log: the copy is made in slices, with input taken
+    // between them.
     {
         const long lines = dlg.m_logEdit.GetLineCount();
+        const unsigned long changes = ui_test::ClipboardChanges();
         const auto start = Clock::now();
         dlg.m_logEdit.SetSel(0, -1);
         dlg.m_logEdit.SendMessage(WM_COPY);
-        std::printf("Select All and Copy of %ld lines: %.0f ms\n", lines, Ms(Clock::now() - start));
+        const double call = Ms(Clock::now() - start);
+        // The longest time between two of the loop's checks (every 100 ms) while the copy goes
+        // on: input waits at most that long.
+        double longest = 0;
+        auto last = Clock::now();
+        ui_test::RunEventLoopUntil([&] {
+            const auto now = Clock::now();
+            longest = std::max(longest, Ms(now - last));
+            last = now;
+            return ui_test::ClipboardChanges() != changes ||
+                   Clock::now() - start > std::chrono::minutes(2);
+        });
+        std::printf("Select All and Copy of %ld lines: the command returns in %.1f ms, the "
+                    "clipboard has it all after %.1f s, the loop's 100 ms checks came at most %.0f "
+                    "ms apart meanwhile (goal: under 1000)\n",
+                    lines, call, Ms(Clock::now() - start) / 1000.0, longest);
         dlg.m_logEdit.SetSel(-1, 0);
     }
 

@@ -81,6 +81,8 @@ RECT ClientArea(CWnd& window);
 int TextWidth(CWnd& control);
 // The system clipboard's text.
 CString ClipboardText();
+// Counts the clipboard's changes: a long copy is done when it moves.
+unsigned long ClipboardChanges();
 // The whole lines a scrolled control shows at once (its vertical scroll bar's page).
 int LinesInView(CWnd& control);
 // A control's vertical scroll bar: its position, and the user dragging its thumb.

@@ -297,4 +297,14 @@ CString ClipboardText() {
     return FromQt(QApplication::clipboard()->text());
 }
 
+unsigned long ClipboardChanges() {
+    static unsigned long changes = 0;
+    static const bool counting = [] {
+        QObject::connect(QApplication::clipboard(), &QClipboard::dataChanged, [] { ++changes; });
+        return true;
+    }();
+    (void)counting;
+    return changes;
+}
+
 } // namespace ui_test

@@ -369,4 +369,8 @@ CString ClipboardText() {
     return text;
 }
 
+unsigned long ClipboardChanges() {
+    return GetClipboardSequenceNumber();
+}
+
 } // namespace ui_test
