@@ -221,34 +221,23 @@ void LogModel::Copy() {
     if (!HasSelection()) {
         return;
     }
-    // Up to this many characters are copied at once: a few milliseconds' work.
-    constexpr INT_PTR kAtOnce = INT_PTR{1} << 20;
-    if (SelectionEnd() - SelectionStart() <= kAtOnce) {
-        m_copying = false;
-        m_skin.SetClipboardText(m_lines.Range(SelectionStart(), SelectionEnd()).View());
-        return;
-    }
-    const bool waiting = m_copying;
     m_copying = true;
-    m_copied = CString();
-    m_copied.Preallocate(SelectionEnd() - SelectionStart());
     m_copyAt = SelectionStart();
     m_copyEnd = SelectionEnd();
-    if (!waiting) {
-        m_skin.ContinueLater();
-    }
+    m_skin.StartClipboardText(m_copyEnd - m_copyAt);
+    Continue();
 }
 
 void LogModel::Continue() {
     if (!m_copying) {
         return;
     }
-    // About 20 ms of copying, then input again.
+    // About 20 ms of copying at a time (all of a short selection), then input again.
     constexpr INT_PTR kPiece = INT_PTR{1} << 18;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     while (m_copyAt < m_copyEnd && std::chrono::steady_clock::now() < until) {
         const INT_PTR to = std::min(m_copyEnd, m_copyAt + kPiece);
-        m_copied += m_lines.Range(m_copyAt, to);
+        m_skin.AddClipboardText(m_lines.Range(m_copyAt, to).View());
         m_copyAt = to;
     }
     if (m_copyAt < m_copyEnd) {
@@ -256,8 +245,7 @@ void LogModel::Continue() {
         return;
     }
     m_copying = false;
-    m_skin.SetClipboardText(m_copied.View());
-    m_copied = CString();
+    m_skin.EndClipboardText();
 }
 
 void LogModel::MoveCaret(INT_PTR to, bool extend) {

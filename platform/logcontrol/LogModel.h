@@ -35,7 +35,11 @@ public:
     // The scroll bars: lines and the first one in view, pixels and the offset sideways.
     virtual void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                                int offset) = 0;
-    virtual void SetClipboardText(std::basic_string_view<TCHAR> text) = 0;
+    // The clipboard's new text, given in pieces (a long one over many slices of work): started
+    // with its whole length, replacing the clipboard's text once it is all there.
+    virtual void StartClipboardText(INT_PTR length) = 0;
+    virtual void AddClipboardText(std::basic_string_view<TCHAR> piece) = 0;
+    virtual void EndClipboardText() = 0;
     // The caret or the selection moved (the system caret, a screen reader's caret event).
     virtual void CaretMoved() = 0;
     // Text was added at the end: at, length characters.
@@ -169,9 +173,8 @@ private:
 
     LogSkin& m_skin;
     LogLines m_lines;
-    // A long copy under way: the text so far, and where it goes on.
+    // A long copy under way: where it goes on.
     bool m_copying = false;
-    CString m_copied;
     INT_PTR m_copyAt = 0;
     INT_PTR m_copyEnd = 0;
     int m_first = 0;  // first line in view

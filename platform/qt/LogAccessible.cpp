@@ -1,5 +1,7 @@
 #include "platform/qt/LogAccessible.h"
 
+#include "platform/qt/QtText.h"
+
 #include "platform/logcontrol/LogTextUnits.h"
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/LineEditAccessible.h"
@@ -41,8 +43,7 @@ public:
     QString text(QAccessible::Text kind) const override {
         if (kind == QAccessible::Value) {
             const CString value = Model().AccessibleValue();
-            return QString::fromUtf16(reinterpret_cast<const char16_t*>(value.GetString()),
-                                      static_cast<qsizetype>(value.GetLength()));
+            return ToQt(value);
         }
         return QAccessibleWidget::text(kind);
     }
@@ -139,8 +140,7 @@ private:
         const INT_PTR to = end < 0 ? length : std::clamp<INT_PTR>(end, from, length);
         const CString text =
             Model().Lines().Range(from, std::min(to, from + detail::kMostAccessibleText));
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.GetString()),
-                                  static_cast<qsizetype>(text.GetLength()));
+        return ToQt(text);
     }
 };
 

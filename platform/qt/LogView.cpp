@@ -16,14 +16,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString ToQt(std::basic_string_view<TCHAR> text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-} // namespace
-
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent), m_metrics(font()) {
     setFocusPolicy(Qt::StrongFocus);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -94,10 +86,22 @@ void LogView::SetScrollBars(int lines, int page, int first, int width, int viewW
     m_syncing = false;
 }
 
-void LogView::SetClipboardText(std::basic_string_view<TCHAR> text) {
-    // With its CR LF line ends, as screen readers read the log (and as the Windows log copies):
-    // a screen reader finds what it read in what was copied, and says so.
-    QApplication::clipboard()->setText(ToQt(text));
+// With its CR LF line ends, as screen readers read the log (and as the Windows log copies): a
+// screen reader finds what it read in what was copied, and says so. Built in place: a long text
+// is not copied again at the end.
+void LogView::StartClipboardText(INT_PTR length) {
+    m_clipboard = QString();
+    m_clipboard.reserve(static_cast<qsizetype>(length));
+}
+
+void LogView::AddClipboardText(std::basic_string_view<TCHAR> piece) {
+    m_clipboard.append(reinterpret_cast<const QChar*>(piece.data()),
+                       static_cast<qsizetype>(piece.size()));
+}
+
+void LogView::EndClipboardText() {
+    QApplication::clipboard()->setText(m_clipboard);
+    m_clipboard = QString();
 }
 
 void LogView::CaretMoved() {

@@ -46,7 +46,9 @@ private:
     void ContinueLater() override;
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                        int offset) override;
-    void SetClipboardText(std::basic_string_view<TCHAR> text) override;
+    void StartClipboardText(INT_PTR length) override;
+    void AddClipboardText(std::basic_string_view<TCHAR> piece) override;
+    void EndClipboardText() override;
     void CaretMoved() override;
     void TextInserted(INT_PTR at, INT_PTR length) override;
     bool HasFocus() const override { return hasFocus(); }
@@ -54,6 +56,7 @@ private:
 
     detail::LogModel m_model{*this};
     QFontMetrics m_metrics;
+    QString m_clipboard; // a copy being made
     bool m_syncing = false;
     bool m_modalFrame = false;
 };

@@ -5,15 +5,22 @@
 
 #include <QString>
 
+#include <string_view>
+
+// The code units as they are: no byte order mark is taken away, and a long text is one copy.
+inline QString ToQt(std::basic_string_view<TCHAR> text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
+}
+
 inline QString ToQt(const CString& text) {
-    const auto view = text.View();
-    return QString::fromUtf16(view.data(), static_cast<qsizetype>(view.size()));
+    return ToQt(text.View());
 }
 
 inline QString ToQt(const TCHAR* text) {
-    return QString::fromUtf16(text ? text : u"");
+    return ToQt(std::basic_string_view<TCHAR>(text ? text : u""));
 }
 
 inline CString FromQt(const QString& text) {
-    return CString(reinterpret_cast<const TCHAR*>(text.utf16()), static_cast<int>(text.size()));
+    return CString(reinterpret_cast<const TCHAR*>(text.utf16()), static_cast<INT_PTR>(text.size()));
 }

@@ -50,7 +50,9 @@ private:
     }
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                        int offset) override;
-    void SetClipboardText(std::basic_string_view<TCHAR> text) override;
+    void StartClipboardText(INT_PTR length) override;
+    void AddClipboardText(std::basic_string_view<TCHAR> piece) override;
+    void EndClipboardText() override;
     void CaretMoved() override;
     // Screen readers listen for the value's change: told once a burst, with the scroll bars,
     // since the system takes a long while over each event.
@@ -76,6 +78,8 @@ private:
 
     HWND m_window;
     detail::LogModel m_model{*this};
+    HGLOBAL m_clipboard = nullptr; // a copy being made, and how far
+    size_t m_clipboardAt = 0;
     HFONT m_font = nullptr;
     int m_lineHeight = 13;
     int m_charWidth = 6;
@@ -161,6 +165,9 @@ int LogWindow::ViewWidth() const {
 }
 
 LogWindow::~LogWindow() {
+    if (m_clipboard != nullptr) {
+        GlobalFree(m_clipboard);
+    }
     // A client may hold the element longer: it finds the window gone.
     *m_link = nullptr;
     if (m_automation != nullptr) {
@@ -247,20 +254,40 @@ void LogWindow::SetScrollBars(int lines, int page, int first, int width, int vie
     }
 }
 
-void LogWindow::SetClipboardText(std::basic_string_view<TCHAR> text) {
+// The text goes straight into the memory the clipboard will own, piece by piece.
+void LogWindow::StartClipboardText(INT_PTR length) {
+    if (m_clipboard != nullptr) {
+        GlobalFree(m_clipboard);
+    }
+    m_clipboardAt = 0;
+    m_clipboard = GlobalAlloc(GMEM_MOVEABLE, (static_cast<size_t>(length) + 1) * sizeof(wchar_t));
+}
+
+void LogWindow::AddClipboardText(std::basic_string_view<TCHAR> piece) {
+    if (m_clipboard == nullptr) {
+        return;
+    }
+    auto* out = static_cast<wchar_t*>(GlobalLock(m_clipboard));
+    std::copy(piece.begin(), piece.end(), out + m_clipboardAt);
+    m_clipboardAt += piece.size();
+    out[m_clipboardAt] = 0;
+    GlobalUnlock(m_clipboard);
+}
+
+void LogWindow::EndClipboardText() {
+    HGLOBAL memory = m_clipboard;
+    m_clipboard = nullptr;
+    if (memory == nullptr) {
+        return;
+    }
     if (!OpenClipboard(m_window)) {
+        GlobalFree(memory);
         return;
     }
     EmptyClipboard();
-    const size_t bytes = (text.size() + 1) * sizeof(wchar_t);
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-        auto* out = static_cast<wchar_t*>(GlobalLock(memory));
-        std::copy(text.begin(), text.end(), out);
-        out[text.size()] = 0;
-        GlobalUnlock(memory);
-        if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
-            GlobalFree(memory);
-        }
+    // The clipboard owns it once it took it.
+    if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+        GlobalFree(memory);
     }
     CloseClipboard();
 }
