@@ -43,13 +43,12 @@ void CPelkoDlg::OpenLogStore() {
 }
 
 void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
-    pelko_log::LogRecord record;
+    pelko_log::LogRecord& record = m_record;
     record.timeMicros = message.m_time;
     record.remoteAddress = message.m_senderAddress;
     record.remotePort = message.m_senderPort;
     record.localPort =
         static_cast<std::uint16_t>(static_cast<CPelkoApp*>(AfxGetApp())->m_link.m_port);
-    record.datagram.reserve(TERMINAL_HEADER_SIZE + static_cast<size_t>(message.m_length));
     record.datagram.assign(message.m_header, message.m_header + TERMINAL_HEADER_SIZE);
     record.datagram.insert(record.datagram.end(), message.m_data,
                            message.m_data + message.m_length);

@@ -1,6 +1,7 @@
 // The terminal window: the log, the device list, the line to send and its addressing fields.
 #pragma once
 
+#include "log/CaptureFormat.h"
 #include "platform/CDialog.h"
 #include "platform/CPacedTimer.h"
 #include "platform/Controls.h"
@@ -87,8 +88,9 @@ private:
     UINT m_titleSent = 0;
     std::chrono::steady_clock::time_point m_titleShown;
     CString m_caption;
-    bool m_storeKept = false;     // a record came since the last flush
-    bool m_storeReported = false; // its failure has been told
+    pelko_log::LogRecord m_record; // each message's, its memory used again
+    bool m_storeKept = false;      // a record came since the last flush
+    bool m_storeReported = false;  // its failure has been told
 
     DECLARE_MESSAGE_MAP()
 };
