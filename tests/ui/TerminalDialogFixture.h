@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TerminalDialog : public ::testing::Test {
 protected:
@@ -82,6 +83,33 @@ protected:
         return static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE));
     }
     void TypePort(int id, int port) { ui_test::Type(dlg, id, std::to_string(port)); }
+    // Logs count lines of 100 characters, "message NNNNN x...", as ticks would but without the
+    // socket.
+    void FillLog(int count) {
+        pelko_log::LogRecord record;
+        const INT_PTR from = dlg.m_log.End() - 1;
+        for (int i = 0; i < count; ++i) {
+            CString line;
+            line.Format(_T("message %05d "), i);
+            while (line.GetLength() < 100) {
+                line += _T("x");
+            }
+            record.datagram =
+                test::Frame(0, 0, std::vector<BYTE>(static_cast<size_t>(line.GetLength()), 'x'));
+            dlg.m_log.Add(line, record);
+        }
+        dlg.m_log.Flush();
+        dlg.m_logEdit.LinesChanged(from);
+    }
+    // The log's text, ASCII in these tests, for messages and searches.
+    static std::string Narrow(const CString& text) {
+        std::string out;
+        out.reserve(static_cast<size_t>(text.GetLength()));
+        for (INT_PTR i = 0; i < text.GetLength(); ++i) {
+            out += static_cast<char>(text[i]);
+        }
+        return out;
+    }
 
     CPelkoDlg dlg;
     test::UdpPeer peer;

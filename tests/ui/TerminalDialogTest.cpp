@@ -375,36 +375,6 @@ TEST_F(TerminalDialog, EachMessageShownIsKeptOnDiskAndANormalEndRemovesTheFile) 
     EXPECT_TRUE(ours().empty()) << "the window closed as it should: its file went with it";
 }
 
-namespace {
-// The log's text, ASCII in these tests, for messages and searches.
-std::string Narrow(const CString& text) {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.GetLength()));
-    for (INT_PTR i = 0; i < text.GetLength(); ++i) {
-        out += static_cast<char>(text[i]);
-    }
-    return out;
-}
-
-// Logs count lines of 100 characters, "message NNNNN x...", as ticks would, without the socket.
-void FillLog(CPelkoDlg& dlg, int count) {
-    pelko_log::LogRecord record;
-    const INT_PTR from = dlg.m_log.End() - 1;
-    for (int i = 0; i < count; ++i) {
-        CString line;
-        line.Format(_T("message %05d "), i);
-        while (line.GetLength() < 100) {
-            line += _T("x");
-        }
-        record.datagram =
-            Frame(0, 0, std::vector<BYTE>(static_cast<size_t>(line.GetLength()), 'x'));
-        dlg.m_log.Add(line, record);
-    }
-    dlg.m_log.Flush();
-    dlg.m_logEdit.LinesChanged(from);
-}
-} // namespace
-
 // The log reads back from the disk what it no longer holds in memory, and the budget takes the
 // oldest lines; the log's first line says how many went and why.
 TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
@@ -413,7 +383,7 @@ TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
         // 30,000 messages of 100 characters: 4.3 MB of records for a budget of 1 MB, and more
         // lines than memory holds.
         constexpr int kMessages = 30000;
-        FillLog(dlg, kMessages);
+        FillLog(kMessages);
         Arrive(ToBytes("newest"));
         Tick();
         const std::string text = Narrow(LogText());
@@ -448,7 +418,7 @@ TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
 TEST_F(TerminalDialog, ALongCopyLetsTheWindowGoOnAndCopiesTheWholeSelection) {
     Run([&] {
         constexpr int kMessages = 20000;
-        FillLog(dlg, kMessages);
+        FillLog(kMessages);
         dlg.m_logEdit.SetSel(0, -1);
         dlg.m_logEdit.SendMessage(WM_COPY);
         Arrive(ToBytes("during the copy"));

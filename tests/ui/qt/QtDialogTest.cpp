@@ -220,6 +220,42 @@ TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskIsReportedOnceAndTheWindowGoesO
     EXPECT_EQ(boxes.Seen()[0].icon, static_cast<UINT>(MB_ICONEXCLAMATION));
 }
 
+// With no disk to keep it on, the log goes on from memory: the newest lines, within a bound,
+// after a line that says how many earlier ones are not shown.
+TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskShowsTheNewestLinesAndSaysHowManyAreNot) {
+    const std::string cache = qEnvironmentVariable("XDG_CACHE_HOME").toStdString();
+    const std::string blocker = cache + "-not-a-folder";
+    { std::ofstream(blocker) << "a file"; }
+    setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+    BoxAnswerer boxes;
+    Run([&] {
+        // 60,000 lines of 100 characters: more than memory keeps.
+        constexpr int kMessages = 60000;
+        FillLog(kMessages);
+        Arrive(test::ToBytes("newest"));
+        Tick();
+        const std::string text = Narrow(LogText());
+        const size_t firstBreak = text.find("\r\n");
+        const std::string notice = text.substr(0, firstBreak);
+        const long long hidden = std::atoll(notice.c_str() + 4);
+        EXPECT_EQ(notice.rfind("--- ", 0), 0u) << notice;
+        EXPECT_NE(notice.find("earlier lines are not shown: the log could not be kept on disk"),
+                  std::string::npos)
+            << notice;
+        EXPECT_GT(hidden, 0);
+        EXPECT_LT(hidden, kMessages);
+        char first[32];
+        std::snprintf(first, sizeof first, "message %05lld x", hidden);
+        EXPECT_EQ(text.find(first), firstBreak + 2) << text.substr(firstBreak, 40);
+        EXPECT_EQ(text.substr(text.size() - 8), "newest\r\n");
+        EXPECT_EQ(dlg.m_logEdit.GetLineCount(), kMessages - static_cast<int>(hidden) + 3);
+        EXPECT_LT(text.size(), size_t{5} << 20) << "the memory it keeps is bounded";
+    });
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    std::remove(blocker.c_str());
+    EXPECT_EQ(boxes.Seen().size(), 1u) << "told once";
+}
+
 TEST_F(TerminalDialog, SendRepeatedlyIsASmallDialogWithItsFieldsNamedForScreenReaders) {
     Run([&] {
         bool checked = false;
