@@ -190,7 +190,7 @@ void Run(TimedDlg& dlg) {
             longest = std::max(longest, Ms(now - last));
             last = now;
             return ui_test::ClipboardChanges() != changes ||
-                   Clock::now() - start > std::chrono::minutes(2);
+                   Clock::now() - start > std::chrono::minutes(5);
         });
         std::printf("Select All and Copy of %ld lines: the command returns in %.1f ms, the "
                     "clipboard has it all after %.1f s, the loop's 100 ms checks came at most %.0f "
