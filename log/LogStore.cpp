@@ -247,17 +247,24 @@ bool LogStore::ReadBytes(const Segment& segment, std::uint64_t offset, std::size
         }
         m_reader = std::fopen(segment.path.string().c_str(), "rb");
         m_readerSegment = segment.number;
+        m_readerAt = 0;
         if (m_reader == nullptr) {
             return false;
         }
     }
     std::clearerr(m_reader); // the segment may have grown since the last read
-    // Sequential reads need no seek: the C library's buffer serves them.
-    const auto position = static_cast<std::uint64_t>(ftello(m_reader));
-    if (position != offset && fseeko(m_reader, static_cast<off_t>(offset), SEEK_SET) != 0) {
-        return false;
+    // Reads in order need no seek (on Windows each asks the system): the C library's buffer
+    // serves them.
+    if (m_readerAt != offset) {
+        if (fseeko(m_reader, static_cast<off_t>(offset), SEEK_SET) != 0) {
+            m_readerAt = ~std::uint64_t{0};
+            return false;
+        }
+        m_readerAt = offset;
     }
-    return std::fread(out, 1, size, m_reader) == size;
+    const bool read = std::fread(out, 1, size, m_reader) == size;
+    m_readerAt = read ? offset + size : ~std::uint64_t{0};
+    return read;
 }
 
 bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records) {

@@ -20,8 +20,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"PelkoLogView";
 // The layer's own message: the deferred update of the scroll bars.
 constexpr UINT kSync = WM_USER + 0x702;
-// The next slice of work done in slices (a long copy): a message, or a timer.
-constexpr UINT kContinue = WM_USER + 0x703;
+// The timer of work done in slices (a long copy).
 constexpr UINT_PTR kContinueTimer = 1;
 
 // The log's skin on the system's windows: measures and paints the shared control (LogModel),
@@ -46,13 +45,8 @@ private:
     int ViewHeight() const override;
     void Repaint() override;
     bool PostSync() override { return PostMessageW(m_window, kSync, 0, 0) != FALSE; }
-    // Posted messages come before input and painting: one is posted only while none waits,
-    // else a timer, which comes after both.
+    // A timer, not a posted message: those come before input, painting and other timers.
     void ContinueLater() override {
-        if (HIWORD(GetQueueStatus(QS_INPUT | QS_PAINT)) == 0 &&
-            PostMessageW(m_window, kContinue, 0, 0)) {
-            return;
-        }
         SetTimer(m_window, kContinueTimer, USER_TIMER_MINIMUM, nullptr);
     }
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
@@ -464,9 +458,6 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case kSync:
         m_model.Sync();
-        return 0;
-    case kContinue:
-        m_model.Continue();
         return 0;
     case WM_TIMER:
         if (wParam == kContinueTimer) {
