@@ -7,25 +7,15 @@ the file.
 Usage: capture-listen-test.py PELKO-CLI ZARVO.LUA"""
 import os
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish, frame  # noqa: E402
+
 cli, lua = sys.argv[1], sys.argv[2]
-failed = 0
-
-
-def check(what, condition, detail=""):
-    global failed
-    print(("ok: " if condition else "FAILED: ") + what + ("" if condition else ": " + str(detail)))
-    failed += not condition
-
-
-def frame(ident, reply, payload):
-    return struct.pack("<II", 0xABADCAD0, ident) + struct.pack(">H", reply) + b"\0\0" + payload
-
 
 def free_port():
     probe = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -109,5 +99,4 @@ bad = subprocess.run([cli, "listen", "--capture", os.path.join(work.name, "missi
 check("a capture that cannot be made is refused with the system's reason",
       bad.returncode == 2 and b"No such file or directory" in bad.stderr, bad.stderr)
 
-print("%d failed" % failed)
-sys.exit(1 if failed else 0)
+finish()

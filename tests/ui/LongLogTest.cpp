@@ -5,6 +5,7 @@
 #include "app/PelkoApp.h"
 #include "codec/EscapeCodec.h"
 #include "platform/qt/LogView.h"
+#include "tests/support/MadeLines.h"
 #include "tests/support/Resident.h"
 #include "tests/ui/qt/QtHarness.h"
 #include "ui/PelkoDlg.h"
@@ -23,25 +24,6 @@ using namespace ui_test;
 
 namespace {
 
-// Lines made on demand: what a log of that many lines on disk would give the control.
-class MadeLines final : public CLogLineSource {
-public:
-    MadeLines(INT_PTR lines, std::function<CString(INT_PTR)> line)
-        : m_lines(lines), m_line(std::move(line)) {}
-    INT_PTR First() override { return 0; }
-    INT_PTR End() override { return m_lines + 1; }
-    CString Notice() override { return CString(); }
-    void GetLines(INT_PTR first, int count, std::vector<CString>& lines) override {
-        for (INT_PTR i = first; i < first + count; ++i) {
-            lines.push_back(i < m_lines ? m_line(i) : CString());
-        }
-    }
-
-private:
-    INT_PTR m_lines;
-    std::function<CString(INT_PTR)> m_line;
-};
-
 // Runs the dialog with its log on the source, then body.
 void WithLogOn(CLogLineSource& source, const std::function<void(CPelkoDlg&)>& body) {
     CPelkoDlg dlg;
@@ -57,13 +39,6 @@ void WithLogOn(CLogLineSource& source, const std::function<void(CPelkoDlg&)>& bo
     EXPECT_TRUE(boxes.Seen().empty());
 }
 
-double MillisecondsOf(const std::function<void()>& call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-
 } // namespace
 
 TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
@@ -74,7 +49,8 @@ TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
     ASSERT_EQ(line.GetLength(), 4072);
     constexpr INT_PTR kPast = (INT_PTR{1} << 31) + 1'000'000;
     const INT_PTR lines = kPast / (line.GetLength() + 2) + 1;
-    MadeLines source(lines, [&](INT_PTR i) { return i + 1 < lines ? line : CString(_T("last")); });
+    test::MadeLines source(lines,
+                           [&](INT_PTR i) { return i + 1 < lines ? line : CString(_T("last")); });
 
     const long residentBefore = test::ResidentKiB();
     WithLogOn(source, [&](CPelkoDlg& dlg) {
@@ -106,7 +82,7 @@ TEST(LongLog, TheLogKeepsWorkingPastTwoToTheThirtyOneCharacters) {
 
 TEST(LongLog, EveryAccessibilityCallOnTenMillionLinesIsAnsweredAtOnce) {
     constexpr INT_PTR kLines = 10'000'000;
-    MadeLines source(kLines, [](INT_PTR i) {
+    test::MadeLines source(kLines, [](INT_PTR i) {
         CString text;
         text.Format(_T("line %lld: temperature 21.5 pressure 1013"), static_cast<long long>(i));
         return text;
@@ -139,7 +115,7 @@ TEST(LongLog, EveryAccessibilityCallOnTenMillionLinesIsAnsweredAtOnce) {
             {"attributes", [&] { text->attributes(5, &start, &end); }},
         };
         for (const auto& [name, call] : calls) {
-            const double ms = MillisecondsOf(call);
+            const double ms = test::MillisecondsOf(call);
             std::printf("%-34s %8.2f ms\n", name, ms);
             EXPECT_LT(ms, 100.0) << name;
         }

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 
 using namespace ui_test;
 
@@ -196,13 +197,33 @@ TEST_F(TerminalDialog, TheLogsMenuTurnsAnnouncingNewLinesOffAndRemembersIt) {
     theApp.WriteProfileString(_T("Log"), nullptr, nullptr);
 }
 
+namespace {
+// The cache folder moved under a file for the test's time: the log's folder cannot be made.
+class CacheUnderAFile {
+public:
+    CacheUnderAFile()
+        : m_cache(qEnvironmentVariable("XDG_CACHE_HOME").toStdString()),
+          m_blocker(m_cache + "-not-a-folder") {
+        std::ofstream(m_blocker) << "a file";
+        setenv("XDG_CACHE_HOME", m_blocker.c_str(), 1);
+    }
+    ~CacheUnderAFile() {
+        setenv("XDG_CACHE_HOME", m_cache.c_str(), 1);
+        std::remove(m_blocker.c_str());
+    }
+    const std::string& Blocker() const { return m_blocker; }
+
+private:
+    std::string m_cache;
+    std::string m_blocker;
+};
+} // namespace
+
 // A log folder that cannot be made (its parent is a file): one box names it and the system's
 // reason, and the window goes on showing every message.
 TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskIsReportedOnceAndTheWindowGoesOn) {
-    const std::string cache = qEnvironmentVariable("XDG_CACHE_HOME").toStdString();
-    const std::string blocker = cache + "-not-a-folder";
-    { std::ofstream(blocker) << "a file"; }
-    setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+    std::optional<CacheUnderAFile> cache(std::in_place);
+    const std::string blocker = cache->Blocker();
     BoxAnswerer boxes;
     Run([&] {
         for (int i = 1; i <= 3; ++i) {
@@ -211,8 +232,7 @@ TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskIsReportedOnceAndTheWindowGoesO
         }
         EXPECT_EQ(dlg.m_logEdit.GetLineCount(), 4) << "every message shown";
     });
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    std::remove(blocker.c_str());
+    cache.reset();
     ASSERT_EQ(boxes.Seen().size(), 1u) << "told once";
     const QString text = ToQt(boxes.Seen()[0].text);
     EXPECT_TRUE(text.contains(QString::fromStdString(blocker + "/pelko"))) << text.toStdString();
@@ -223,10 +243,7 @@ TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskIsReportedOnceAndTheWindowGoesO
 // With no disk to keep it on, the log goes on from memory: the newest lines, within a bound,
 // after a line that says how many earlier ones are not shown.
 TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskShowsTheNewestLinesAndSaysHowManyAreNot) {
-    const std::string cache = qEnvironmentVariable("XDG_CACHE_HOME").toStdString();
-    const std::string blocker = cache + "-not-a-folder";
-    { std::ofstream(blocker) << "a file"; }
-    setenv("XDG_CACHE_HOME", blocker.c_str(), 1);
+    std::optional<CacheUnderAFile> cache(std::in_place);
     BoxAnswerer boxes;
     Run([&] {
         // 60,000 lines of 100 characters: more than memory keeps.
@@ -251,8 +268,7 @@ TEST_F(TerminalDialog, ALogThatCannotBeKeptOnDiskShowsTheNewestLinesAndSaysHowMa
         EXPECT_EQ(dlg.m_logEdit.GetLineCount(), kMessages - static_cast<int>(hidden) + 3);
         EXPECT_LT(text.size(), size_t{5} << 20) << "the memory it keeps is bounded";
     });
-    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
-    std::remove(blocker.c_str());
+    cache.reset();
     EXPECT_EQ(boxes.Seen().size(), 1u) << "told once";
 }
 

@@ -9,11 +9,13 @@ import glob
 import os
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
+from script_checks import check, finish, frame  # noqa: E402
 
 if os.environ.get("PELKO_IN_NETNS") != "1":
     os.environ["PELKO_IN_NETNS"] = "1"
@@ -21,18 +23,6 @@ if os.environ.get("PELKO_IN_NETNS") != "1":
                           'ip link set lo up && exec "$0" "$@"', sys.executable] + sys.argv)
 
 pelko, lua = sys.argv[1], sys.argv[2]
-failed = 0
-
-
-def check(what, condition, detail=""):
-    global failed
-    print(("ok: " if condition else "FAILED: ") + what + ("" if condition else ": " + str(detail)))
-    failed += not condition
-
-
-def frame(ident, payload):
-    return struct.pack("<II", 0xABADCAD0, ident) + struct.pack(">H", 0) + b"\0\0" + payload
-
 
 work = tempfile.TemporaryDirectory()
 env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_CACHE_HOME=work.name + "/cache",
@@ -70,12 +60,12 @@ program, first = start([])
 check("the program starts and keeps its log in the cache folder", first is not None, files())
 flushed = 300
 for i in range(flushed):
-    sender.sendto(frame(i, b"message %d" % i), ("127.0.0.1", 3863))
+    sender.sendto(frame(i, 0, b"message %d" % i), ("127.0.0.1", 3863))
     if i % 50 == 49:
         time.sleep(0.01)
 time.sleep(1.5)  # three ticks: shown, and written through
 for i in range(flushed, flushed + 50):
-    sender.sendto(frame(i, b"message %d" % i), ("127.0.0.1", 3863))
+    sender.sendto(frame(i, 0, b"message %d" % i), ("127.0.0.1", 3863))
 program.send_signal(signal.SIGKILL)
 program.wait(timeout=10)
 check("a killed run leaves its file", first in files(), files())
@@ -89,7 +79,7 @@ check("and nothing else", read == ["message %d" % i for i in range(len(read))], 
 program, second = start([first] if first else [])
 check("the next run starts with a file of its own", second is not None, files())
 check("and the killed run's file is still there", first in files(), files())
-sender.sendto(frame(1, b"second run"), ("127.0.0.1", 3863))
+sender.sendto(frame(1, 0, b"second run"), ("127.0.0.1", 3863))
 time.sleep(1.0)
 program.send_signal(signal.SIGTERM)
 try:
@@ -100,5 +90,4 @@ except subprocess.TimeoutExpired:
 check("SIGTERM ends the program at once, with status 0", status == 0, status)
 check("a normal end removes the run's own file and keeps the leftover", files() == [first], files())
 
-print("%d failed" % failed)
-sys.exit(1 if failed else 0)
+finish()

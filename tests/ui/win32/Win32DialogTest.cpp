@@ -5,6 +5,7 @@
 #include "platform/win32/AccessibleOverride.h"
 #include "platform/win32/LogWindow.h"
 #include "platform/win32/UiaText.h"
+#include "tests/support/MadeLines.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
 #include <oleacc.h>
@@ -571,47 +572,21 @@ TEST_F(TerminalDialog, TheLogsTextPatternGivesItsTextByUnitsTheViewTheSelectionA
 
 // Screen readers hear of new lines by the log's value change (MSAA's event, which the UI
 // Automation bridge passes on too): once for a tick that displays, none for one that does not.
-namespace {
-// Ten million lines made on demand, as a log of that length on disk gives them: the first and
-// the last differ from the rest.
-class TenMillionLines final : public CLogLineSource {
-public:
-    static constexpr INT_PTR kLines = 10'000'000;
-    INT_PTR First() override { return 0; }
-    INT_PTR End() override { return kLines + 1; }
-    CString Notice() override { return CString(); }
-    void GetLines(INT_PTR first, int count, std::vector<CString>& lines) override {
-        for (INT_PTR i = first; i < first + count; ++i) {
-            lines.push_back(i == 0            ? m_first
-                            : i + 1 == kLines ? m_last
-                            : i < kLines      ? m_middle
-                                              : CString());
-        }
-    }
-
-private:
-    const CString m_first{_T("first reading")};
-    const CString m_middle{_T("temperature 21.5 pressure 1013")};
-    const CString m_last{_T("newest reading")};
-};
-
-double MillisecondsOf(const std::function<void()>& call) {
-    const auto start = std::chrono::steady_clock::now();
-    call();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-        .count();
-}
-} // namespace
-
 // No screen reader's call copies or scans ten million lines: each is answered at once.
 TEST_F(TerminalDialog, OnTenMillionLinesEveryScreenReaderCallIsAnsweredAtOnce) {
     Run([&] {
-        TenMillionLines source;
+        // The first and the last line differ from the rest.
+        constexpr INT_PTR kLines = 10'000'000;
+        const CString first(_T("first reading")), middle(_T("temperature 21.5 pressure 1013")),
+            last(_T("newest reading"));
+        test::MadeLines source(kLines, [&](INT_PTR i) {
+            return i == 0 ? first : i + 1 == kLines ? last : middle;
+        });
         dlg.KillTimer(REFRESH_TIMER_ID);
         dlg.m_logEdit.SetLineSource(&source);
         dlg.m_logEdit.LinesChanged(0);
-        ASSERT_EQ(dlg.m_logEdit.GetLineCount(), TenMillionLines::kLines + 1);
-        dlg.m_logEdit.LineScroll(TenMillionLines::kLines - LOG_VIEW_LINES, 0);
+        ASSERT_EQ(dlg.m_logEdit.GetLineCount(), kLines + 1);
+        dlg.m_logEdit.LineScroll(kLines - LOG_VIEW_LINES, 0);
         const HWND log = dlg.m_logEdit.m_hWnd;
         ComRef<IRawElementProviderSimple> element;
         element.p = win32_backend::LogAutomationElement(log);
@@ -633,7 +608,7 @@ TEST_F(TerminalDialog, OnTenMillionLinesEveryScreenReaderCallIsAnsweredAtOnce) {
 
         std::wstring all;
         BSTR value = nullptr;
-        ComRef<uia::ITextRangeProvider> newest, first;
+        ComRef<uia::ITextRangeProvider> newest, found;
         SAFEARRAY* visible = nullptr;
         const std::vector<std::pair<const char*, std::function<void()>>> calls = {
             {"GetText(-1) of the document", [&] { all = TextOf(document.p); }},
@@ -646,14 +621,14 @@ TEST_F(TerminalDialog, OnTenMillionLinesEveryScreenReaderCallIsAnsweredAtOnce) {
             {"FindText forward",
              [&] {
                  BSTR sought = SysAllocString(L"first");
-                 document->FindText(sought, FALSE, FALSE, &first);
+                 document->FindText(sought, FALSE, FALSE, &found);
                  SysFreeString(sought);
              }},
             {"GetVisibleRanges", [&] { text->GetVisibleRanges(&visible); }},
             {"MSAA value", [&] { object->get_accValue(self, &value); }},
         };
         for (const auto& [name, call] : calls) {
-            const double ms = MillisecondsOf(call);
+            const double ms = test::MillisecondsOf(call);
             std::printf("%-32s %8.2f ms\n", name, ms);
             EXPECT_LT(ms, 100.0) << name;
         }
@@ -661,8 +636,8 @@ TEST_F(TerminalDialog, OnTenMillionLinesEveryScreenReaderCallIsAnsweredAtOnce) {
         EXPECT_LE(all.size(), size_t{1} << 20) << "a bounded piece";
         ASSERT_NE(newest.p, nullptr);
         EXPECT_EQ(TextOf(newest.p), L"newest");
-        ASSERT_NE(first.p, nullptr);
-        EXPECT_EQ(TextOf(first.p), L"first");
+        ASSERT_NE(found.p, nullptr);
+        EXPECT_EQ(TextOf(found.p), L"first");
         ASSERT_NE(value, nullptr);
         const std::wstring shown(value, SysStringLen(value));
         EXPECT_LE(shown.size(), size_t{64} * 1024) << "the lines in view";
