@@ -111,7 +111,7 @@ private:
     std::FILE* m_reader = nullptr; // the segment last read
     std::uint64_t m_readerSegment = 0;
     std::uint64_t m_readerAt = 0; // where its next read starts
-    bool m_unflushed = false; // the writer holds bytes the reader cannot see yet
+    bool m_unflushed = false;     // the writer holds bytes the reader cannot see yet
     std::string m_error;
 };
 
