@@ -244,7 +244,11 @@ void LogView::keyPressEvent(QKeyEvent* event) {
         {Qt::Key_PageUp, LogKey::PageUp}, {Qt::Key_PageDown, LogKey::PageDown},
     };
     bool taken = false;
-    if (event->matches(QKeySequence::Copy) || (control && event->key() == Qt::Key_Insert)) {
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        // The menu's other key, as in the system's edit control: many keyboards have no Menu key.
+        OpenContextMenu(CaretPoint());
+        taken = true;
+    } else if (event->matches(QKeySequence::Copy) || (control && event->key() == Qt::Key_Insert)) {
         taken = m_model.Key(LogKey::Copy, false, true);
     } else if (event->matches(QKeySequence::SelectAll)) {
         taken = m_model.Key(LogKey::SelectAll, false, true);
@@ -260,6 +264,16 @@ void LogView::keyPressEvent(QKeyEvent* event) {
 }
 
 void LogView::contextMenuEvent(QContextMenuEvent* event) {
+    // From the keyboard at the caret, as the system's edit control places it; else at the pointer.
+    OpenContextMenu(event->reason() == QContextMenuEvent::Keyboard ? CaretPoint()
+                                                                   : event->globalPos());
+}
+
+QPoint LogView::CaretPoint() const {
+    return viewport()->mapToGlobal(QPoint(m_model.CaretX(), m_model.CaretY() + m_metrics.height()));
+}
+
+void LogView::OpenContextMenu(QPoint at) {
     QMenu menu(this);
     for (const detail::LogMenuItem& item : m_model.ContextMenu()) {
         if (item.id == 0) {
@@ -272,7 +286,7 @@ void LogView::contextMenuEvent(QContextMenuEvent* event) {
         action->setCheckable(item.checkable);
         action->setChecked(item.checked);
     }
-    if (QAction* chosen = menu.exec(event->globalPos())) {
+    if (QAction* chosen = menu.exec(at)) {
         m_model.ContextMenuCommand(chosen->data().toInt());
     }
 }

@@ -35,6 +35,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The context menu at a point of the screen; the caret's, below its line, for the keyboard.
+    void OpenContextMenu(QPoint at);
+    QPoint CaretPoint() const;
+
     // LogSkin
     int TextWidth(std::basic_string_view<TCHAR> text) const override;
     int LineHeight() const override { return m_metrics.height(); }

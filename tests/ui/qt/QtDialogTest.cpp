@@ -1,6 +1,7 @@
 // What only the Qt backend draws and does itself: the window's frame and flags, the window menu
 // as a popup, the IP address control's fields, the log's frame and colours, the minimised
 // window's icon.
+#include "platform/qt/LogView.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtWindowAccess.h"
 #include "tests/ui/TerminalDialogFixture.h"
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 using namespace ui_test;
@@ -195,6 +197,51 @@ TEST_F(TerminalDialog, TheLogsMenuTurnsAnnouncingNewLinesOffAndRemembersIt) {
         EXPECT_EQ(openMenu(false), (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
     });
     theApp.WriteProfileString(_T("Log"), nullptr, nullptr);
+}
+
+// Shift+F10 opens the log's menu too (many keyboards have no Menu key), and from the keyboard
+// the menu stands at the caret, under its line, as the system's edit control places it.
+TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
+    Run([&] {
+        for (int i = 1; i <= 3; ++i) {
+            Arrive(test::ToBytes("line " + std::to_string(i)));
+            Tick();
+        }
+        auto* log = static_cast<LogView*>(Widget(dlg, IDC_LOG));
+        log->setFocus();
+        dlg.m_logEdit.SetSel(9, 9); // line 2, after "l"
+        const detail::LogModel& model = log->Model();
+        const QPoint caret = log->viewport()->mapToGlobal(
+            QPoint(model.CaretX(), model.CaretY() + model.LineHeight()));
+        auto openedBy = [&](const std::function<void()>& open) {
+            QPoint at(-1, -1);
+            QStringList items;
+            QTimer::singleShot(30, [&] {
+                if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                    at = menu->pos();
+                    for (QAction* action : menu->actions()) {
+                        if (!action->isSeparator()) {
+                            items << action->text();
+                        }
+                    }
+                    menu->close();
+                }
+            });
+            open();
+            PumpUntil([&] { return !items.isEmpty(); }, 1000);
+            EXPECT_EQ(items, (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
+            return at;
+        };
+        EXPECT_EQ(openedBy([&] { QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier); }), caret);
+        EXPECT_EQ(openedBy([&] {
+                      QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4),
+                                                log->mapToGlobal(QPoint(4, 4)));
+                      QApplication::sendEvent(log, &menuKey);
+                  }),
+                  caret)
+            << "the Menu key: at the caret, not where Qt puts it";
+        EXPECT_TRUE(QApplication::focusWidget() == log) << "the focus comes back to the log";
+    });
 }
 
 namespace {
