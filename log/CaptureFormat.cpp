@@ -101,13 +101,17 @@ void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record) {
     out.insert(out.end(), record.datagram.begin(), record.datagram.end());
 }
 
+std::size_t RecordDataLength(const std::uint8_t* header) {
+    return static_cast<std::size_t>(ReadLittle(header + 8, 4));
+}
+
 std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::size_t& used) {
     used = 0;
     if (bytes.size() < kRecordHeaderSize) {
         return std::nullopt;
     }
     const std::uint8_t* at = bytes.data();
-    const std::size_t length = ReadLittle(at + 8, 4);
+    const std::size_t length = RecordDataLength(at);
     if (length < kIpUdpHeaderSize || length > kMaxRecordData ||
         bytes.size() < kRecordHeaderSize + length) {
         return std::nullopt;

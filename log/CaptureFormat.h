@@ -41,6 +41,8 @@ constexpr std::size_t RecordSize(std::size_t datagramLength) {
     return kRecordHeaderSize + kIpUdpHeaderSize + datagramLength;
 }
 
+// The length of the data a record header says follows it (the IPv4 datagram).
+std::size_t RecordDataLength(const std::uint8_t* header);
 // Reads a record at the start of bytes; nothing when the bytes hold no whole record (the rest
 // of a file cut short by a crash). used is what it took.
 std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::size_t& used);

@@ -297,8 +297,7 @@ bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecor
         if (!ReadBytes(segment, offset, kRecordHeaderSize, bytes.data())) {
             return false;
         }
-        const std::uint32_t length = bytes[8] | bytes[9] << 8 | bytes[10] << 16 |
-                                     static_cast<std::uint32_t>(bytes[11]) << 24;
+        const std::size_t length = RecordDataLength(bytes.data());
         if (length > kMaxRecordData) {
             return false;
         }

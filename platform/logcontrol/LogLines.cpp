@@ -50,9 +50,7 @@ LogLines::Change LogLines::Reset(const Width& width) {
     m_longestLine = -1;
     m_widest = 0;
     Reindex(m_first, width);
-    Change change;
-    change.replaced = true;
-    return change;
+    return Change{};
 }
 
 LogLines::Change LogLines::Update(INT_PTR from, const Width& width) {
@@ -67,7 +65,6 @@ LogLines::Change LogLines::Reindex(INT_PTR from, const Width& width) {
     const INT_PTR oldNoticeChars = NoticeChars();
     const int oldNoticeLines = m_notice.IsEmpty() ? 0 : 1;
     const INT_PTR oldLength = Length();
-    const CString oldNotice = m_notice;
     // The old last line, if at hand: an extension only adds to it.
     CString oldLast;
     bool oldLastKnown = false;
@@ -87,7 +84,7 @@ LogLines::Change LogLines::Reindex(INT_PTR from, const Width& width) {
     const INT_PTR firstBlock = first / B;
     INT_PTR fromBlock = from / B;
 
-    if (firstBlock > fromBlock || firstBlock < m_firstBlock ||
+    if (firstBlock < m_firstBlock ||
         fromBlock - m_firstBlock >= static_cast<INT_PTR>(m_blockStarts.size()) + 1) {
         // Nothing known stands before the change: index from the new first line.
         m_blockStarts = {m_endOffset};
@@ -165,10 +162,6 @@ LogLines::Change LogLines::Reindex(INT_PTR from, const Width& width) {
     change.linesRemoved =
         static_cast<int>(first - oldFirst) + oldNoticeLines - (m_notice.IsEmpty() ? 0 : 1);
     change.charsRemoved = m_base - oldBase + oldNoticeChars - NoticeChars();
-    change.firstChanged =
-        m_notice == oldNotice
-            ? static_cast<int>(std::max<INT_PTR>(0, from - first + (m_notice.IsEmpty() ? 0 : 1)))
-            : 0;
     const INT_PTR lastFrom = from - first + (m_notice.IsEmpty() ? 0 : 1);
     change.extended =
         change.linesRemoved == 0 && change.charsRemoved == 0 && Length() > oldLength &&

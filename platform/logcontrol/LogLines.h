@@ -21,14 +21,12 @@ public:
     // Measures a line's width in pixels, as it is drawn.
     using Width = std::function<int(std::basic_string_view<TCHAR>)>;
 
-    // What an update did: the first line that may differ, and the lines and characters that
-    // went from the start (negative when a notice line came first).
+    // What an update did: the lines and characters that went from the start (negative when a
+    // notice line came first), and whether text was only added at the end.
     struct Change {
-        int firstChanged = 0;
         int linesRemoved = 0;
         INT_PTR charsRemoved = 0;
-        bool replaced = false; // a new text or source: nothing of the old stands
-        bool extended = false; // only added at the end
+        bool extended = false;
     };
 
     LogLines();

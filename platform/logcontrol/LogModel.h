@@ -109,7 +109,6 @@ public:
     void Copy();
     // The next slice of work that waits: a long copy.
     void Continue();
-    bool IsCopying() const { return m_copying; }
     void SelectAll() { SetSelection(0, -1); }
 
     // A key; false when the control does not take it (it belongs to the dialog).
