@@ -103,7 +103,10 @@ void AwaitExternalStream(std::atomic<long>& sent) {
 void Fill(TimedDlg& dlg, long lines) {
     const CString line(_T("0123456789012345678901234567890123456789"));
     pelko_log::LogRecord record;
-    record.datagram.assign(TERMINAL_HEADER_SIZE + 40, 'x');
+    record.datagram.assign(TERMINAL_HEADER_SIZE, 0);
+    for (int i = 0; i < 40; ++i) {
+        record.datagram.push_back(static_cast<std::uint8_t>('0' + i % 10));
+    }
     const INT_PTR from = dlg.m_log.End() - 1;
     for (long i = 0; i < lines; ++i) {
         dlg.m_log.Add(line, record);

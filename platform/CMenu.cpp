@@ -24,6 +24,27 @@ UINT CMenu::EnableMenuItem(UINT id, UINT enable) {
     return m_hMenu != nullptr ? detail::EnableMenuItem(m_hMenu, id, enable) : static_cast<UINT>(-1);
 }
 
+UINT CMenu::CheckMenuItem(UINT id, UINT check) {
+    return m_hMenu != nullptr ? detail::CheckMenuItem(m_hMenu, id, check) : static_cast<UINT>(-1);
+}
+
+BOOL CMenu::CreatePopupMenu() {
+    if (m_hMenu != nullptr) {
+        return FALSE;
+    }
+    m_hMenu = detail::CreatePopupMenu();
+    return m_hMenu != nullptr ? TRUE : FALSE;
+}
+
+BOOL CMenu::DestroyMenu() {
+    if (m_hMenu == nullptr) {
+        return FALSE;
+    }
+    detail::DestroyMenu(m_hMenu);
+    m_hMenu = nullptr;
+    return TRUE;
+}
+
 int CMenu::GetMenuString(UINT position, CString& text, UINT) const {
     text =
         m_hMenu != nullptr ? detail::MenuItemText(m_hMenu, static_cast<int>(position)) : CString();

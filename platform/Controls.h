@@ -10,6 +10,27 @@
 class CButton : public CWnd {};
 class CStatic : public CWnd {};
 
+class CMenu {
+public:
+    HMENU m_hMenu = nullptr;
+    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
+    // Items by position (MF_BYPOSITION).
+    UINT GetMenuItemCount() const;
+    UINT GetMenuItemID(int position) const;
+    // MF_SEPARATOR, MF_GRAYED, MF_DISABLED, MF_CHECKED as they apply to the item.
+    UINT GetMenuState(UINT position, UINT flags) const;
+    // An item by its command (MF_BYCOMMAND) made MF_ENABLED or MF_GRAYED; returns its previous
+    // state, or (UINT)-1 when there is no such item.
+    UINT EnableMenuItem(UINT id, UINT enable);
+    // An item by its command (MF_BYCOMMAND) made MF_CHECKED or MF_UNCHECKED; returns its
+    // previous state, or (UINT)-1 when there is no such item.
+    UINT CheckMenuItem(UINT id, UINT check);
+    // A new, empty menu of this object's own; DestroyMenu ends it.
+    BOOL CreatePopupMenu();
+    BOOL DestroyMenu();
+    int GetMenuString(UINT position, CString& text, UINT flags) const;
+};
+
 class CEdit : public CWnd {
 public:
     int GetLineCount() { return static_cast<int>(SendMessage(EM_GETLINECOUNT)); }
@@ -25,6 +46,12 @@ public:
         SendMessage(EM_SETLINESOURCE, 0, reinterpret_cast<LPARAM>(source));
     }
     void LinesChanged(INT_PTR from) { SendMessage(EM_LINESCHANGED, 0, static_cast<LPARAM>(from)); }
+    // Items the log control's context menu shows after its own; choosing one sends WM_COMMAND
+    // with its id to the parent.
+    void SetContextMenu(const CMenu* menu) {
+        SendMessage(EM_SETCONTEXTMENU, 0,
+                    reinterpret_cast<LPARAM>(menu != nullptr ? menu->m_hMenu : nullptr));
+    }
 };
 
 class CListBox : public CWnd {
@@ -57,19 +84,4 @@ public:
     void SetAddress(DWORD address) { SendMessage(IPM_SETADDRESS, 0, static_cast<LPARAM>(address)); }
     void ClearAddress() { SendMessage(IPM_CLEARADDRESS); }
     BOOL IsBlank() { return static_cast<BOOL>(SendMessage(IPM_ISBLANK)); }
-};
-
-class CMenu {
-public:
-    HMENU m_hMenu = nullptr;
-    BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
-    // Items by position (MF_BYPOSITION).
-    UINT GetMenuItemCount() const;
-    UINT GetMenuItemID(int position) const;
-    // MF_SEPARATOR, MF_GRAYED, MF_DISABLED as they apply to the item.
-    UINT GetMenuState(UINT position, UINT flags) const;
-    // An item by its command (MF_BYCOMMAND) made MF_ENABLED or MF_GRAYED; returns its previous
-    // state, or (UINT)-1 when there is no such item.
-    UINT EnableMenuItem(UINT id, UINT enable);
-    int GetMenuString(UINT position, CString& text, UINT flags) const;
 };

@@ -20,6 +20,13 @@ public:
     virtual CString Notice() = 0;
     // Appends lines [first, first + count) to lines, each without its line break.
     virtual void GetLines(INT_PTR first, int count, std::vector<CString>& lines) = 0;
+    // The characters of a whole block of lines, a line break after each, and at least its
+    // longest line's, when the source knows them without reading the lines: the control then
+    // indexes a long log at once. False: the lines are read.
+    virtual bool BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
+        (void)block, (void)chars, (void)longest;
+        return false;
+    }
 
 protected:
     ~CLogLineSource() = default;
@@ -30,3 +37,6 @@ protected:
 // or were added, and that First() or Notice() may have moved.
 constexpr UINT EM_SETLINESOURCE = 0x0400 + 0x150;
 constexpr UINT EM_LINESCHANGED = 0x0400 + 0x151;
+// Items the log control's context menu shows after its own: lParam is the menu (0: none), which
+// stays its owner's; choosing an item sends WM_COMMAND with its id to the control's parent.
+constexpr UINT EM_SETCONTEXTMENU = 0x0400 + 0x152;

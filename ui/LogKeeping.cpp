@@ -8,7 +8,9 @@
 #include "platform/CodePage.h"
 #include "platform/LogFiles.h"
 #include "transport/ReceivedMessage.h"
+#include "transport/TerminalDatagram.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,7 @@ void CPelkoDlg::OpenLogStore() {
         std::uint64_t{AfxGetApp()->GetProfileInt(_T("Log"), _T("DiskBudgetMB"), 0)} << 20;
     m_log.Open(options);
     m_logEdit.SetLineSource(&m_log);
+    m_record.outgoing = false;
 }
 
 void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
@@ -54,6 +57,30 @@ void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
                            message.m_data + message.m_length);
     m_log.Add(EscapeForDisplay(message.m_data, message.m_length), record);
     m_storeKept = true;
+}
+
+void CPelkoDlg::KeepSent(std::uint32_t address, int port, const BYTE* payload, int length) {
+    CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
+    pelko_log::LogRecord& record = m_record;
+    record.timeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    record.remoteAddress = address;
+    record.remotePort = static_cast<std::uint16_t>(port);
+    record.localPort = static_cast<std::uint16_t>(link.m_port);
+    record.outgoing = true;
+    // The datagram as it went: the header the link wrote, then the payload.
+    record.datagram.resize(TERMINAL_HEADER_SIZE);
+    WriteTerminalHeader(record.datagram.data(), m_frameId, link.m_port);
+    record.datagram.insert(record.datagram.end(), payload, payload + length);
+    const INT_PTR from = m_log.End() - 1;
+    const INT_PTR before = m_log.Lines();
+    m_log.Add(EscapeForDisplay(payload, length), record);
+    record.outgoing = false;
+    m_storeKept = true;
+    if (m_log.Lines() != before) {
+        ShowNewLines(from);
+    }
 }
 
 void CPelkoDlg::FlushLogStore() {

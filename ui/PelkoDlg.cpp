@@ -20,6 +20,13 @@ BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
     ON_LBN_SELCHANGE(IDC_DEVICE_LIST, &CPelkoDlg::OnSelChangeDeviceList)
     ON_BN_CLICKED(IDC_SET_LOCAL_PORT, &CPelkoDlg::OnSetLocalPort)
     ON_WM_TIMER()
+    ON_COMMAND(IDM_TIME_OF_DAY, &CPelkoDlg::OnTimeOfDay)
+    ON_COMMAND(IDM_TIME_SINCE_FIRST, &CPelkoDlg::OnTimeSinceFirst)
+    ON_COMMAND(IDM_TIME_SINCE_PREVIOUS, &CPelkoDlg::OnTimeSincePrevious)
+    ON_COMMAND(IDM_SHOW_SENDER, &CPelkoDlg::OnShowSender)
+    ON_COMMAND(IDM_SHOW_HEX, &CPelkoDlg::OnShowHex)
+    ON_COMMAND(IDM_SHOW_SENT, &CPelkoDlg::OnShowSent)
+    ON_COMMAND(IDM_CLEAR_LOG, &CPelkoDlg::OnClearLog)
 END_MESSAGE_MAP()
 
 CPelkoDlg::CPelkoDlg()
@@ -27,6 +34,7 @@ CPelkoDlg::CPelkoDlg()
       m_localPort(0), m_devices(nullptr), m_frameId(0) {}
 
 CPelkoDlg::~CPelkoDlg() {
+    m_logMenu.DestroyMenu();
     ReleaseDeviceList(m_devices);
 }
 
@@ -53,7 +61,8 @@ BOOL CPelkoDlg::OnInitDialog() {
     m_devices = nullptr;
     m_history.Load();
 
-    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+    CMenu* systemMenu = GetSystemMenu(FALSE);
+    if (systemMenu != nullptr) {
         const TCHAR* repeatText = AfxFindString(IDS_SEND_REPEATEDLY);
         const TCHAR* stopText = AfxFindString(IDS_STOP_SENDING);
         if (repeatText != nullptr && stopText != nullptr) {
@@ -61,6 +70,10 @@ BOOL CPelkoDlg::OnInitDialog() {
             systemMenu->AppendMenu(MF_STRING, IDM_SEND_REPEATEDLY, repeatText);
             systemMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_STOP_SENDING, stopText);
         }
+    }
+    // The log's views and commands, after the window's own and before About.
+    SetUpLogCommands(systemMenu);
+    if (systemMenu != nullptr) {
         const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
         if (aboutText != nullptr && *aboutText != 0) {
             systemMenu->AppendMenu(MF_SEPARATOR);
@@ -84,7 +97,7 @@ void CPelkoDlg::OnSysCommand(UINT id, LPARAM lParam) {
         OnSendRepeatedly();
     } else if ((id & 0xFFF0) == IDM_STOP_SENDING) {
         StopSending();
-    } else {
+    } else if (!LogCommandFor(id & 0xFFF0)) {
         CDialog::OnSysCommand(id, lParam);
     }
 }
@@ -129,6 +142,7 @@ bool CPelkoDlg::SendMessageLine() {
         return false;
     }
     link.Send(address, m_remotePort, m_frameId, payload, length);
+    KeepSent(address, m_remotePort, payload, length);
     if (m_history.Add(m_message)) {
         m_history.Store();
     }
@@ -136,6 +150,11 @@ bool CPelkoDlg::SendMessageLine() {
 }
 
 BOOL CPelkoDlg::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_KEYDOWN && GetKeyState(VK_MENU) >= 0 &&
+        LogShortcut(static_cast<UINT>(pMsg->wParam), GetKeyState(VK_CONTROL) < 0,
+                    GetKeyState(VK_SHIFT) < 0)) {
+        return TRUE;
+    }
     const bool plainKey = pMsg->message == WM_KEYDOWN && GetKeyState(VK_SHIFT) >= 0 &&
                           GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
     if (!plainKey) {

@@ -63,6 +63,15 @@ public:
     void StopSending();
     BOOL IsSending() const { return m_repeat.IsRunning(); }
 
+    // The log's views and commands.
+    void OnTimeOfDay();
+    void OnTimeSinceFirst();
+    void OnTimeSincePrevious();
+    void OnShowSender();
+    void OnShowHex();
+    void OnShowSent();
+    void OnClearLog();
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
 
@@ -79,8 +88,20 @@ private:
     void OpenLogStore();
     void KeepInLog(const ReceivedMessage& message);
     void FlushLogStore();
+    // A message the user sent, kept and shown among the received ones.
+    void KeepSent(std::uint32_t address, int port, const BYTE* payload, int length);
+    // After lines were added from `from` on: the control told, the newest lines in view.
+    void ShowNewLines(INT_PTR from);
+    // The log's menu and shortcuts, the views as the user left them.
+    void SetUpLogCommands(CMenu* systemMenu);
+    void CheckLogViews();
+    bool LogCommandFor(UINT id);
+    bool LogShortcut(UINT key, bool control, bool shift);
+    void ShowLogViews(const LogViews& views);
+    void ToggleTime(LogTime time);
 
     CSendHistory m_history;
+    CMenu m_logMenu; // the log's items of its context menu
     CPacedTimer m_repeat;
     UINT m_repeatInterval = 0;
     UINT m_repeatCount = 0;

@@ -27,6 +27,17 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
     CDialog::OnTimer(id);
 }
 
+void CPelkoDlg::ShowNewLines(INT_PTR from) {
+    m_logEdit.LinesChanged(from);
+    // The newest lines in view, as after each message.
+    const int lines = m_logEdit.GetLineCount();
+    const int first = lines > LOG_VIEW_LINES ? lines - LOG_VIEW_LINES : 0;
+    const int scroll = first - m_logEdit.GetFirstVisibleLine();
+    if (scroll != 0) {
+        m_logEdit.LineScroll(scroll, 0);
+    }
+}
+
 void CPelkoDlg::ShowArrivals() {
     CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
     const INT_PTR from = m_log.End() - 1;
@@ -46,14 +57,7 @@ void CPelkoDlg::ShowArrivals() {
     if (shown > 0) {
         // The fields as read, written back in their plain form, as after each message.
         UpdateData(FALSE);
-        m_logEdit.LinesChanged(from);
-        // The newest lines in view, as after each message.
-        const int lines = m_logEdit.GetLineCount();
-        const int first = lines > LOG_VIEW_LINES ? lines - LOG_VIEW_LINES : 0;
-        const int scroll = first - m_logEdit.GetFirstVisibleLine();
-        if (scroll != 0) {
-            m_logEdit.LineScroll(scroll, 0);
-        }
+        ShowNewLines(from);
     }
     FlushLogStore();
     // The rest after waiting input: a timer's message comes after it.

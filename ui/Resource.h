@@ -35,3 +35,11 @@ inline constexpr UINT IDM_ABOUTBOX = 0x0010;
 // System-menu commands that start and stop sending the message line repeatedly.
 inline constexpr UINT IDM_SEND_REPEATEDLY = 0x0020;
 inline constexpr UINT IDM_STOP_SENDING = 0x0030;
+// The log's commands, in its context menu and the system menu.
+inline constexpr UINT IDM_TIME_OF_DAY = 0x0040;
+inline constexpr UINT IDM_TIME_SINCE_FIRST = 0x0050;
+inline constexpr UINT IDM_TIME_SINCE_PREVIOUS = 0x0060;
+inline constexpr UINT IDM_SHOW_SENDER = 0x0070;
+inline constexpr UINT IDM_SHOW_HEX = 0x0080;
+inline constexpr UINT IDM_SHOW_SENT = 0x0090;
+inline constexpr UINT IDM_CLEAR_LOG = 0x00A0;

@@ -8,12 +8,24 @@
 
 namespace {
 
-// The newest lines held in memory: what a screen shows many times over, and what stays of the
-// log when the disk fails. Dropped a block at a time, so that the first is a block's first.
-constexpr INT_PTR kTailChars = INT_PTR{4} << 20;
+// The newest records held in memory: what a screen shows many times over, and what stays of the
+// log when the disk fails. Dropped a block at a time.
+constexpr std::size_t kTailBytes = std::size_t{8} << 20;
+constexpr std::size_t kTailRecordCost = 64;
+// Records read from the disk at a time.
+constexpr std::size_t kReadRecords = 256;
 
 INT_PTR BlockStartAfter(std::uint64_t line) {
     return static_cast<INT_PTR>((line + kLogBlockLines - 1) / kLogBlockLines * kLogBlockLines);
+}
+
+std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram) {
+    const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
+    return std::span<const std::uint8_t>(datagram).subspan(header);
+}
+
+CString DisplayText(std::span<const std::uint8_t> payload) {
+    return EscapeForDisplay(payload.data(), static_cast<int>(payload.size()));
 }
 
 } // namespace
@@ -22,11 +34,15 @@ CStoredLog::CStoredLog() = default;
 CStoredLog::~CStoredLog() = default;
 
 void CStoredLog::Open(const pelko_log::StoreOptions& options) {
+    // The last store's files go before the new one counts the folder's room.
+    m_store.reset();
     m_store = std::make_unique<pelko_log::LogStore>(options);
+    m_all = {};
+    m_received = {};
+    m_records = 0;
     m_tail.clear();
     m_tailFirst = 0;
-    m_tailChars = 0;
-    m_count = 0;
+    m_tailBytes = 0;
 }
 
 void CStoredLog::Close() {
@@ -41,16 +57,43 @@ std::string CStoredLog::Error() const {
     return m_store ? m_store->Error() : std::string();
 }
 
-void CStoredLog::Add(CString line, const pelko_log::LogRecord& record) {
+void CStoredLog::Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
+                       std::size_t payloadBytes, bool outgoing, std::int64_t time) {
+    if (numbering.lines % kLogBlockLines == 0) {
+        numbering.blocks.emplace_back();
+        numbering.firstRecord.push_back(record);
+    }
+    if (numbering.lines == 0) {
+        numbering.firstTime = time;
+    }
+    BlockSums& sums = numbering.blocks.back();
+    sums.textChars += static_cast<std::uint32_t>(textChars);
+    sums.payloadBytes += static_cast<std::uint32_t>(payloadBytes);
+    sums.longestText = static_cast<std::uint16_t>(
+        std::max<std::size_t>(sums.longestText, std::min<std::size_t>(textChars, 0xFFFF)));
+    sums.longestPayload = static_cast<std::uint16_t>(
+        std::max<std::size_t>(sums.longestPayload, std::min<std::size_t>(payloadBytes, 0xFFFF)));
+    sums.sent = static_cast<std::uint16_t>(sums.sent + (outgoing ? 1 : 0));
+    ++numbering.lines;
+}
+
+void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     if (m_store) {
         m_store->Append(record);
     }
-    m_tailChars += line.GetLength();
-    m_tail.push_back(std::move(line));
-    ++m_count;
-    while (m_tailChars > kTailChars && static_cast<INT_PTR>(m_tail.size()) > 2 * kLogBlockLines) {
+    const std::size_t payload = PayloadOf(record.datagram).size();
+    const auto chars = static_cast<std::size_t>(text.GetLength());
+    Count(m_all, m_records, chars, payload, record.outgoing, record.timeMicros);
+    if (!record.outgoing) {
+        Count(m_received, m_records, chars, payload, false, record.timeMicros);
+    }
+    ++m_records;
+    m_tail.push_back({record.timeMicros, record.remoteAddress, record.remotePort, record.outgoing,
+                      record.datagram});
+    m_tailBytes += record.datagram.size() + kTailRecordCost;
+    while (m_tailBytes > kTailBytes && m_tail.size() > 2 * kLogBlockLines) {
         for (INT_PTR i = 0; i < kLogBlockLines; ++i) {
-            m_tailChars -= m_tail.front().GetLength();
+            m_tailBytes -= m_tail.front().datagram.size() + kTailRecordCost;
             m_tail.pop_front();
         }
         m_tailFirst += kLogBlockLines;
@@ -63,12 +106,47 @@ void CStoredLog::Flush() {
     }
 }
 
-INT_PTR CStoredLog::First() {
-    if (MemoryOnly()) {
-        return m_tailFirst;
+template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
+    std::uint64_t record = from;
+    while (record < m_records) {
+        if (record >= m_tailFirst) {
+            for (auto it = m_tail.begin() + static_cast<std::ptrdiff_t>(record - m_tailFirst);
+                 it != m_tail.end(); ++it) {
+                const LogLineFacts facts{it->timeMicros, it->address, it->port, it->outgoing,
+                                         PayloadOf(it->datagram)};
+                if (!visit(facts)) {
+                    return;
+                }
+            }
+            return;
+        }
+        const auto count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReadRecords, m_tailFirst - record));
+        m_read.clear();
+        if (MemoryOnly() || !m_store->Read(record, count, m_read)) {
+            return;
+        }
+        for (const pelko_log::LogRecord& read : m_read) {
+            const LogLineFacts facts{read.timeMicros, read.remoteAddress, read.remotePort,
+                                     read.outgoing, PayloadOf(read.datagram)};
+            if (!visit(facts)) {
+                return;
+            }
+        }
+        record += count;
     }
-    return std::min(BlockStartAfter(m_store->FirstKept()),
-                    m_count / kLogBlockLines * kLogBlockLines);
+}
+
+INT_PTR CStoredLog::First() {
+    const Numbering& shown = Shown();
+    const INT_PTR last = shown.lines / kLogBlockLines * kLogBlockLines;
+    const std::uint64_t kept = MemoryOnly() ? m_tailFirst : m_store->FirstKept();
+    if (m_views.sent) {
+        return std::min(BlockStartAfter(kept), last);
+    }
+    // The first block whose lines all are kept.
+    const auto it = std::lower_bound(shown.firstRecord.begin(), shown.firstRecord.end(), kept);
+    return std::min(static_cast<INT_PTR>(it - shown.firstRecord.begin()) * kLogBlockLines, last);
 }
 
 CString CStoredLog::Notice() {
@@ -91,28 +169,97 @@ CString CStoredLog::Notice() {
 }
 
 void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines) {
+    const Numbering& shown = Shown();
     const INT_PTR end = std::min(first + count, End());
-    INT_PTR line = first;
-    // Lines older than the tail come from the disk, read in one run.
-    if (line < std::min(m_tailFirst, end)) {
-        const INT_PTR upTo = std::min(m_tailFirst, end);
-        std::vector<pelko_log::LogRecord> records;
-        if (m_store && m_store->Read(static_cast<std::uint64_t>(line),
-                                     static_cast<std::size_t>(upTo - line), records)) {
-            for (const pelko_log::LogRecord& record : records) {
-                const std::size_t header =
-                    std::min(record.datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
-                lines.push_back(
-                    EscapeForDisplay(record.datagram.data() + header,
-                                     static_cast<int>(record.datagram.size() - header)));
+    const INT_PTR lastShown = std::min(end, shown.lines);
+    const std::size_t wanted =
+        lines.size() + static_cast<std::size_t>(std::max<INT_PTR>(0, end - first));
+    if (first < lastShown) {
+        // The previous line's time, when the view counts from it.
+        const bool counted = m_views.time == LogTime::SincePrevious && first > First();
+        const INT_PTR from = counted ? first - 1 : first;
+        const INT_PTR block = from / kLogBlockLines;
+        INT_PTR line = block * kLogBlockLines;
+        std::int64_t previous = 0;
+        bool havePrevious = false;
+        Walk(shown.firstRecord[static_cast<std::size_t>(block)], [&](const LogLineFacts& facts) {
+            if (facts.outgoing && !m_views.sent) {
+                return true;
             }
-        } else {
-            lines.resize(lines.size() + static_cast<size_t>(upTo - line));
+            if (line >= first) {
+                // The log's first line counts from itself.
+                const std::int64_t reference = m_views.time == LogTime::SinceFirst ? shown.firstTime
+                                               : havePrevious                      ? previous
+                                                              : facts.timeMicros;
+                lines.push_back(
+                    FormatLogLine(m_views, facts, DisplayText(facts.payload), reference));
+            }
+            previous = facts.timeMicros;
+            havePrevious = true;
+            return ++line < lastShown;
+        });
+    }
+    // The empty line after the last, and lines that could not be read.
+    lines.resize(wanted);
+}
+
+bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
+    const Numbering& shown = Shown();
+    if (block < 0 || (block + 1) * kLogBlockLines > shown.lines) {
+        return false;
+    }
+    const BlockSums& sums = shown.blocks[static_cast<std::size_t>(block)];
+    const auto columns = static_cast<INT_PTR>(LogColumnsLength(m_views, 0, false));
+    const auto sentMark = static_cast<INT_PTR>(LogColumnsLength({}, 0, true));
+    const INT_PTR hexPerByte = m_views.hex ? 3 : 0;
+    chars = kLogBlockLines * (columns + 2) + sums.textChars + hexPerByte * sums.payloadBytes +
+            sentMark * sums.sent;
+    // At most: the longest text and the most bytes may be on different lines.
+    longest = columns + sums.longestText + hexPerByte * sums.longestPayload +
+              (sums.sent > 0 ? sentMark : 0);
+    return true;
+}
+
+std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
+    const Numbering& shown = Shown();
+    line = std::clamp<INT_PTR>(line, 0, std::max<INT_PTR>(0, shown.lines - 1));
+    if (m_views.sent || shown.lines == 0) {
+        return static_cast<std::uint64_t>(line);
+    }
+    const INT_PTR block = line / kLogBlockLines;
+    INT_PTR at = block * kLogBlockLines;
+    std::uint64_t record = shown.firstRecord[static_cast<std::size_t>(block)];
+    std::uint64_t found = record;
+    Walk(record, [&](const LogLineFacts& facts) {
+        if (!facts.outgoing && at++ == line) {
+            found = record;
+            return false;
         }
-        line = upTo;
+        ++record;
+        return true;
+    });
+    return found;
+}
+
+INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
+    const Numbering& shown = Shown();
+    if (m_views.sent) {
+        return static_cast<INT_PTR>(std::min<std::uint64_t>(record, m_records));
     }
-    for (; line < end; ++line) {
-        lines.push_back(line < m_count ? m_tail[static_cast<size_t>(line - m_tailFirst)]
-                                       : CString());
+    // The last block that starts at or before the record, then its lines up to it.
+    const auto it = std::upper_bound(shown.firstRecord.begin(), shown.firstRecord.end(), record);
+    if (it == shown.firstRecord.begin()) {
+        return 0;
     }
+    const auto block = static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
+    INT_PTR line = block * kLogBlockLines;
+    std::uint64_t at = shown.firstRecord[static_cast<std::size_t>(block)];
+    Walk(at, [&](const LogLineFacts& facts) {
+        if (at++ >= record) {
+            return false;
+        }
+        line += facts.outgoing ? 0 : 1;
+        return true;
+    });
+    return std::min(line, shown.lines);
 }

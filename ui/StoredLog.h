@@ -1,15 +1,18 @@
-// The log's lines as the window shows them: each message's display text, read back from the
-// log's store on disk when scrolled to, the newest also held in memory. Memory keeps an index
-// of the store and the newest lines, not the log. When the store cannot be written, the newest
-// lines go on from memory alone, within a bound, after a line that says how many are not kept.
+// The log's lines as the window shows them: each message's line under the views, read back from
+// the log's store on disk when scrolled to, the newest also held in memory. Memory keeps an index
+// of the store and sums per block of lines, not the log: a view switch re-measures the log from
+// those sums. When the store cannot be written, the newest lines go on from memory alone, within
+// a bound, after a line that says how many are not kept.
 #pragma once
 
 #include "platform/LogLineSource.h"
+#include "ui/LogViews.h"
 
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pelko_log {
 class LogStore;
@@ -24,29 +27,72 @@ public:
     CStoredLog(const CStoredLog&) = delete;
     CStoredLog& operator=(const CStoredLog&) = delete;
 
-    // A new, empty log kept in a new store; Close() ends it normally (its files go).
+    // A new, empty log kept in a new store (the last one's files go); Close() ends it normally.
     void Open(const pelko_log::StoreOptions& options);
     void Close();
-    // A message as the window shows it: its line and its whole record.
-    void Add(CString line, const pelko_log::LogRecord& record);
+    // A message, received or sent: its display text and its whole record.
+    void Add(const CString& text, const pelko_log::LogRecord& record);
     // Writes what is held through to the disk.
     void Flush();
     // The store's first failure (UTF-8); empty while all is well.
     std::string Error() const;
-    // Lines logged, kept or not.
-    INT_PTR Count() const { return m_count; }
+
+    // The lines change with the views; the control is to take the source again.
+    void SetViews(const LogViews& views) { m_views = views; }
+    const LogViews& Views() const { return m_views; }
+    // The first record a line shows, and the line that shows a record or the next shown after
+    // it: what keeps a message in view across a view switch.
+    std::uint64_t RecordOfLine(INT_PTR line);
+    INT_PTR LineOfRecord(std::uint64_t record);
+    // Records logged, kept or not, and lines in the current views.
+    std::uint64_t Records() const { return m_records; }
+    INT_PTR Lines() const { return Shown().lines; }
 
     INT_PTR First() override;
-    INT_PTR End() override { return m_count + 1; }
+    INT_PTR End() override { return Lines() + 1; }
     CString Notice() override;
     void GetLines(INT_PTR first, int count, std::vector<CString>& lines) override;
+    bool BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) override;
 
 private:
+    // What the lines of a block take, whatever the views.
+    struct BlockSums {
+        std::uint32_t textChars = 0;
+        std::uint32_t payloadBytes = 0;
+        std::uint16_t longestText = 0;
+        std::uint16_t longestPayload = 0;
+        std::uint16_t sent = 0;
+    };
+    // Lines numbered over every record (the sent ones shown) or over the received ones.
+    struct Numbering {
+        std::deque<BlockSums> blocks;
+        std::deque<std::uint64_t> firstRecord; // of each block's first line
+        INT_PTR lines = 0;
+        std::int64_t firstTime = 0;
+    };
+    struct TailRecord {
+        std::int64_t timeMicros;
+        std::uint32_t address;
+        std::uint16_t port;
+        bool outgoing;
+        std::vector<std::uint8_t> datagram;
+    };
+
     bool MemoryOnly() const;
+    const Numbering& Shown() const { return m_views.sent ? m_all : m_received; }
+    static void Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
+                      std::size_t payloadBytes, bool outgoing, std::int64_t time);
+    // The records from `from` on, in order, while visit returns true; stops at one that cannot
+    // be read.
+    template <class Visit> void Walk(std::uint64_t from, Visit visit);
 
     std::unique_ptr<pelko_log::LogStore> m_store;
-    std::deque<CString> m_tail; // the newest lines, from m_tailFirst on
-    INT_PTR m_tailFirst = 0;
-    INT_PTR m_tailChars = 0;
-    INT_PTR m_count = 0;
+    LogViews m_views;
+    Numbering m_all;
+    Numbering m_received;
+    std::uint64_t m_records = 0;
+    std::deque<TailRecord> m_tail; // the newest records, from m_tailFirst on
+    std::uint64_t m_tailFirst = 0;
+    std::size_t m_tailBytes = 0;
+    std::vector<pelko_log::LogRecord> m_read; // records read back, their memory used again
 };

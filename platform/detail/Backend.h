@@ -51,10 +51,15 @@ RECT ClientRect(HWND window);
 HMENU SystemMenu(HWND window);
 bool AppendMenu(HMENU menu, UINT flags, UINT_PTR id, const CString& text);
 int MenuItemCount(HMENU menu);
-UINT MenuItemId(HMENU menu, int position);    // 0 for a separator
-UINT MenuItemState(HMENU menu, int position); // MF_SEPARATOR, MF_GRAYED, MF_DISABLED
-// The previous state (MF_GRAYED...), or (UINT)-1 when no item has that command.
+UINT MenuItemId(HMENU menu, int position); // 0 for a separator
+// MF_SEPARATOR, MF_GRAYED, MF_DISABLED, MF_CHECKED
+UINT MenuItemState(HMENU menu, int position);
+// The previous state (MF_GRAYED..., MF_CHECKED), or (UINT)-1 when no item has that command.
 UINT EnableMenuItem(HMENU menu, UINT id, UINT enable);
+UINT CheckMenuItem(HMENU menu, UINT id, UINT check);
+// A menu of the program's own (a context menu's items), and its end.
+HMENU CreatePopupMenu();
+void DestroyMenu(HMENU menu);
 CString MenuItemText(HMENU menu, int position);
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type);

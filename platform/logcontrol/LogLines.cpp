@@ -47,6 +47,7 @@ LogLines::Change LogLines::Reset(const Width& width) {
     m_base = 0;
     m_notice = CString();
     m_longestChars = 0;
+    m_longestBound = 0;
     m_longestLine = -1;
     m_widest = 0;
     Reindex(m_first, width);
@@ -119,6 +120,18 @@ LogLines::Change LogLines::Reindex(INT_PTR from, const Width& width) {
         lines.clear();
         const INT_PTR start = number * B;
         const INT_PTR begin = std::max(start, first);
+        INT_PTR chars = 0;
+        INT_PTR longest = 0;
+        // Whole blocks the source can size are not read, unless one may hold the longest line;
+        // the newest are read, to be drawn.
+        if (begin == start && number + 1 < lastBlock && source.BlockSize(number, chars, longest)) {
+            if (longest <= std::max(m_longestChars, m_longestBound)) {
+                m_blockStarts.push_back(m_blockStarts.back() + chars);
+                continue;
+            }
+            // A bound, not a length: a block under it is not read again for its sake.
+            m_longestBound = longest;
+        }
         source.GetLines(begin, static_cast<int>(std::min(B, end - start) - (begin - start)), lines);
         Block block;
         block.number = number;

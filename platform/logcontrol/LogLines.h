@@ -95,6 +95,7 @@ private:
     mutable std::uint64_t m_uses = 0;
     INT_PTR m_longestChars = 0;
     INT_PTR m_longestLine = -1;
+    INT_PTR m_longestBound = 0; // the largest longest-line bound of a block sized and read
     int m_widest = 0;
 };
 

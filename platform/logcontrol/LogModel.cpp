@@ -2,6 +2,7 @@
 
 #include "platform/CWinApp.h"
 #include "platform/WinUser.h"
+#include "platform/detail/Backend.h"
 
 #include <algorithm>
 #include <chrono>
@@ -105,6 +106,10 @@ bool LogModel::EditMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     switch (message) {
     case EM_SETLINESOURCE:
         SetLineSource(reinterpret_cast<CLogLineSource*>(lParam));
+        result = TRUE;
+        return true;
+    case EM_SETCONTEXTMENU:
+        m_parentMenu = reinterpret_cast<HMENU>(lParam);
         result = TRUE;
         return true;
     case EM_LINESCHANGED:
@@ -469,13 +474,26 @@ void LogModel::LinePainted(int width) {
 namespace detail {
 
 std::vector<LogMenuItem> LogModel::ContextMenu() const {
-    return {
+    std::vector<LogMenuItem> items{
         {kCopy, _T("&Copy"), HasSelection(), false, false},
-        {0, nullptr, true, false, false},
+        {0, CString(), true, false, false},
         {kSelectAll, _T("Select &All"), true, false, false},
-        {0, nullptr, true, false, false},
+        {0, CString(), true, false, false},
         {kAnnounceNewLines, _T("Announce &New Lines"), true, true, m_announce},
     };
+    // The parent's items, as they stand now.
+    const int count = m_parentMenu != nullptr ? MenuItemCount(m_parentMenu) : 0;
+    for (int i = 0; i < count; ++i) {
+        const UINT state = MenuItemState(m_parentMenu, i);
+        if ((state & MF_SEPARATOR) != 0) {
+            items.push_back({0, CString(), true, false, false});
+            continue;
+        }
+        items.push_back({static_cast<int>(MenuItemId(m_parentMenu, i)),
+                         MenuItemText(m_parentMenu, i), (state & (MF_GRAYED | MF_DISABLED)) == 0,
+                         true, (state & MF_CHECKED) != 0});
+    }
+    return items;
 }
 
 void LogModel::ContextMenuCommand(int id) {
@@ -490,6 +508,9 @@ void LogModel::ContextMenuCommand(int id) {
         SetAnnounceNewLines(!m_announce);
         break;
     default:
+        if (id > 0 && m_parentMenu != nullptr) {
+            m_skin.ParentCommand(static_cast<UINT>(id));
+        }
         break;
     }
 }

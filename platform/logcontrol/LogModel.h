@@ -47,6 +47,8 @@ public:
     virtual bool HasFocus() const = 0;
     // Screen readers are to say this now (it is not text the log shows).
     virtual void Announce(std::basic_string_view<TCHAR> text) = 0;
+    // The parent's own item of the context menu was chosen: WM_COMMAND goes to the parent.
+    virtual void ParentCommand(UINT id) = 0;
 
 protected:
     ~LogSkin() = default;
@@ -55,7 +57,7 @@ protected:
 // An entry of the log's context menu; an id of 0 is a separator.
 struct LogMenuItem {
     int id;
-    const TCHAR* text;
+    CString text;
     bool enabled;
     bool checkable;
     bool checked;
@@ -184,7 +186,8 @@ private:
     int m_wheel = 0;     // parts of a notch not yet turned into lines
     int m_wheelSide = 0; // the same, sideways
     bool m_announce = true;
-    INT_PTR m_unannounced = -1; // where the text added since the last sync starts
+    HMENU m_parentMenu = nullptr; // the parent's items of the context menu
+    INT_PTR m_unannounced = -1;   // where the text added since the last sync starts
 };
 
 // Whether a character belongs to a word, as the system's edit control takes it when a double

@@ -123,7 +123,11 @@ private:
 // The read-only multi-line edit control.
 class MultiLineEditWindow : public ControlWindow {
 public:
-    MultiLineEditWindow(HWND parent, int id, LogView* view) : ControlWindow(parent, id, view) {}
+    MultiLineEditWindow(HWND parent, int id, LogView* view) : ControlWindow(parent, id, view) {
+        view->SetParentCommand([parent](UINT command) {
+            AfxSendMessage(parent, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+        });
+    }
     CString GetText() const override { return View()->Model().Text(); }
     void SetText(const CString& text) override { View()->Model().SetText(text); }
     LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {

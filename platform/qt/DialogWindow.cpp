@@ -7,6 +7,7 @@
 #include "platform/detail/OwnEdits.h"
 #include "platform/qt/ControlWindows.h"
 #include "platform/qt/LogAccessible.h"
+#include "platform/qt/MenuItems.h"
 #include "platform/qt/QtIcon.h"
 #include "platform/qt/QtKeys.h"
 #include "platform/qt/QtText.h"
@@ -290,9 +291,11 @@ public:
                 continue;
             }
             const UINT id = item.id;
-            QAction* action = menu.addAction(
-                ToQt(item.text), [this, id] { AfxSendMessage(this, WM_SYSCOMMAND, id, 0); });
-            action->setEnabled((item.flags & (MF_GRAYED | MF_DISABLED)) == 0);
+            QAction* action = qt_backend::AddMenuItem(menu, item.text,
+                                                      (item.flags & (MF_GRAYED | MF_DISABLED)) == 0,
+                                                      false, (item.flags & MF_CHECKED) != 0);
+            QObject::connect(action, &QAction::triggered,
+                             [this, id] { AfxSendMessage(this, WM_SYSCOMMAND, id, 0); });
         }
         menu.exec(at);
     }

@@ -1,6 +1,7 @@
 #include "platform/qt/LogView.h"
 
 #include "platform/qt/LogAccessible.h"
+#include "platform/qt/MenuItems.h"
 #include "platform/qt/QtText.h"
 
 #include <QAccessible>
@@ -121,6 +122,12 @@ void LogView::TextInserted(INT_PTR at, INT_PTR length) {
         QAccessibleTextInsertEvent inserted(this, static_cast<int>(at),
                                             ToQt(m_model.Lines().Range(at, at + length)));
         QAccessible::updateAccessibility(&inserted);
+    }
+}
+
+void LogView::ParentCommand(UINT id) {
+    if (m_parentCommand) {
+        m_parentCommand(id);
     }
 }
 
@@ -280,11 +287,9 @@ void LogView::OpenContextMenu(QPoint at) {
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(ToQt(item.text));
+        QAction* action =
+            qt_backend::AddMenuItem(menu, item.text, item.enabled, item.checkable, item.checked);
         action->setData(item.id);
-        action->setEnabled(item.enabled);
-        action->setCheckable(item.checkable);
-        action->setChecked(item.checked);
     }
     if (QAction* chosen = menu.exec(at)) {
         m_model.ContextMenuCommand(chosen->data().toInt());

@@ -7,6 +7,8 @@
 #include <QAbstractScrollArea>
 #include <QFontMetrics>
 
+#include <functional>
+
 class LogView final : public QAbstractScrollArea, private detail::LogSkin {
 public:
     explicit LogView(QWidget* parent);
@@ -14,6 +16,10 @@ public:
     void SetModalFrame();
 
     detail::LogModel& Model() { return m_model; }
+    // Where the parent's items of the context menu go when chosen.
+    void SetParentCommand(std::function<void(UINT)> command) {
+        m_parentCommand = std::move(command);
+    }
     const detail::LogModel& Model() const { return m_model; }
     // A line's text, for painting and for screen readers.
     QString LineText(int line) const;
@@ -57,10 +63,12 @@ private:
     void TextInserted(INT_PTR at, INT_PTR length) override;
     bool HasFocus() const override { return hasFocus(); }
     void Announce(std::basic_string_view<TCHAR> text) override;
+    void ParentCommand(UINT id) override;
 
     detail::LogModel m_model{*this};
     QFontMetrics m_metrics;
     QString m_clipboard; // a copy being made
     bool m_syncing = false;
     bool m_modalFrame = false;
+    std::function<void(UINT)> m_parentCommand;
 };

@@ -23,6 +23,10 @@ Qt::KeyboardModifiers g_modifiers;
 namespace qt_backend {
 
 int VirtualKey(int qtKey) {
+    // Letters and digits have the same codes in both.
+    if ((qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) || (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)) {
+        return qtKey;
+    }
     for (const KeyPair& pair : kKeys) {
         if (pair.qt == qtKey) {
             return pair.virtualKey;

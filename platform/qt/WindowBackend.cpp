@@ -211,7 +211,27 @@ UINT MenuItemId(HMENU menu, int position) {
 
 UINT MenuItemState(HMENU menu, int position) {
     const auto* item = ItemAt(menu, position);
-    return item != nullptr ? (item->flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)) : 0;
+    return item != nullptr ? (item->flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_CHECKED))
+                           : 0;
+}
+
+UINT CheckMenuItem(HMENU menu, UINT id, UINT check) {
+    for (auto& item : menu->items) {
+        if ((item.flags & MF_SEPARATOR) == 0 && item.id == id) {
+            const UINT previous = item.flags & MF_CHECKED;
+            item.flags = (item.flags & ~MF_CHECKED) | (check & MF_CHECKED);
+            return previous;
+        }
+    }
+    return static_cast<UINT>(-1);
+}
+
+HMENU CreatePopupMenu() {
+    return new HMENU__;
+}
+
+void DestroyMenu(HMENU menu) {
+    delete menu;
 }
 
 UINT EnableMenuItem(HMENU menu, UINT id, UINT enable) {

@@ -60,6 +60,9 @@ private:
     void TextInserted(INT_PTR, INT_PTR) override { m_inserted = true; }
     bool HasFocus() const override { return GetFocus() == m_window; }
     void Announce(std::basic_string_view<TCHAR> text) override;
+    void ParentCommand(UINT id) override {
+        SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    }
 
     // LogTextHost
     HWND Window() const override { return m_window; }
@@ -436,7 +439,7 @@ void LogWindow::ContextMenu(LPARAM lParam) {
         const UINT flags =
             MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : MF_UNCHECKED);
         AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.id),
-                    reinterpret_cast<const wchar_t*>(item.text));
+                    reinterpret_cast<const wchar_t*>(item.text.GetString()));
     }
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (at.x == -1 && at.y == -1) {

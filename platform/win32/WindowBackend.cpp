@@ -64,11 +64,25 @@ UINT MenuItemId(HMENU menu, int position) {
 
 UINT MenuItemState(HMENU menu, int position) {
     const UINT state = ::GetMenuState(menu, static_cast<UINT>(position), MF_BYPOSITION);
-    return state == static_cast<UINT>(-1) ? 0 : (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
+    return state == static_cast<UINT>(-1)
+               ? 0
+               : (state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED | MF_CHECKED));
 }
 
 UINT EnableMenuItem(HMENU menu, UINT id, UINT enable) {
     return static_cast<UINT>(::EnableMenuItem(menu, id, MF_BYCOMMAND | enable));
+}
+
+UINT CheckMenuItem(HMENU menu, UINT id, UINT check) {
+    return static_cast<UINT>(::CheckMenuItem(menu, id, MF_BYCOMMAND | check));
+}
+
+HMENU CreatePopupMenu() {
+    return ::CreatePopupMenu();
+}
+
+void DestroyMenu(HMENU menu) {
+    ::DestroyMenu(menu);
 }
 
 CString MenuItemText(HMENU menu, int position) {

@@ -94,8 +94,8 @@ protected:
             while (line.GetLength() < 100) {
                 line += _T("x");
             }
-            record.datagram =
-                test::Frame(0, 0, std::vector<BYTE>(static_cast<size_t>(line.GetLength()), 'x'));
+            const std::string bytes = Narrow(line);
+            record.datagram = test::Frame(0, 0, std::vector<BYTE>(bytes.begin(), bytes.end()));
             dlg.m_log.Add(line, record);
         }
         dlg.m_log.Flush();

@@ -192,9 +192,11 @@ TEST_F(TerminalDialog, TheLogsMenuTurnsAnnouncingNewLinesOffAndRemembersIt) {
             PumpUntil([&] { return !seen.isEmpty(); }, 1000);
             return seen;
         };
-        EXPECT_EQ(openMenu(true), (QStringList{"&Copy", "Select &All", "Announce &New Lines=on"}));
+        EXPECT_EQ(openMenu(true).mid(0, 3),
+                  (QStringList{"&Copy", "Select &All", "Announce &New Lines=on"}));
         EXPECT_EQ(theApp.GetProfileInt(_T("Log"), _T("AnnounceNewLines"), 1), 0);
-        EXPECT_EQ(openMenu(false), (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
+        EXPECT_EQ(openMenu(false).mid(0, 3),
+                  (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
     });
     theApp.WriteProfileString(_T("Log"), nullptr, nullptr);
 }
@@ -229,7 +231,10 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
             });
             open();
             PumpUntil([&] { return !items.isEmpty(); }, 1000);
-            EXPECT_EQ(items, (QStringList{"&Copy", "Select &All", "Announce &New Lines"}));
+            EXPECT_EQ(items,
+                      (QStringList{"&Copy", "Select &All", "Announce &New Lines", "&Time of Day",
+                                   "Time Since &First", "Time Since &Previous", "&Sender", "&Hex",
+                                   "Sent &Messages", "C&lear Log"}));
             return at;
         };
         EXPECT_EQ(openedBy([&] { QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier); }), caret);

@@ -1,0 +1,26 @@
+#include "platform/qt/MenuItems.h"
+
+#include "platform/qt/QtText.h"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenu>
+
+namespace qt_backend {
+
+QAction* AddMenuItem(QMenu& menu, const CString& text, bool enabled, bool checkable, bool checked) {
+    const QString whole = ToQt(text);
+    const qsizetype tab = whole.indexOf(QLatin1Char('\t'));
+    QAction* action = menu.addAction(tab < 0 ? whole : whole.left(tab));
+    if (tab >= 0) {
+        // Shown and told, not taken: the window answers the keys itself.
+        action->setShortcut(QKeySequence(whole.mid(tab + 1), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::WidgetShortcut);
+    }
+    action->setEnabled(enabled);
+    action->setCheckable(checkable || checked);
+    action->setChecked(checked);
+    return action;
+}
+
+} // namespace qt_backend

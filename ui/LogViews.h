@@ -1,0 +1,43 @@
+// The log's views: columns a user turns on before each message's text (its time, its sender,
+// its bytes in hexadecimal) and the messages the user sent, shown among the received ones.
+// Every column but the hexadecimal one has a fixed width, so that a line's length follows from
+// its text, its payload's length and its direction alone: a view switch re-measures a long log
+// from per-block sums instead of reading it again.
+#pragma once
+
+#include "platform/CString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+enum class LogTime { Off, OfDay, SinceFirst, SincePrevious };
+
+struct LogViews {
+    LogTime time = LogTime::Off;
+    bool sender = false;
+    bool hex = false;
+    bool sent = false;
+
+    bool operator==(const LogViews&) const = default;
+};
+
+// A message as the views need it.
+struct LogLineFacts {
+    std::int64_t timeMicros = 0;
+    std::uint32_t address = 0; // the device: sender, or addressee of a sent message
+    std::uint16_t port = 0;
+    bool outgoing = false;
+    std::span<const std::uint8_t> payload;
+};
+
+// The mark a sent message's text follows.
+inline constexpr TCHAR kSentMark[] = _T("Sent: ");
+
+// The line of a message under the views: the columns, then its display text. reference is the
+// time the relative time counts from: the first message's, or the previous line's.
+CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CString& text,
+                      std::int64_t reference);
+
+// The characters FormatLogLine puts before a text of a message of payloadBytes bytes.
+std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing);
