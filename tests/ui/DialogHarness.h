@@ -44,13 +44,30 @@ int RunModal(CDialog& dialog, const std::function<void()>& script);
 // Runs action after the given time, from the event loop that runs then (a modal one included).
 void Later(int milliseconds, std::function<void()> action);
 
-enum class Key { Tab, Return, Escape, F1, Left, Right, Up, Down, Home, End, PageUp, PageDown };
+enum class Key {
+    Tab,
+    Return,
+    Escape,
+    F1,
+    Left,
+    Right,
+    Up,
+    Down,
+    Home,
+    End,
+    PageUp,
+    PageDown,
+    F10,
+    Apps, // the Menu key
+};
 struct Held {
     bool shift = false;
     bool control = false;
 };
 // A key press and release, where the keyboard focus is, with Shift or Ctrl held if asked.
 void PressKey(Key key, Held held = {});
+// A letter's key ('A' to 'Z'), with Shift or Ctrl held if asked: a shortcut.
+void PressLetter(char letter, Held held = {});
 // The mouse wheel turned over a control by delta (120 a notch; positive: away from the user,
 // or sideways to the right).
 void TurnWheel(CWnd& control, int delta, bool sideways = false);

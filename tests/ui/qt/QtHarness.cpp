@@ -108,10 +108,9 @@ void Later(int milliseconds, std::function<void()> action) {
     QTimer::singleShot(milliseconds, std::move(action));
 }
 
-void PressKey(Key key, Held held) {
-    static constexpr Qt::Key kKeys[] = {
-        Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_F1,  Qt::Key_Left,   Qt::Key_Right,
-        Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown};
+namespace {
+
+void PressQtKey(Qt::Key key, Held held) {
     Qt::KeyboardModifiers modifiers;
     if (held.shift) {
         modifiers |= Qt::ShiftModifier;
@@ -119,7 +118,21 @@ void PressKey(Key key, Held held) {
     if (held.control) {
         modifiers |= Qt::ControlModifier;
     }
-    QTest::keyClick(KeyTarget(), kKeys[static_cast<int>(key)], modifiers);
+    QTest::keyClick(KeyTarget(), key, modifiers);
+}
+
+} // namespace
+
+void PressKey(Key key, Held held) {
+    static constexpr Qt::Key kKeys[] = {
+        Qt::Key_Tab,    Qt::Key_Return,   Qt::Key_Escape, Qt::Key_F1,   Qt::Key_Left,
+        Qt::Key_Right,  Qt::Key_Up,       Qt::Key_Down,   Qt::Key_Home, Qt::Key_End,
+        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_F10,    Qt::Key_Menu};
+    PressQtKey(kKeys[static_cast<int>(key)], held);
+}
+
+void PressLetter(char letter, Held held) {
+    PressQtKey(static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), held);
 }
 
 void TurnWheel(CWnd& control, int delta, bool sideways) {

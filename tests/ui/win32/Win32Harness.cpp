@@ -150,16 +150,16 @@ int RunModal(CDialog& dialog, const std::function<void()>& script) {
     return static_cast<int>(dialog.DoModal());
 }
 
-void PressKey(Key key, Held held) {
-    static constexpr WORD kKeys[] = {VK_TAB, VK_RETURN, VK_ESCAPE, VK_F1,  VK_LEFT,  VK_RIGHT,
-                                     VK_UP,  VK_DOWN,   VK_HOME,   VK_END, VK_PRIOR, VK_NEXT};
+namespace {
+
+void PressVirtualKey(WORD key, Held held) {
     if (held.control) {
         SendKey(VK_CONTROL, false);
     }
     if (held.shift) {
         SendKey(VK_SHIFT, false);
     }
-    Stroke(kKeys[static_cast<int>(key)]);
+    Stroke(key);
     if (held.shift) {
         SendKey(VK_SHIFT, true);
     }
@@ -167,6 +167,19 @@ void PressKey(Key key, Held held) {
         SendKey(VK_CONTROL, true);
     }
     Pump(15);
+}
+
+} // namespace
+
+void PressKey(Key key, Held held) {
+    static constexpr WORD kKeys[] = {VK_TAB,   VK_RETURN, VK_ESCAPE, VK_F1,   VK_LEFT,
+                                     VK_RIGHT, VK_UP,     VK_DOWN,   VK_HOME, VK_END,
+                                     VK_PRIOR, VK_NEXT,   VK_F10,    VK_APPS};
+    PressVirtualKey(kKeys[static_cast<int>(key)], held);
+}
+
+void PressLetter(char letter, Held held) {
+    PressVirtualKey(static_cast<WORD>(letter), held);
 }
 
 void TurnWheel(CWnd& control, int delta, bool sideways) {

@@ -1,0 +1,219 @@
+// Records to lines under every view: the columns as a table of cases, and the stored log's
+// lines, numbering and per-block sizes checked against the lines themselves over a real store.
+#include "ui/LogViews.h"
+#include "codec/EscapeCodec.h"
+#include "log/LogStore.h"
+#include "transport/TerminalDatagram.h"
+#include "ui/StoredLog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Narrow(const CString& text) {
+    std::string out;
+    for (INT_PTR i = 0; i < text.GetLength(); ++i) {
+        out += static_cast<char>(text[i]);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// 2023-11-14 22:13:20.123456 UTC; the tests run with TZ=UTC.
+constexpr std::int64_t kWhen = 1'700'000'000'123'456;
+constexpr std::uint32_t kDevice = (10u << 24) | (77u << 16) | 21u;
+
+struct Case {
+    const char* name;
+    LogViews views;
+    bool outgoing;
+    std::string payload;
+    std::int64_t reference;
+    std::string line;
+};
+
+} // namespace
+
+TEST(LogViews, EachViewPutsItsColumnBeforeTheText) {
+    const LogViews off;
+    const LogViews ofDay{LogTime::OfDay};
+    const LogViews first{LogTime::SinceFirst};
+    const LogViews previous{LogTime::SincePrevious};
+    const LogViews sender{LogTime::Off, true};
+    const LogViews hex{LogTime::Off, false, true};
+    const LogViews all{LogTime::OfDay, true, true, true};
+    const Case cases[] = {
+        {"all off: the text alone", off, false, "hello", 0, "hello"},
+        {"a sent line is marked", off, true, "AT", 0, "Sent: AT"},
+        {"time of day, milliseconds cut, not rounded", ofDay, false, "x", 0, "22:13:20.123 x"},
+        {"since the first message", first, false, "x", kWhen - 1'500'000, "      +1.500000 x"},
+        {"since the previous, microseconds", previous, false, "x", kWhen - 123,
+         "      +0.000123 x"},
+        {"a clock set back", previous, false, "x", kWhen + 2'000'001, "      -2.000001 x"},
+        {"a span too long for the column is clamped", previous, false, "x", 0, "+9999999.999999 x"},
+        {"the sender, padded to the widest address", sender, false, "x", 0,
+         "10.77.0.21:3860       x"},
+        {"hex bytes, control bytes as the text escapes them", hex, false, "Hi\r\n", 0,
+         "48 69 0D 0A  Hi\\r\\n"},
+        {"an empty payload keeps the hex column's space", hex, false, "", 0, " "},
+        {"every column, on a sent line", all, true, "Z", 0,
+         "22:13:20.123 10.77.0.21:3860       5A  Sent: Z"},
+    };
+    for (const Case& c : cases) {
+        const auto payload = Bytes(c.payload);
+        const LogLineFacts facts{kWhen, kDevice, 3860, c.outgoing, payload};
+        // The display text, as the window shows it.
+        const CString text = EscapeForDisplay(payload.data(), static_cast<int>(payload.size()));
+        const CString line = FormatLogLine(c.views, facts, text, c.reference);
+        EXPECT_EQ(Narrow(line), c.line) << c.name;
+        // The length the per-block sums count on.
+        EXPECT_EQ(static_cast<std::size_t>(line.GetLength()),
+                  LogColumnsLength(c.views, payload.size(), c.outgoing) +
+                      static_cast<std::size_t>(text.GetLength()))
+            << c.name;
+    }
+}
+
+namespace {
+
+// A store in a folder of the test's own, gone with it.
+class StoredLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_folder = fs::temp_directory_path() / ("pelko-views-test-" + std::to_string(stamp));
+        log.Open(pelko_log::StoreOptions{m_folder});
+    }
+    void TearDown() override {
+        log.Close();
+        std::error_code error;
+        fs::remove_all(m_folder, error);
+    }
+
+    // Messages of 1 to 40 bytes, every fifth one sent, a microsecond or more apart; more than
+    // memory holds, so that the oldest are read back from the disk.
+    void Fill(int count) {
+        for (int i = 0; i < count; ++i) {
+            pelko_log::LogRecord record;
+            record.timeMicros = kWhen + std::int64_t{i} * 1000 + (i % 7);
+            record.remoteAddress = kDevice + static_cast<std::uint32_t>(i % 3);
+            record.remotePort = static_cast<std::uint16_t>(3860 + i % 5);
+            record.outgoing = i % 5 == 4;
+            const std::string payload =
+                "m" + std::to_string(i) + std::string(static_cast<size_t>(i % 33), 'x');
+            record.datagram.assign(TERMINAL_HEADER_SIZE, 0);
+            record.datagram.insert(record.datagram.end(), payload.begin(), payload.end());
+            records.push_back(record);
+            log.Add(EscapeForDisplay(record.datagram.data() + TERMINAL_HEADER_SIZE,
+                                     static_cast<int>(payload.size())),
+                    record);
+        }
+        log.Flush();
+    }
+    // The lines the views must give, made from the records kept here.
+    std::vector<std::string> Expected(const LogViews& views) {
+        std::vector<std::string> lines;
+        std::int64_t first = 0;
+        std::int64_t previous = 0;
+        for (const pelko_log::LogRecord& record : records) {
+            if (record.outgoing && !views.sent) {
+                continue;
+            }
+            if (lines.empty()) {
+                first = previous = record.timeMicros;
+            }
+            const std::span<const std::uint8_t> payload(
+                record.datagram.data() + TERMINAL_HEADER_SIZE,
+                record.datagram.size() - TERMINAL_HEADER_SIZE);
+            const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
+                                     record.outgoing, payload};
+            const CString text = EscapeForDisplay(payload.data(), static_cast<int>(payload.size()));
+            lines.push_back(Narrow(FormatLogLine(
+                views, facts, text, views.time == LogTime::SinceFirst ? first : previous)));
+            previous = record.timeMicros;
+        }
+        return lines;
+    }
+
+    CStoredLog log;
+    std::vector<pelko_log::LogRecord> records;
+
+private:
+    fs::path m_folder;
+};
+
+} // namespace
+
+// Every view numbers, renders and sizes the same lines: read whole, read from any line (the
+// relative time then needs the line before), sized per block without reading, and a message's
+// line found again across the sent view's numbering.
+TEST_F(StoredLogTest, EveryViewGivesItsLinesTheirSizesAndTheirMessages) {
+    constexpr int kMessages = 130000;
+    Fill(kMessages);
+    const LogViews views[] = {
+        {},
+        {LogTime::Off, false, false, true},
+        {LogTime::OfDay, true, false, false},
+        {LogTime::SinceFirst, false, true, true},
+        {LogTime::SincePrevious, true, true, false},
+        {LogTime::SincePrevious, false, false, true},
+    };
+    for (const LogViews& view : views) {
+        log.SetViews(view);
+        const auto expected = Expected(view);
+        ASSERT_EQ(log.Lines(), static_cast<INT_PTR>(expected.size()));
+        std::vector<CString> lines;
+        log.GetLines(0, static_cast<int>(log.End()), lines);
+        ASSERT_EQ(lines.size(), expected.size() + 1) << "and the empty line after the last";
+        EXPECT_TRUE(lines.back().IsEmpty());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(Narrow(lines[i]), expected[i]) << "line " << i;
+        }
+        // From lines that start no block, at the disk's part and at memory's.
+        for (INT_PTR from : {INT_PTR{70}, INT_PTR{1000}, log.Lines() - 3}) {
+            std::vector<CString> some;
+            log.GetLines(from, 5, some);
+            ASSERT_EQ(static_cast<INT_PTR>(some.size()), std::min<INT_PTR>(5, log.End() - from));
+            for (size_t i = 0; i < some.size() && static_cast<INT_PTR>(i) + from < log.Lines();
+                 ++i) {
+                EXPECT_EQ(Narrow(some[i]), expected[static_cast<size_t>(from) + i]) << from;
+            }
+        }
+        for (INT_PTR block = 0; (block + 1) * kLogBlockLines <= log.Lines(); ++block) {
+            INT_PTR chars = 0;
+            INT_PTR longest = 0;
+            ASSERT_TRUE(log.BlockSize(block, chars, longest));
+            INT_PTR sum = 0;
+            INT_PTR widest = 0;
+            for (INT_PTR i = block * kLogBlockLines; i < (block + 1) * kLogBlockLines; ++i) {
+                const auto length = static_cast<INT_PTR>(expected[static_cast<size_t>(i)].size());
+                sum += length + 2;
+                widest = std::max(widest, length);
+            }
+            ASSERT_EQ(chars, sum) << "block " << block;
+            ASSERT_GE(longest, widest) << "block " << block;
+        }
+        INT_PTR last = 0;
+        EXPECT_FALSE(log.BlockSize(log.Lines() / kLogBlockLines, last, last))
+            << "a block not yet whole is read";
+        for (INT_PTR line :
+             {INT_PTR{0}, INT_PTR{63}, INT_PTR{64}, INT_PTR{99999}, log.Lines() - 1}) {
+            const std::uint64_t record = log.RecordOfLine(line);
+            EXPECT_EQ(view.sent || !records[record].outgoing, true);
+            EXPECT_EQ(log.LineOfRecord(record), line) << line;
+        }
+    }
+    // A sent message's line, with the sent lines hidden, is the next received one's.
+    log.SetViews({});
+    EXPECT_EQ(log.RecordOfLine(log.LineOfRecord(4)), 5u);
+}
