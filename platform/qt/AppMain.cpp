@@ -2,6 +2,7 @@
 // framework on the desktop platform.
 #include "platform/CWinApp.h"
 #include "platform/Resources.h"
+#include "platform/qt/ApplicationAccessible.h"
 #include "platform/qt/QtText.h"
 
 #include <QApplication>
@@ -123,6 +124,7 @@ int AfxWinMain(int argc, char** argv) {
     // The command line is not the program's: Qt sees only the program's name.
     static int qtArgc = 1;
     static char* qtArgv[] = {argc > 0 ? argv[0] : const_cast<char*>("pelko"), nullptr};
+    qt_backend::InstallApplicationAccessible();
     QApplication qtApp(qtArgc, qtArgv);
     // Qt takes the user's locale; numbers keep the C conventions.
     std::setlocale(LC_NUMERIC, "C");

@@ -290,14 +290,15 @@ public:
                 menu.addSeparator();
                 continue;
             }
-            const UINT id = item.id;
             QAction* action = qt_backend::AddMenuItem(menu, item.text,
                                                       (item.flags & (MF_GRAYED | MF_DISABLED)) == 0,
                                                       false, (item.flags & MF_CHECKED) != 0);
-            QObject::connect(action, &QAction::triggered,
-                             [this, id] { AfxSendMessage(this, WM_SYSCOMMAND, id, 0); });
+            action->setData(item.id);
         }
-        menu.exec(at);
+        // Once the menu is gone, as the system sends its command.
+        if (const int chosen = qt_backend::RunMenu(menu, at)) {
+            AfxSendMessage(this, WM_SYSCOMMAND, static_cast<WPARAM>(chosen), 0);
+        }
     }
 
     QWidget* Widget() const { return m_widget; }

@@ -291,7 +291,7 @@ void LogView::OpenContextMenu(QPoint at) {
             qt_backend::AddMenuItem(menu, item.text, item.enabled, item.checkable, item.checked);
         action->setData(item.id);
     }
-    if (QAction* chosen = menu.exec(at)) {
-        m_model.ContextMenuCommand(chosen->data().toInt());
+    if (const int chosen = qt_backend::RunMenu(menu, at)) {
+        m_model.ContextMenuCommand(chosen);
     }
 }

@@ -23,4 +23,16 @@ QAction* AddMenuItem(QMenu& menu, const CString& text, bool enabled, bool checka
     return action;
 }
 
+int RunMenu(QMenu& menu, const QPoint& at) {
+    int chosen = 0;
+    for (QAction* action : menu.actions()) {
+        QObject::connect(action, &QAction::triggered, &menu, [&chosen, &menu, action] {
+            chosen = action->data().toInt();
+            menu.close();
+        });
+    }
+    menu.exec(at);
+    return chosen;
+}
+
 } // namespace qt_backend

@@ -6,9 +6,14 @@
 
 class QAction;
 class QMenu;
+class QPoint;
 
 namespace qt_backend {
 
 QAction* AddMenuItem(QMenu& menu, const CString& text, bool enabled, bool checkable, bool checked);
+// Shows the menu at a point of the screen until an item is chosen or it is dismissed; the chosen
+// item's data as a number, 0 for none. An item a screen reader presses through its action is
+// chosen as one clicked: the menu closes and says which.
+int RunMenu(QMenu& menu, const QPoint& at);
 
 } // namespace qt_backend

@@ -107,6 +107,42 @@ try:
                                          tuple(text.getSelection(0)) == (0, 5)),
           text.getNSelections())
 
+    # The log's menu from the keyboard (Shift+F10), read from the application's children: its
+    # items, their check states and shortcuts; an item chosen through its action.
+    subprocess.run(["xdotool", "search", "--name", "^Pelko$", "windowfocus", "--sync", "key",
+                    "shift+F10"], timeout=10)
+    application = window.parent
+    menus = []
+
+    def find_menu():
+        menus[:] = [child for child in application if child is not None and
+                    child.getRoleName() in ("menu", "popup menu")]
+        return bool(menus)
+
+    check("the log's menu is among the application's children", pump(5, find_menu),
+          [child.getRoleName() for child in application if child is not None])
+    if menus:
+        items = {item.name: item for item in descendants(menus[0])
+                 if item.getRoleName() in ("menu item", "check menu item")}
+        check("the menu has the log's commands and views", all(
+            name in items for name in ("Copy", "Select All", "Announce New Lines", "Time of Day",
+                                       "Sender", "Hex", "Sent Messages", "Clear Log")),
+              sorted(items))
+        announce = items.get("Announce New Lines")
+        check("a checked item says so", announce is not None and
+              announce.getState().contains(pyatspi.STATE_CHECKED),
+              announce.getState().getStates() if announce else None)
+        sender_item = items.get("Sender")
+        binding = sender_item.queryAction().getKeyBinding(0) if sender_item else ""
+        check("an item tells its shortcut", "S" in binding.upper() and "SHIFT" in binding.upper()
+              and ("CTRL" in binding.upper() or "CONTROL" in binding.upper()), binding)
+        if sender_item:
+            sender_item.queryAction().doAction(0)
+        check("choosing Sender shows the sender before each line",
+              pump(5, lambda: text.getText(0, -1).startswith("127.0.0.1:")),
+              text.getText(0, -1))
+        check("the menu is gone once an item is chosen", pump(3, lambda: not find_menu()))
+
     # Up in the message field recalls the line sent before, and a screen reader hears it.
     message = [n for n in nodes if n.name == "Message"][0]
     recalled = []
