@@ -569,6 +569,14 @@ LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CONTEXTMENU:
         ContextMenu(lParam);
         return 0;
+    case WM_KEYUP:
+        // The Menu key, released: the menu at the caret, as the system's edit control opens it
+        // (Wine's default would put it where the pointer is).
+        if (wParam == VK_APPS) {
+            ContextMenu(MAKELPARAM(-1, -1));
+            return 0;
+        }
+        return DefWindowProcW(m_window, message, wParam, lParam);
     case WM_SYSCOLORCHANGE:
     case WM_THEMECHANGED:
         // Another colour scheme: everything is drawn in its colours.

@@ -88,7 +88,9 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
 }
 
 int RunModal(CDialog& dialog, const std::function<void()>& script) {
-    QTimer::singleShot(0, [&dialog, &script] {
+    bool ran = false;
+    QTimer::singleShot(0, [&dialog, &script, &ran] {
+        ran = true;
         Pump(20);
         // Nothing may be thrown through Qt's event loop.
         try {
@@ -101,7 +103,10 @@ int RunModal(CDialog& dialog, const std::function<void()>& script) {
             dialog.EndDialog(IDCANCEL);
         }
     });
-    return static_cast<int>(dialog.DoModal());
+    const auto result = static_cast<int>(dialog.DoModal());
+    // A window that could not be made must not pass a test unseen.
+    EXPECT_TRUE(ran) << "the dialog never ran; DoModal returned " << result;
+    return result;
 }
 
 void Later(int milliseconds, std::function<void()> action) {

@@ -844,3 +844,85 @@ TEST(LogAutomation, UiAutomationIsStartedAsTheLogIsMade) {
     EXPECT_NE(GetModuleHandleW(L"uiautomationcore.dll"), nullptr);
     DestroyWindow(log);
 }
+
+// The log's menu from the keyboard, Shift+F10 or the Menu key as the system's edit control takes
+// them: at the caret, under its line. It is the system's menu, with the texts, shortcuts and
+// check marks screen readers read; the views and commands follow the log's own items.
+TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReadersReadIt) {
+    Run([&] {
+        for (int i = 1; i <= 3; ++i) {
+            Arrive(test::ToBytes("line " + std::to_string(i)));
+            Tick();
+        }
+        dlg.m_logEdit.SetFocus();
+        dlg.m_logEdit.SetSel(9, 9); // line 2, after "l"
+        POINT caret{};
+        GetCaretPos(&caret);
+        ClientToScreen(dlg.m_logEdit.m_hWnd, &caret);
+        struct Item {
+            std::wstring name;
+            bool checked;
+        };
+        auto openedBy = [&](const std::function<void()>& open) {
+            RECT at{-1, -1, -1, -1};
+            std::vector<Item> items;
+            Later(150, [&] {
+                HWND menu = FindWindowW(L"#32768", nullptr);
+                if (menu == nullptr) {
+                    return;
+                }
+                GetWindowRect(menu, &at);
+                // The system's menu as its MSAA proxy reads it on Windows (Wine's oleacc gives
+                // a menu window no children): each item's text and check mark.
+                auto* items_ = reinterpret_cast<HMENU>(SendMessageW(menu, MN_GETHMENU, 0, 0));
+                const int count = items_ != nullptr ? GetMenuItemCount(items_) : 0;
+                for (int i = 0; i < count; ++i) {
+                    const UINT state = GetMenuState(items_, static_cast<UINT>(i), MF_BYPOSITION);
+                    if ((state & MF_SEPARATOR) != 0) {
+                        continue;
+                    }
+                    wchar_t text[128] = L"";
+                    GetMenuStringW(items_, static_cast<UINT>(i), text, 128, MF_BYPOSITION);
+                    items.push_back({text, (state & MF_CHECKED) != 0});
+                }
+                EndMenu();
+            });
+            open();
+            PumpUntil([&] { return !items.empty(); }, 2000);
+            return std::make_pair(at, items);
+        };
+        const auto [byShiftF10, items] = openedBy([] { PressKey(Key::F10, {.shift = true}); });
+        EXPECT_EQ(byShiftF10.left, caret.x);
+        EXPECT_GT(byShiftF10.top, caret.y) << "under the caret's line";
+        std::vector<std::wstring> names;
+        for (const Item& item : items) {
+            names.push_back(item.name);
+        }
+        // Names with their mnemonics, and the shortcuts a screen reader says after a tab.
+        const std::vector<std::wstring> expected{L"&Copy",
+                                                 L"Select &All",
+                                                 L"Announce &New Lines",
+                                                 L"&Time of Day\tCtrl+Shift+T",
+                                                 L"Time Since &First\tCtrl+Shift+F",
+                                                 L"Time Since &Previous\tCtrl+Shift+P",
+                                                 L"&Sender\tCtrl+Shift+S",
+                                                 L"&Hex\tCtrl+Shift+H",
+                                                 L"Sent &Messages\tCtrl+Shift+M",
+                                                 L"C&lear Log\tCtrl+L"};
+        EXPECT_EQ(names, expected);
+        ASSERT_EQ(items.size(), expected.size());
+        EXPECT_TRUE(items[2].checked) << "Announce New Lines is on";
+        EXPECT_FALSE(items[6].checked) << "the sender is not shown";
+
+        // A view switch renders the lines anew: the caret starts again at the top.
+        dlg.SendMessage(WM_COMMAND, IDM_SHOW_SENDER, 0);
+        GetCaretPos(&caret);
+        ClientToScreen(dlg.m_logEdit.m_hWnd, &caret);
+        const auto [byMenuKey, after] = openedBy([] { PressKey(Key::Apps); });
+        EXPECT_EQ(byMenuKey.left, caret.x) << "the Menu key: at the caret as well";
+        ASSERT_EQ(after.size(), expected.size());
+        EXPECT_TRUE(after[6].checked) << "the sender is shown now";
+        EXPECT_EQ(CWnd::GetFocus(), &dlg.m_logEdit) << "the focus comes back to the log";
+    });
+    theApp.WriteProfileString(_T("Log"), _T("Sender"), nullptr);
+}

@@ -140,14 +140,19 @@ void Later(int milliseconds, std::function<void()> action) {
 }
 
 int RunModal(CDialog& dialog, const std::function<void()>& script) {
-    Later(0, [&dialog, &script] {
+    bool ran = false;
+    Later(0, [&dialog, &script, &ran] {
+        ran = true;
         Pump(20);
         script();
         if (dialog.m_hWnd != nullptr && IsWindowVisible(dialog.m_hWnd)) {
             dialog.EndDialog(IDCANCEL);
         }
     });
-    return static_cast<int>(dialog.DoModal());
+    const auto result = static_cast<int>(dialog.DoModal());
+    // A window that could not be made (no display) must not pass a test unseen.
+    EXPECT_TRUE(ran) << "the dialog never ran; DoModal returned " << result;
+    return result;
 }
 
 namespace {
