@@ -9,26 +9,19 @@
 #include "platform/LogFiles.h"
 #include "transport/ReceivedMessage.h"
 #include "transport/TerminalDatagram.h"
+#include "ui/LogExport.h"
+#include "ui/SaveProgressDlg.h"
+#include "ui/Utf8.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-namespace {
-
-// The store speaks UTF-8 (file names included).
-CString FromUtf8(const std::string& text) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::vector<WCHAR> wide(static_cast<size_t>(n > 0 ? n : 0));
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return CString(reinterpret_cast<const TCHAR*>(wide.data()), static_cast<INT_PTR>(wide.size()));
-}
-
-} // namespace
-
 INT_PTR CPelkoDlg::DoModal() {
     const INT_PTR result = CDialog::DoModal();
+    // A save not finished leaves nothing behind.
+    m_saveProgress.reset();
+    m_export.reset();
     m_log.Close();
     return result;
 }

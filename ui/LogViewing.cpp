@@ -31,6 +31,7 @@ const LogCommand kCommands[] = {
     {IDM_SHOW_HEX, _T("&Hex\tCtrl+Shift+H"), 'H', true, &CPelkoDlg::OnShowHex},
     {IDM_SHOW_SENT, _T("Sent &Messages\tCtrl+Shift+M"), 'M', true, &CPelkoDlg::OnShowSent},
     {0, nullptr, 0, false, nullptr},
+    {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', false, &CPelkoDlg::OnSaveLogAs},
     {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', false, &CPelkoDlg::OnClearLog},
 };
 
@@ -168,6 +169,8 @@ void CPelkoDlg::OnShowSent() {
 }
 
 void CPelkoDlg::OnClearLog() {
+    // A save under way reads the log being cleared: it ends first.
+    EndSave(false);
     // A new store: the old one's files go, and the view is as at start.
     OpenLogStore();
 }

@@ -9,7 +9,9 @@
 #include "platform/Resources.h"
 #include "transport/Protocol.h"
 #include "ui/AboutDlg.h"
+#include "ui/LogExport.h"
 #include "ui/Resource.h"
+#include "ui/SaveProgressDlg.h"
 
 BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
     ON_WM_SYSCOMMAND()
@@ -27,6 +29,7 @@ BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
     ON_COMMAND(IDM_SHOW_HEX, &CPelkoDlg::OnShowHex)
     ON_COMMAND(IDM_SHOW_SENT, &CPelkoDlg::OnShowSent)
     ON_COMMAND(IDM_CLEAR_LOG, &CPelkoDlg::OnClearLog)
+    ON_COMMAND(IDM_SAVE_LOG_AS, &CPelkoDlg::OnSaveLogAs)
 END_MESSAGE_MAP()
 
 CPelkoDlg::CPelkoDlg()

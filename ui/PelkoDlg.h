@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+class CLogExport;
+class CSaveProgressDlg;
 struct DeviceRecord;
 struct ReceivedMessage;
 
@@ -26,6 +28,8 @@ inline constexpr UINT_PTR REPEAT_TIMER_ID = 1235;
 // between them; the next slice follows on this timer.
 inline constexpr std::chrono::milliseconds LOG_SLICE{20};
 inline constexpr UINT_PTR SLICE_TIMER_ID = 1236;
+// The next slice of a save.
+inline constexpr UINT_PTR SAVE_TIMER_ID = 1237;
 
 class CPelkoDlg : public CDialog {
 public:
@@ -71,6 +75,10 @@ public:
     void OnShowHex();
     void OnShowSent();
     void OnClearLog();
+    void OnSaveLogAs();
+    // A save under way, and its progress window once it shows.
+    bool IsSaving() const { return m_export != nullptr; }
+    CSaveProgressDlg* SaveProgress() const { return m_saveProgress.get(); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -99,9 +107,15 @@ private:
     bool LogShortcut(UINT key, bool control, bool shift);
     void ShowLogViews(const LogViews& views);
     void ToggleTime(LogTime time);
+    // A save, a slice at a time; its end (finish: give the file its name, else drop it).
+    void SaveSlice();
+    void EndSave(bool finish);
 
     CSendHistory m_history;
-    CMenu m_logMenu; // the log's items of its context menu
+    CMenu m_logMenu;                      // the log's items of its context menu
+    std::unique_ptr<CLogExport> m_export; // a save under way
+    std::unique_ptr<CSaveProgressDlg> m_saveProgress;
+    std::chrono::steady_clock::time_point m_saveStarted;
     CPacedTimer m_repeat;
     UINT m_repeatInterval = 0;
     UINT m_repeatCount = 0;

@@ -11,6 +11,11 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
         OnRepeatTick();
         return;
     }
+    if (id == SAVE_TIMER_ID) {
+        KillTimer(SAVE_TIMER_ID);
+        SaveSlice();
+        return;
+    }
     if (id == SLICE_TIMER_ID) {
         KillTimer(SLICE_TIMER_ID);
         ShowArrivals();

@@ -43,3 +43,10 @@ inline constexpr UINT IDM_SHOW_SENDER = 0x0070;
 inline constexpr UINT IDM_SHOW_HEX = 0x0080;
 inline constexpr UINT IDM_SHOW_SENT = 0x0090;
 inline constexpr UINT IDM_CLEAR_LOG = 0x00A0;
+inline constexpr UINT IDM_SAVE_LOG_AS = 0x00B0;
+inline constexpr UINT IDM_RECORD = 0x00C0;
+inline constexpr UINT IDM_STOP_RECORDING = 0x00D0;
+
+// The progress of a long save, with Cancel.
+inline constexpr UINT IDD_SAVE_PROGRESS = 106;
+inline constexpr int IDC_SAVE_PROGRESS = 1019;

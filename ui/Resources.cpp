@@ -106,11 +106,33 @@ constexpr DialogTemplate kSendRepeatedly = {
     kRepeatItems,
     static_cast<int>(sizeof kRepeatItems / sizeof kRepeatItems[0])};
 
+// A long save's progress.
+constexpr DialogItemTemplate kSaveProgressItems[] = {
+    {IDC_SAVE_PROGRESS, _T("Static"), _T("Saving the log..."), 7, 9, 200, 8,
+     CHILD | SS_LEFT | SS_NOPREFIX, 0},
+    {IDCANCEL, _T("Button"), _T("Cancel"), 157, 24, 50, 14,
+     CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0},
+};
+
+constexpr DialogTemplate kSaveProgress = {
+    _T("Saving the Log"),
+    0,
+    0,
+    214,
+    45,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
+    0,
+    _T("MS Shell Dlg"),
+    8,
+    kSaveProgressItems,
+    static_cast<int>(sizeof kSaveProgressItems / sizeof kSaveProgressItems[0])};
+
 struct Registrar {
     Registrar() {
         AfxRegisterDialogTemplate(IDD_PELKO_DIALOG, &kPelkoDialog);
         AfxRegisterDialogTemplate(IDD_ABOUTBOX, &kAboutBox);
         AfxRegisterDialogTemplate(IDD_SEND_REPEATEDLY, &kSendRepeatedly);
+        AfxRegisterDialogTemplate(IDD_SAVE_PROGRESS, &kSaveProgress);
         AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
         AfxRegisterString(IDS_SEND_REPEATEDLY, _T("Send Re&peatedly..."));
         AfxRegisterString(IDS_STOP_SENDING, _T("S&top Sending"));

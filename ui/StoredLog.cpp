@@ -88,12 +88,11 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
         Count(m_received, m_records, chars, payload, false, record.timeMicros);
     }
     ++m_records;
-    m_tail.push_back({record.timeMicros, record.remoteAddress, record.remotePort, record.outgoing,
-                      record.datagram});
-    m_tailBytes += record.datagram.size() + kTailRecordCost;
+    m_tail.push_back(record);
+    m_tailBytes += record.datagram.capacity() + kTailRecordCost;
     while (m_tailBytes > kTailBytes && m_tail.size() > 2 * kLogBlockLines) {
         for (INT_PTR i = 0; i < kLogBlockLines; ++i) {
-            m_tailBytes -= m_tail.front().datagram.size() + kTailRecordCost;
+            m_tailBytes -= m_tail.front().datagram.capacity() + kTailRecordCost;
             m_tail.pop_front();
         }
         m_tailFirst += kLogBlockLines;
@@ -107,14 +106,16 @@ void CStoredLog::Flush() {
 }
 
 template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
+    const auto factsOf = [](const pelko_log::LogRecord& record) {
+        return LogLineFacts{record.timeMicros, record.remoteAddress, record.remotePort,
+                            record.outgoing, PayloadOf(record.datagram)};
+    };
     std::uint64_t record = from;
     while (record < m_records) {
         if (record >= m_tailFirst) {
             for (auto it = m_tail.begin() + static_cast<std::ptrdiff_t>(record - m_tailFirst);
                  it != m_tail.end(); ++it) {
-                const LogLineFacts facts{it->timeMicros, it->address, it->port, it->outgoing,
-                                         PayloadOf(it->datagram)};
-                if (!visit(facts)) {
+                if (!visit(factsOf(*it), *it)) {
                     return;
                 }
             }
@@ -127,9 +128,7 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
             return;
         }
         for (const pelko_log::LogRecord& read : m_read) {
-            const LogLineFacts facts{read.timeMicros, read.remoteAddress, read.remotePort,
-                                     read.outgoing, PayloadOf(read.datagram)};
-            if (!visit(facts)) {
+            if (!visit(factsOf(read), read)) {
                 return;
             }
         }
@@ -137,10 +136,29 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
     }
 }
 
+bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
+                             std::vector<pelko_log::LogRecord>& records) {
+    if (first < FirstRecord()) {
+        return false;
+    }
+    std::size_t read = 0;
+    if (count > 0) {
+        Walk(first, [&](const LogLineFacts&, const pelko_log::LogRecord& record) {
+            records.push_back(record);
+            return ++read < count;
+        });
+    }
+    return read == count;
+}
+
+std::uint64_t CStoredLog::FirstRecord() const {
+    return MemoryOnly() ? m_tailFirst : m_store->FirstKept();
+}
+
 INT_PTR CStoredLog::First() {
     const Numbering& shown = Shown();
     const INT_PTR last = shown.lines / kLogBlockLines * kLogBlockLines;
-    const std::uint64_t kept = MemoryOnly() ? m_tailFirst : m_store->FirstKept();
+    const std::uint64_t kept = FirstRecord();
     if (m_views.sent) {
         return std::min(BlockStartAfter(kept), last);
     }
@@ -182,7 +200,8 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
         INT_PTR line = block * kLogBlockLines;
         std::int64_t previous = 0;
         bool havePrevious = false;
-        Walk(shown.firstRecord[static_cast<std::size_t>(block)], [&](const LogLineFacts& facts) {
+        Walk(shown.firstRecord[static_cast<std::size_t>(block)], [&](const LogLineFacts& facts,
+                                                                     const pelko_log::LogRecord&) {
             if (facts.outgoing && !m_views.sent) {
                 return true;
             }
@@ -230,7 +249,7 @@ std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
     INT_PTR at = block * kLogBlockLines;
     std::uint64_t record = shown.firstRecord[static_cast<std::size_t>(block)];
     std::uint64_t found = record;
-    Walk(record, [&](const LogLineFacts& facts) {
+    Walk(record, [&](const LogLineFacts& facts, const pelko_log::LogRecord&) {
         if (!facts.outgoing && at++ == line) {
             found = record;
             return false;
@@ -254,7 +273,7 @@ INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
     const auto block = static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
     INT_PTR line = block * kLogBlockLines;
     std::uint64_t at = shown.firstRecord[static_cast<std::size_t>(block)];
-    Walk(at, [&](const LogLineFacts& facts) {
+    Walk(at, [&](const LogLineFacts& facts, const pelko_log::LogRecord&) {
         if (at++ >= record) {
             return false;
         }

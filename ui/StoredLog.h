@@ -5,6 +5,7 @@
 // a bound, after a line that says how many are not kept.
 #pragma once
 
+#include "log/CaptureFormat.h"
 #include "platform/LogLineSource.h"
 #include "ui/LogViews.h"
 
@@ -16,7 +17,6 @@
 
 namespace pelko_log {
 class LogStore;
-struct LogRecord;
 struct StoreOptions;
 } // namespace pelko_log
 
@@ -44,6 +44,12 @@ public:
     // it: what keeps a message in view across a view switch.
     std::uint64_t RecordOfLine(INT_PTR line);
     INT_PTR LineOfRecord(std::uint64_t record);
+    // Appends records [first, first + count) to records, as far as they can be read; false when
+    // some could not (dropped for the budget, or never kept).
+    bool ReadRecords(std::uint64_t first, std::size_t count,
+                     std::vector<pelko_log::LogRecord>& records);
+    // The first record that can still be read.
+    std::uint64_t FirstRecord() const;
     // Records logged, kept or not, and lines in the current views.
     std::uint64_t Records() const { return m_records; }
     INT_PTR Lines() const { return Shown().lines; }
@@ -70,14 +76,6 @@ private:
         INT_PTR lines = 0;
         std::int64_t firstTime = 0;
     };
-    struct TailRecord {
-        std::int64_t timeMicros;
-        std::uint32_t address;
-        std::uint16_t port;
-        bool outgoing;
-        std::vector<std::uint8_t> datagram;
-    };
-
     bool MemoryOnly() const;
     const Numbering& Shown() const { return m_views.sent ? m_all : m_received; }
     static void Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
@@ -91,7 +89,7 @@ private:
     Numbering m_all;
     Numbering m_received;
     std::uint64_t m_records = 0;
-    std::deque<TailRecord> m_tail; // the newest records, from m_tailFirst on
+    std::deque<pelko_log::LogRecord> m_tail; // the newest records, from m_tailFirst on
     std::uint64_t m_tailFirst = 0;
     std::size_t m_tailBytes = 0;
     std::vector<pelko_log::LogRecord> m_read; // records read back, their memory used again

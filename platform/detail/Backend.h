@@ -7,6 +7,9 @@
 #include "platform/Resources.h"
 #include "platform/WinUser.h"
 
+#include <utility>
+#include <vector>
+
 namespace detail {
 
 // The framework object that sees a window's messages first, or null. Attaching an object lets
@@ -63,6 +66,20 @@ void DestroyMenu(HMENU menu);
 CString MenuItemText(HMENU menu, int position);
 
 int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT type);
+
+// The system's save dialog: the kinds of file (name, patterns such as "*.txt"), the one picked
+// first (from 1), the extension a name without one gets, whether an existing file is to be
+// confirmed. False when the user cancelled.
+struct SaveDialogRequest {
+    HWND owner;
+    CString title;
+    std::vector<std::pair<CString, CString>> kinds;
+    CString defaultExt;
+    CString fileName;
+    int kind;
+    bool confirmOverwrite;
+};
+bool RunSaveDialog(const SaveDialogRequest& request, CString& path, int& kind);
 
 HICON LoadIconFromData(const BYTE* data, std::size_t size);
 

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <exception>
+#include <memory>
 
 namespace ui_test {
 
@@ -138,6 +140,31 @@ void PressKey(Key key, Held held) {
 
 void PressLetter(char letter, Held held) {
     PressQtKey(static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), held);
+}
+
+void ChooseInSaveDialog(const std::string& path, int kind, int withinMilliseconds) {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            if (started->elapsed() < withinMilliseconds) {
+                QTimer::singleShot(20, *poll);
+            } else {
+                ADD_FAILURE() << "no save dialog came";
+            }
+            return;
+        }
+        const QStringList filters = dialog->nameFilters();
+        if (kind >= 1 && kind <= filters.size()) {
+            dialog->selectNameFilter(filters[kind - 1]);
+        }
+        dialog->selectFile(QString::fromStdString(path));
+        // As Save does (accept is not public on a file dialog).
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    };
+    QTimer::singleShot(0, *poll);
 }
 
 void TurnWheel(CWnd& control, int delta, bool sideways) {

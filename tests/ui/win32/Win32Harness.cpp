@@ -13,6 +13,7 @@
 
 #include <exception>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace ui_test {
@@ -185,6 +186,41 @@ void PressKey(Key key, Held held) {
 
 void PressLetter(char letter, Held held) {
     PressVirtualKey(static_cast<WORD>(letter), held);
+}
+
+void ChooseInSaveDialog(const std::string& path, int kind, int withinMilliseconds) {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(withinMilliseconds);
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        HWND dialog = FindWindowW(L"#32770", L"Save Log As");
+        if (dialog == nullptr || !IsWindowVisible(dialog)) {
+            if (GetTickCount() < until) {
+                Later(20, *poll);
+            } else {
+                ADD_FAILURE() << "no save dialog came";
+            }
+            return;
+        }
+        // The kind of file (cmb1), then the name (cmb13, or edt1 in older dialogs), then Save.
+        if (HWND kinds = GetDlgItem(dialog, 0x470)) {
+            SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(kind - 1), 0);
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE),
+                         reinterpret_cast<LPARAM>(kinds));
+        }
+        std::wstring wide(
+            static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)),
+            L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(),
+                            static_cast<int>(wide.size()));
+        HWND name = GetDlgItem(dialog, 0x47C);
+        if (name == nullptr) {
+            name = GetDlgItem(dialog, 0x480);
+        }
+        SetWindowTextW(name, wide.c_str());
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    };
+    Later(0, *poll);
 }
 
 void TurnWheel(CWnd& control, int delta, bool sideways) {

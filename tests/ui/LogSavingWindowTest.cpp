@@ -1,0 +1,189 @@
+// Save Log As through the real window, on either backend: the system's save dialog, each kind of
+// file read back (the CSV by a CSV reader, the capture by the store's reader and, where it is
+// installed, by tshark), and a save cancelled half-way that leaves no file.
+#include "log/LogStore.h"
+#include "tests/ui/TerminalDialogFixture.h"
+#include "ui/SaveProgressDlg.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+using namespace test;
+using namespace ui_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// RFC 4180: fields apart by commas, records by CR LF, quoted fields with doubled quotes inside.
+std::vector<std::vector<std::string>> ReadCsv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().push_back(field);
+            field.clear();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            rows.back().push_back(field);
+            field.clear();
+            rows.emplace_back();
+            ++i;
+        } else {
+            field += c;
+        }
+    }
+    if (rows.back().empty() && field.empty()) {
+        rows.pop_back();
+    } else {
+        rows.back().push_back(field);
+    }
+    return rows;
+}
+
+std::string FileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class LogSavingWindow : public TerminalDialog {
+protected:
+    void SetUp() override {
+        TerminalDialog::SetUp();
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        folder = fs::temp_directory_path() / ("pelko-save-test-" + std::to_string(stamp));
+        fs::create_directories(folder);
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(folder, error);
+        for (const TCHAR* entry : {_T("Sender"), _T("Sent")}) {
+            theApp.WriteProfileString(_T("Log"), entry, nullptr);
+        }
+        TerminalDialog::TearDown();
+    }
+    // Ctrl+S, then the file and its kind chosen in the system's dialog; waits for the save.
+    void SaveAs(const fs::path& path, int kind) {
+        ChooseInSaveDialog(path.u8string().empty() ? std::string()
+                                                   : std::string(reinterpret_cast<const char*>(
+                                                         path.u8string().c_str())),
+                           kind);
+        dlg.GetDlgItem(IDC_LOG)->SetFocus();
+        PressLetter('S', {.control = true});
+        EXPECT_TRUE(PumpUntil([&] { return fs::exists(path) && !dlg.IsSaving(); }, 10000)) << path;
+    }
+    std::vector<std::string> Entries() {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+};
+
+} // namespace
+
+TEST_F(LogSavingWindow, SaveAsWritesTheTextAsShownTheCsvAndTheCapture) {
+    Run([&] {
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
+        Arrive(ToBytes("hello, \"world\""));
+        Tick();
+        Type(dlg, IDC_MESSAGE, "AT");
+        PressKey(Key::Return);
+        ASSERT_TRUE(Sent());
+        Arrive(Bytes{'o', 'k', 0x0D, 0x0A});
+        Tick();
+        dlg.SendMessage(WM_COMMAND, IDM_SHOW_SENDER, 0);
+
+        // The text as shown, in UTF-8, a line each.
+        SaveAs(folder / "log.txt", 1);
+        std::string shown = Narrow(LogText());
+        for (size_t at; (at = shown.find("\r\n")) != std::string::npos;) {
+            shown.replace(at, 2, "\n");
+        }
+        EXPECT_EQ(FileText(folder / "log.txt"), shown);
+        EXPECT_NE(shown.find("127.0.0.1:"), std::string::npos);
+
+        // CSV: a header, then each message shown with its fields.
+        SaveAs(folder / "log.csv", 2);
+        const auto rows = ReadCsv(FileText(folder / "log.csv"));
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "sender", "port", "id", "reply port",
+                                                     "length", "text", "hex", "direction"}));
+        const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+        const std::string port = std::to_string(peer.Port());
+        EXPECT_TRUE(std::regex_match(rows[1][0], iso)) << rows[1][0];
+        EXPECT_EQ(
+            std::vector<std::string>(rows[1].begin() + 1, rows[1].end()),
+            (std::vector<std::string>{"127.0.0.1", port, "0", "0", "14", "hello, \"world\"",
+                                      "68 65 6C 6C 6F 2C 20 22 77 6F 72 6C 64 22", "received"}));
+        EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 1, rows[2].end()),
+                  (std::vector<std::string>{"127.0.0.1", port, "0", "0", "4", "ok\\r\\n",
+                                            "6F 6B 0D 0A", "received"}));
+
+        // The capture: every message kept, the sent one too.
+        SaveAs(folder / "log.pcap", 3);
+        const auto records = pelko_log::LogStore::ReadFile(folder / "log.pcap");
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_FALSE(records[0].outgoing);
+        EXPECT_TRUE(records[1].outgoing);
+        EXPECT_EQ(records[1].datagram, Frame(0, DEFAULT_LOCAL_PORT, ToBytes("AT")));
+#ifndef _WIN32
+        if (std::system("command -v tshark >/dev/null 2>&1") == 0) {
+            const fs::path out = folder / "tshark.txt";
+            const std::string command = "tshark -r '" + (folder / "log.pcap").string() +
+                                        "' -T fields -e udp.length > '" + out.string() +
+                                        "' 2>/dev/null";
+            ASSERT_EQ(std::system(command.c_str()), 0);
+            EXPECT_EQ(FileText(out), "34\n22\n24\n") << "three UDP datagrams: 8 + 12 + payload";
+            fs::remove(out);
+        }
+#endif
+        EXPECT_EQ(Entries(), (std::vector<std::string>{"log.csv", "log.pcap", "log.txt"}))
+            << "nothing left aside";
+    });
+}
+
+// A long save shows its progress with Cancel; cancelled half-way, it leaves no file under the
+// chosen name, and none aside.
+TEST_F(LogSavingWindow, ASaveCancelledHalfWayLeavesNoFile) {
+    Run([&] {
+        FillLog(200000);
+        const fs::path path = folder / "long.csv";
+        ChooseInSaveDialog(std::string(reinterpret_cast<const char*>(path.u8string().c_str())), 2);
+        dlg.SendMessage(WM_COMMAND, IDM_SAVE_LOG_AS, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.SaveProgress() != nullptr; }, 10000));
+        EXPECT_TRUE(dlg.IsSaving());
+        // The window answers meanwhile: a message arrives and is shown.
+        Arrive(ToBytes("during the save"));
+        Tick();
+        EXPECT_NE(Narrow(LogText()).find("during the save"), std::string::npos);
+        Click(*dlg.SaveProgress(), IDCANCEL);
+        EXPECT_TRUE(PumpUntil([&] { return !dlg.IsSaving(); }, 5000));
+        EXPECT_EQ(dlg.SaveProgress(), nullptr);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(Entries().empty()) << Entries().front();
+    });
+}

@@ -1,0 +1,108 @@
+// Save Log As: the system's save dialog, then the log written a slice at a time, with a
+// progress window and Cancel once it takes a while; the window goes on meanwhile.
+#include "ui/PelkoDlg.h"
+
+#include "platform/CFileDialog.h"
+#include "platform/CWinApp.h"
+#include "ui/LogExport.h"
+#include "ui/Resource.h"
+#include "ui/SaveProgressDlg.h"
+#include "ui/Utf8.h"
+
+namespace {
+
+const TCHAR kSaveKinds[] = _T("Text (*.txt)|*.txt|CSV (*.csv)|*.csv|Capture (*.pcap)|*.pcap||");
+const TCHAR* const kExtensions[] = {_T(".txt"), _T(".csv"), _T(".pcap")};
+constexpr std::uint64_t kLongSave = 100000;
+
+// The chosen kind's extension, when the name has none.
+CString WithExtension(const CString& path, DWORD kind) {
+    const auto text = path.View();
+    const size_t slash = text.find_last_of(_T("/\\"));
+    const size_t dot = text.find_last_of(_T('.'));
+    if (kind < 1 || kind > 3 || (dot != text.npos && (slash == text.npos || dot > slash))) {
+        return path;
+    }
+    return path + kExtensions[kind - 1];
+}
+
+} // namespace
+
+void CPelkoDlg::OnSaveLogAs() {
+    if (m_export) {
+        // One save at a time: its progress window is the place to follow or end it.
+        if (m_saveProgress) {
+            m_saveProgress->SetFocus();
+        }
+        return;
+    }
+    CFileDialog dialog(FALSE, nullptr, _T("pelko-log.txt"),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, kSaveKinds,
+                       this);
+    dialog.m_title = _T("Save Log As");
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    const DWORD kind =
+        dialog.m_nFilterIndex >= 1 && dialog.m_nFilterIndex <= 3 ? dialog.m_nFilterIndex : 1;
+    m_export = std::make_unique<CLogExport>(m_log, static_cast<LogFormat>(kind),
+                                            PathOf(WithExtension(dialog.GetPathName(), kind)));
+    m_saveStarted = std::chrono::steady_clock::now();
+    SaveSlice();
+}
+
+void CPelkoDlg::SaveSlice() {
+    if (!m_export) {
+        return;
+    }
+    if (m_saveProgress && m_saveProgress->Cancelled()) {
+        EndSave(false);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_export->Step(now + LOG_SLICE)) {
+        // A save that takes a while shows how far it is, and can be cancelled: a long log's at
+        // once, another's once it has taken a moment.
+        if (!m_saveProgress && (m_export->Total() >= kLongSave ||
+                                now - m_saveStarted > std::chrono::milliseconds(300))) {
+            m_saveProgress = std::make_unique<CSaveProgressDlg>(this);
+            m_saveProgress->Create();
+        }
+        if (m_saveProgress) {
+            CString progress;
+            progress.Format(_T("Saving the log: %llu of %llu %s (%d%%)"),
+                            static_cast<unsigned long long>(m_export->Done()),
+                            static_cast<unsigned long long>(m_export->Total()),
+                            m_export->Total() == 1 ? _T("line") : _T("lines"),
+                            static_cast<int>(m_export->Done() * 100 /
+                                             std::max<std::uint64_t>(1, m_export->Total())));
+            m_saveProgress->Show(progress);
+        }
+        SetTimer(SAVE_TIMER_ID, 1, nullptr);
+        return;
+    }
+    EndSave(m_export->Error().empty());
+}
+
+void CPelkoDlg::EndSave(bool finish) {
+    KillTimer(SAVE_TIMER_ID);
+    std::unique_ptr<CLogExport> done = std::move(m_export);
+    if (m_saveProgress) {
+        m_saveProgress->EndDialog(IDCANCEL);
+        m_saveProgress.reset();
+    }
+    if (!done) {
+        return;
+    }
+    if (!finish) {
+        done->Cancel();
+        if (done->Error().empty()) {
+            return; // cancelled: nothing is left behind
+        }
+    } else if (done->Finish()) {
+        return;
+    }
+    CString text;
+    text.Format(_T("The log was not saved:\n%s"), FromUtf8(done->Error()).GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
