@@ -204,8 +204,11 @@ void ChooseInSaveDialog(const std::string& path, int kind, int withinMillisecond
         // The kind of file (cmb1), then the name (cmb13, or edt1 in older dialogs), then Save.
         if (HWND kinds = GetDlgItem(dialog, 0x470)) {
             SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(kind - 1), 0);
-            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE),
-                         reinterpret_cast<LPARAM>(kinds));
+            // As a choice made in the list: some dialogs take the one, some the other.
+            for (const WORD code : {CBN_SELCHANGE, CBN_SELENDOK}) {
+                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, code),
+                             reinterpret_cast<LPARAM>(kinds));
+            }
         }
         std::wstring wide(
             static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)),
