@@ -10,6 +10,7 @@
 #include "transport/ReceivedMessage.h"
 #include "transport/TerminalDatagram.h"
 #include "ui/LogExport.h"
+#include "ui/LogRecording.h"
 #include "ui/SaveProgressDlg.h"
 #include "ui/Utf8.h"
 
@@ -22,6 +23,7 @@ INT_PTR CPelkoDlg::DoModal() {
     // A save not finished leaves nothing behind.
     m_saveProgress.reset();
     m_export.reset();
+    m_recording.reset();
     m_log.Close();
     return result;
 }
@@ -48,7 +50,11 @@ void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
     record.datagram.assign(message.m_header, message.m_header + TERMINAL_HEADER_SIZE);
     record.datagram.insert(record.datagram.end(), message.m_data,
                            message.m_data + message.m_length);
-    m_log.Add(EscapeForDisplay(message.m_data, message.m_length), record);
+    const CString& text = EscapeForDisplay(message.m_data, message.m_length);
+    m_log.Add(text, record);
+    if (m_recording) {
+        m_recording->Add(text, record);
+    }
     m_storeKept = true;
 }
 
@@ -68,7 +74,11 @@ void CPelkoDlg::KeepSent(std::uint32_t address, int port, const BYTE* payload, i
     record.datagram.insert(record.datagram.end(), payload, payload + length);
     const INT_PTR from = m_log.End() - 1;
     const INT_PTR before = m_log.Lines();
-    m_log.Add(EscapeForDisplay(payload, length), record);
+    const CString& text = EscapeForDisplay(payload, length);
+    m_log.Add(text, record);
+    if (m_recording) {
+        m_recording->Add(text, record);
+    }
     record.outgoing = false;
     m_storeKept = true;
     if (m_log.Lines() != before) {
@@ -80,6 +90,7 @@ void CPelkoDlg::FlushLogStore() {
     if (m_storeKept) {
         m_storeKept = false;
         m_log.Flush();
+        FlushRecording();
     }
     // Told once, before the box (ticks go on while it is open).
     const std::string error = m_log.Error();

@@ -32,6 +32,8 @@ const LogCommand kCommands[] = {
     {IDM_SHOW_SENT, _T("Sent &Messages\tCtrl+Shift+M"), 'M', true, &CPelkoDlg::OnShowSent},
     {0, nullptr, 0, false, nullptr},
     {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', false, &CPelkoDlg::OnSaveLogAs},
+    {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', false, &CPelkoDlg::OnRecord},
+    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, &CPelkoDlg::OnStopRecording},
     {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', false, &CPelkoDlg::OnClearLog},
 };
 
@@ -62,6 +64,7 @@ void CPelkoDlg::SetUpLogCommands(CMenu* systemMenu) {
     }
     m_logEdit.SetContextMenu(&m_logMenu);
     CheckLogViews();
+    EnableRecordingCommands();
 }
 
 void CPelkoDlg::CheckLogViews() {
@@ -98,7 +101,7 @@ bool CPelkoDlg::LogShortcut(UINT key, bool control, bool shift) {
         return false;
     }
     for (const LogCommand& command : kCommands) {
-        if (command.id != 0 && command.key == key && command.shift == shift) {
+        if (command.id != 0 && command.key != 0 && command.key == key && command.shift == shift) {
             (this->*command.handler)();
             return true;
         }

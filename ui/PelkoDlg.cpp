@@ -10,6 +10,7 @@
 #include "transport/Protocol.h"
 #include "ui/AboutDlg.h"
 #include "ui/LogExport.h"
+#include "ui/LogRecording.h"
 #include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
 
@@ -30,6 +31,8 @@ BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
     ON_COMMAND(IDM_SHOW_SENT, &CPelkoDlg::OnShowSent)
     ON_COMMAND(IDM_CLEAR_LOG, &CPelkoDlg::OnClearLog)
     ON_COMMAND(IDM_SAVE_LOG_AS, &CPelkoDlg::OnSaveLogAs)
+    ON_COMMAND(IDM_RECORD, &CPelkoDlg::OnRecord)
+    ON_COMMAND(IDM_STOP_RECORDING, &CPelkoDlg::OnStopRecording)
 END_MESSAGE_MAP()
 
 CPelkoDlg::CPelkoDlg()
@@ -63,6 +66,7 @@ BOOL CPelkoDlg::OnInitDialog() {
 
     m_devices = nullptr;
     m_history.Load();
+    m_title = GetWindowText();
 
     CMenu* systemMenu = GetSystemMenu(FALSE);
     if (systemMenu != nullptr) {

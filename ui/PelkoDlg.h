@@ -13,6 +13,7 @@
 #include <memory>
 
 class CLogExport;
+class CLogRecording;
 class CSaveProgressDlg;
 struct DeviceRecord;
 struct ReceivedMessage;
@@ -76,6 +77,9 @@ public:
     void OnShowSent();
     void OnClearLog();
     void OnSaveLogAs();
+    void OnRecord();
+    void OnStopRecording();
+    bool IsRecording() const { return m_recording != nullptr; }
     // A save under way, and its progress window once it shows.
     bool IsSaving() const { return m_export != nullptr; }
     CSaveProgressDlg* SaveProgress() const { return m_saveProgress.get(); }
@@ -110,19 +114,26 @@ private:
     // A save, a slice at a time; its end (finish: give the file its name, else drop it).
     void SaveSlice();
     void EndSave(bool finish);
+    // The title without a repeated send's count: the program's, and the file recorded to.
+    CString PlainTitle() const;
+    void ShowPlainTitle();
+    // Hands what was recorded to the system; a failure ends the recording and says why.
+    void FlushRecording();
+    void EnableRecordingCommands();
 
     CSendHistory m_history;
     CMenu m_logMenu;                      // the log's items of its context menu
     std::unique_ptr<CLogExport> m_export; // a save under way
     std::unique_ptr<CSaveProgressDlg> m_saveProgress;
     std::chrono::steady_clock::time_point m_saveStarted;
+    std::unique_ptr<CLogRecording> m_recording;
+    CString m_title; // the window's own
     CPacedTimer m_repeat;
     UINT m_repeatInterval = 0;
     UINT m_repeatCount = 0;
     UINT m_repeatSent = 0;
     UINT m_titleSent = 0;
     std::chrono::steady_clock::time_point m_titleShown;
-    CString m_caption;
     pelko_log::LogRecord m_record; // each message's, its memory used again
     bool m_storeKept = false;      // a record came since the last flush
     bool m_storeReported = false;  // its failure has been told

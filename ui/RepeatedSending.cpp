@@ -38,7 +38,6 @@ void CPelkoDlg::OnSendRepeatedly() {
     if (!m_repeat.Start(this, REPEAT_TIMER_ID, std::chrono::milliseconds(ask.m_interval))) {
         return;
     }
-    m_caption = GetWindowText();
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
         systemMenu->EnableMenuItem(IDM_STOP_SENDING, MF_ENABLED);
     }
@@ -54,7 +53,7 @@ void CPelkoDlg::StopSending() {
         return;
     }
     m_repeat.Stop();
-    SetWindowText(m_caption);
+    SetWindowText(PlainTitle());
     if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
         systemMenu->EnableMenuItem(IDM_STOP_SENDING, MF_GRAYED);
     }
@@ -90,8 +89,8 @@ void CPelkoDlg::OnRepeatTick() {
 
 void CPelkoDlg::ShowSendingTitle() {
     CString title;
-    title.Format(_T("%s - sending every %u ms (%u sent)"), m_caption.GetString(), m_repeatInterval,
-                 m_repeatSent);
+    title.Format(_T("%s - sending every %u ms (%u sent)"), PlainTitle().GetString(),
+                 m_repeatInterval, m_repeatSent);
     SetWindowText(title);
     m_titleSent = m_repeatSent;
     m_titleShown = std::chrono::steady_clock::now();

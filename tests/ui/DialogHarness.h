@@ -83,7 +83,8 @@ void Type(CWnd& dialog, int id, const std::string& text);
 void TypeAddress(CWnd& dialog, int id, const std::string& dotted);
 // Once the system's save dialog is open (within the time given), chooses a file in it as a
 // user does: the kind of file (from 1), then its full path (UTF-8), then Save.
-void ChooseInSaveDialog(const std::string& path, int kind, int withinMilliseconds = 5000);
+void ChooseInSaveDialog(const std::string& path, int kind, const char* title = "Save Log As",
+                        int withinMilliseconds = 5000);
 // The title bar's close box.
 void CloseBox(CWnd& window);
 

@@ -187,3 +187,110 @@ TEST_F(LogSavingWindow, ASaveCancelledHalfWayLeavesNoFile) {
         EXPECT_TRUE(Entries().empty()) << Entries().front();
     });
 }
+
+namespace {
+
+std::vector<std::string> FileLines(const fs::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(FileText(path));
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Utf8Of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+} // namespace
+
+// Record: every message logged from then on, sent ones too, goes to the file with its time and
+// sender, handed to the system each tick; the title says so; Stop Recording ends it. An existing
+// file is added to after asking, never overwritten; a capture records whole datagrams.
+TEST_F(LogSavingWindow, RecordAddsEveryMessageUntilStoppedAndAddsToAnExistingFile) {
+    BoxAnswerer boxes;
+    Run([&] {
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
+        Arrive(ToBytes("before"));
+        Tick();
+        const fs::path path = folder / "rec.txt";
+        ChooseInSaveDialog(Utf8Of(path), 1, "Record To");
+        dlg.GetDlgItem(IDC_LOG)->SetFocus();
+        PressLetter('R', {.control = true});
+        ASSERT_TRUE(PumpUntil([&] { return dlg.IsRecording(); }, 5000));
+        EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko - recording rec.txt"));
+        Arrive(ToBytes("one"));
+        Tick();
+        Type(dlg, IDC_MESSAGE, "AT");
+        PressKey(Key::Return);
+        ASSERT_TRUE(Sent());
+        Arrive(ToBytes("two"));
+        Tick();
+        const std::string port = std::to_string(peer.Port());
+        const std::string sender = "127.0.0.1:" + port + std::string(12 - port.size(), ' ');
+        const std::regex line(R"(\d\d:\d\d:\d\d\.\d{3} )" + sender + "(one|Sent: AT|two)");
+        auto lines = FileLines(path);
+        ASSERT_EQ(lines.size(), 3u) << "handed to the system by the tick";
+        for (const std::string& text : lines) {
+            EXPECT_TRUE(std::regex_match(text, line)) << text;
+        }
+        EXPECT_NE(lines[1].find("Sent: AT"), std::string::npos);
+
+        dlg.SendMessage(WM_SYSCOMMAND, IDM_STOP_RECORDING, 0);
+        EXPECT_FALSE(dlg.IsRecording());
+        EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko"));
+        Arrive(ToBytes("after"));
+        Tick();
+        EXPECT_EQ(FileLines(path).size(), 3u);
+
+        // The same file again: asked, then added to.
+        ChooseInSaveDialog(Utf8Of(path), 1, "Record To");
+        dlg.SendMessage(WM_COMMAND, IDM_RECORD, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.IsRecording(); }, 5000));
+        ASSERT_EQ(boxes.Seen().size(), 1u);
+        EXPECT_NE(Narrow(boxes.Seen()[0].text).find("rec.txt already exists"), std::string::npos);
+        Arrive(ToBytes("again"));
+        Tick();
+        lines = FileLines(path);
+        ASSERT_EQ(lines.size(), 4u);
+        EXPECT_NE(lines[3].find("again"), std::string::npos);
+        dlg.SendMessage(WM_COMMAND, IDM_STOP_RECORDING, 0);
+
+        // A capture.
+        const fs::path capture = folder / "rec.pcap";
+        ChooseInSaveDialog(Utf8Of(capture), 2, "Record To");
+        dlg.SendMessage(WM_COMMAND, IDM_RECORD, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.IsRecording(); }, 5000));
+        Arrive(ToBytes("whole"));
+        Tick();
+        dlg.SendMessage(WM_COMMAND, IDM_STOP_RECORDING, 0);
+        const auto records = pelko_log::LogStore::ReadFile(capture);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].datagram, Frame(0, 0, ToBytes("whole")));
+    });
+}
+
+#ifndef _WIN32
+// A write that fails (a full disk) ends the recording and says why.
+TEST_F(LogSavingWindow, AWriteErrorStopsTheRecordingAndSaysWhy) {
+    BoxAnswerer boxes;
+    // A file on a full disk: one that stands for the full device.
+    const fs::path full = folder / "full.txt";
+    fs::create_symlink("/dev/full", full);
+    Run([&] {
+        ChooseInSaveDialog(Utf8Of(full), 1, "Record To");
+        dlg.SendMessage(WM_COMMAND, IDM_RECORD, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.IsRecording(); }, 5000));
+        Arrive(ToBytes("lost"));
+        Tick();
+        EXPECT_FALSE(dlg.IsRecording());
+        EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko"));
+        ASSERT_EQ(boxes.Seen().size(), 2u) << "asked to add to it, then told it failed";
+        EXPECT_NE(Narrow(boxes.Seen()[1].text).find("The recording stopped"), std::string::npos);
+        EXPECT_NE(Narrow(boxes.Seen()[1].text).find("full"), std::string::npos);
+    });
+}
+#endif

@@ -142,13 +142,14 @@ void PressLetter(char letter, Held held) {
     PressQtKey(static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), held);
 }
 
-void ChooseInSaveDialog(const std::string& path, int kind, int withinMilliseconds) {
+void ChooseInSaveDialog(const std::string& path, int kind, const char* title,
+                        int withinMilliseconds) {
     auto started = std::make_shared<QElapsedTimer>();
     started->start();
     auto poll = std::make_shared<std::function<void()>>();
     *poll = [=] {
         auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) {
+        if (dialog == nullptr || dialog->windowTitle() != QString::fromUtf8(title)) {
             if (started->elapsed() < withinMilliseconds) {
                 QTimer::singleShot(20, *poll);
             } else {

@@ -188,11 +188,13 @@ void PressLetter(char letter, Held held) {
     PressVirtualKey(static_cast<WORD>(letter), held);
 }
 
-void ChooseInSaveDialog(const std::string& path, int kind, int withinMilliseconds) {
+void ChooseInSaveDialog(const std::string& path, int kind, const char* title,
+                        int withinMilliseconds) {
     const DWORD until = GetTickCount() + static_cast<DWORD>(withinMilliseconds);
     auto poll = std::make_shared<std::function<void()>>();
+    const std::string caption = title;
     *poll = [=] {
-        HWND dialog = FindWindowW(L"#32770", L"Save Log As");
+        HWND dialog = FindWindowA("#32770", caption.c_str());
         if (dialog == nullptr || !IsWindowVisible(dialog)) {
             if (GetTickCount() < until) {
                 Later(20, *poll);
