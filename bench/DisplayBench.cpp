@@ -13,6 +13,7 @@
 #include "transport/Protocol.h"
 #include "transport/TerminalDatagram.h"
 #include "ui/PelkoDlg.h"
+#include "ui/Resource.h"
 
 #include <algorithm>
 #include <atomic>
@@ -175,7 +176,25 @@ void Run(TimedDlg& dlg) {
                     slices, ms, ms * 1000.0 / 100000);
     }
 
-    // 3. Select All and Copy of the whole log: the copy is made in slices, with input taken
+    // 3. Switching a view on the long log: the log is measured again from per-block sums, the
+    // message at the top stays there.
+    {
+        const int lines = dlg.m_logEdit.GetLineCount();
+        dlg.m_logEdit.LineScroll(lines / 2 - dlg.m_logEdit.GetFirstVisibleLine());
+        double longest = 0;
+        for (const UINT command : {IDM_SHOW_SENDER, IDM_TIME_OF_DAY, IDM_SHOW_HEX,
+                                   IDM_TIME_SINCE_PREVIOUS, IDM_SHOW_SENT, IDM_SHOW_SENT,
+                                   IDM_TIME_SINCE_PREVIOUS, IDM_SHOW_HEX, IDM_SHOW_SENDER}) {
+            const auto start = Clock::now();
+            dlg.SendMessage(WM_COMMAND, command, 0);
+            ui_test::Pump(0);
+            longest = std::max(longest, Ms(Clock::now() - start));
+        }
+        std::printf("a view switched on a log of %d lines: at most %.1f ms (goal: under 1000)\n",
+                    lines, longest);
+    }
+
+    // 4. Select All and Copy of the whole log: the copy is made in slices, with input taken
     // between them.
     {
         const long lines = dlg.m_logEdit.GetLineCount();
@@ -202,14 +221,14 @@ void Run(TimedDlg& dlg) {
         dlg.m_logEdit.SetSel(-1, 0);
     }
 
-    // 4. The store's disk use a message.
+    // 5. The store's disk use a message.
     std::printf("disk use: %zu bytes for a %d-byte terminal datagram (the IPv4 datagram of %d "
                 "bytes and a 16-byte record header)\n",
                 pelko_log::RecordSize(TERMINAL_HEADER_SIZE + bench::LINE_CHARS),
                 TERMINAL_HEADER_SIZE + bench::LINE_CHARS,
                 TERMINAL_HEADER_SIZE + bench::LINE_CHARS + 28);
 
-    // 5. A stream through the real timer.
+    // 6. A stream through the real timer.
     const int seconds = bench::StreamSeconds(30);
     NewLog(dlg);
     dlg.longest = 0;

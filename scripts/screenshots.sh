@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots (docs/*.png) again from the real program: runs the demo
 # (scripts/demo.sh: Pelko with three simulated devices in a network of namespaces) on a virtual
-# display, discovers, chooses a device, sends a line, and photographs the window and the About
-# box. Needs root, as the demo does; installs Xvfb, xdotool and ImageMagick if they are missing.
+# display, discovers, chooses a device, sends a line, and photographs the window, the log with
+# its time and sender views, and the About box. Needs root, as the demo does; installs Xvfb,
+# xdotool and ImageMagick if they are missing.
 # With --scale 2, the window at twice its size (QT_SCALE_FACTOR) into docs/terminal-window-2x.png.
 set -euo pipefail
 scale=${PELKO_SCREENSHOT_SCALE:-1}
@@ -49,6 +50,12 @@ if [ -n "$suffix" ]; then
   echo "docs/terminal-window$suffix.png made again"
   exit 0
 fi
+# The log with the time and sender views and the lines sent, then as it was.
+xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
+sleep 0.5
+import -window "$window" "$root/docs/log-views.png"
+xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
+sleep 0.3
 # The window menu's last entry is the About box.
 xdotool key --delay 100 alt+space Up Return
 about=""
@@ -62,4 +69,4 @@ xdotool key --window "$about" Return
 sleep 0.3
 xdotool key --window "$window" Escape
 wait $demo || true
-echo "docs/terminal-window.png and docs/about-box.png made again"
+echo "docs/terminal-window.png, docs/log-views.png and docs/about-box.png made again"

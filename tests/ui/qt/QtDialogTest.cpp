@@ -158,7 +158,8 @@ TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheM
         });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
         EXPECT_TRUE(PumpUntil([&] { return !disabled.isEmpty(); }, 1000));
-        EXPECT_EQ(disabled, QStringList{QStringLiteral("S&top Sending")});
+        EXPECT_EQ(disabled, (QStringList{QStringLiteral("S&top Sending"),
+                                         QStringLiteral("St&op Recording")}));
     });
 }
 
@@ -234,7 +235,8 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
             EXPECT_EQ(items,
                       (QStringList{"&Copy", "Select &All", "Announce &New Lines", "&Time of Day",
                                    "Time Since &First", "Time Since &Previous", "&Sender", "&Hex",
-                                   "Sent &Messages", "C&lear Log"}));
+                                   "Sent &Messages", "Sa&ve Log As...", "&Record...",
+                                   "St&op Recording", "C&lear Log"}));
             return at;
         };
         EXPECT_EQ(openedBy([&] { QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier); }), caret);

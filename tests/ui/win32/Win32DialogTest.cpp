@@ -908,6 +908,9 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
                                                  L"&Sender\tCtrl+Shift+S",
                                                  L"&Hex\tCtrl+Shift+H",
                                                  L"Sent &Messages\tCtrl+Shift+M",
+                                                 L"Sa&ve Log As...\tCtrl+S",
+                                                 L"&Record...\tCtrl+R",
+                                                 L"St&op Recording",
                                                  L"C&lear Log\tCtrl+L"};
         EXPECT_EQ(names, expected);
         ASSERT_EQ(items.size(), expected.size());
