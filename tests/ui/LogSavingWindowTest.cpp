@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 using namespace test;
@@ -132,9 +131,8 @@ TEST_F(LogSavingWindow, SaveAsWritesTheTextAsShownTheCsvAndTheCapture) {
         ASSERT_EQ(rows.size(), 3u);
         EXPECT_EQ(rows[0], (std::vector<std::string>{"time", "sender", "port", "id", "reply port",
                                                      "length", "text", "hex", "direction"}));
-        const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
         const std::string port = std::to_string(peer.Port());
-        EXPECT_TRUE(std::regex_match(rows[1][0], iso)) << rows[1][0];
+        EXPECT_TRUE(Shaped(rows[1][0], "####-##-##T##:##:##.###Z")) << rows[1][0];
         EXPECT_EQ(
             std::vector<std::string>(rows[1].begin() + 1, rows[1].end()),
             (std::vector<std::string>{"127.0.0.1", port, "0", "0", "14", "hello, \"world\"",
@@ -231,13 +229,13 @@ TEST_F(LogSavingWindow, RecordAddsEveryMessageUntilStoppedAndAddsToAnExistingFil
         Tick();
         const std::string port = std::to_string(peer.Port());
         const std::string sender = "127.0.0.1:" + port + std::string(12 - port.size(), ' ');
-        const std::regex line(R"(\d\d:\d\d:\d\d\.\d{3} )" + sender + "(one|Sent: AT|two)");
         auto lines = FileLines(path);
         ASSERT_EQ(lines.size(), 3u) << "handed to the system by the tick";
-        for (const std::string& text : lines) {
-            EXPECT_TRUE(std::regex_match(text, line)) << text;
+        const char* const texts[] = {"one", "Sent: AT", "two"};
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(Shaped(lines[i].substr(0, 13), "##:##:##.### ")) << lines[i];
+            EXPECT_EQ(lines[i].substr(13), sender + texts[i]);
         }
-        EXPECT_NE(lines[1].find("Sent: AT"), std::string::npos);
 
         dlg.SendMessage(WM_SYSCOMMAND, IDM_STOP_RECORDING, 0);
         EXPECT_FALSE(dlg.IsRecording());

@@ -6,7 +6,6 @@
 #include "tests/ui/TerminalDialogFixture.h"
 
 #include <filesystem>
-#include <regex>
 #include <sstream>
 
 using namespace test;
@@ -94,10 +93,12 @@ TEST_F(LogViewsWindow, EachViewShowsItsColumnFromItsShortcutAndTheSystemMenu) {
 
         PressLetter('T', {.shift = true, .control = true});
         EXPECT_TRUE(Checked(dlg, IDM_TIME_OF_DAY));
-        const std::regex timeOfDay(R"(\d\d:\d\d:\d\d\.\d\d\d (hi|Sent: AT\\r|ok))");
         const auto timed = Lines();
+        const std::vector<std::string> texts{"hi", "Sent: AT\\r", "ok", ""};
+        ASSERT_EQ(timed.size(), texts.size());
         for (size_t i = 0; i + 1 < timed.size(); ++i) {
-            EXPECT_TRUE(std::regex_match(timed[i], timeOfDay)) << timed[i];
+            EXPECT_TRUE(Shaped(timed[i].substr(0, 13), "##:##:##.### ")) << timed[i];
+            EXPECT_EQ(timed[i].substr(13), texts[i]);
         }
         // The time views are one choice: another replaces it, the same again turns it off.
         PressLetter('P', {.shift = true, .control = true});
@@ -106,9 +107,15 @@ TEST_F(LogViewsWindow, EachViewShowsItsColumnFromItsShortcutAndTheSystemMenu) {
         const auto lines = Lines();
         ASSERT_EQ(lines.size(), 4u);
         EXPECT_EQ(lines[0], "      +0.000000 hi") << "the first line counts from itself";
-        const std::regex relative(R"( *\+\d+\.\d{6} (Sent: AT\\r|ok))");
-        EXPECT_TRUE(std::regex_match(lines[1], relative)) << lines[1];
-        EXPECT_EQ(lines[1].size(), 16 + 10u);
+        // Seconds with six places, right-aligned in a column of 16.
+        ASSERT_EQ(lines[1].size(), 16 + 10u);
+        EXPECT_EQ(lines[1].substr(16), "Sent: AT\\r");
+        const std::string span = lines[1].substr(0, 16);
+        const size_t plus = span.find('+');
+        ASSERT_NE(plus, std::string::npos) << span;
+        EXPECT_EQ(span.find_first_not_of(' '), plus) << span;
+        EXPECT_TRUE(Shaped(span.substr(plus + 1), std::string(16 - plus - 9, '#') + ".###### "))
+            << span;
         PressLetter('F', {.shift = true, .control = true});
         EXPECT_EQ(Lines()[0], "      +0.000000 hi");
         PressLetter('F', {.shift = true, .control = true});

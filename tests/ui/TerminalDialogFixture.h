@@ -101,6 +101,19 @@ protected:
         dlg.m_log.Flush();
         dlg.m_logEdit.LinesChanged(from);
     }
+    // Whether text has the shape given: '#' stands for a digit, any other character for itself.
+    static bool Shaped(const std::string& text, const std::string& shape) {
+        if (text.size() != shape.size()) {
+            return false;
+        }
+        for (size_t i = 0; i < text.size(); ++i) {
+            const bool digit = text[i] >= '0' && text[i] <= '9';
+            if (shape[i] == '#' ? !digit : text[i] != shape[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
     // The log's text, ASCII in these tests, for messages and searches.
     static std::string Narrow(const CString& text) {
         std::string out;
