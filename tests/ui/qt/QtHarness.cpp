@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QClipboard>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -142,30 +143,35 @@ void PressLetter(char letter, Held held) {
     PressQtKey(static_cast<Qt::Key>(Qt::Key_A + (letter - 'A')), held);
 }
 
+namespace {
+
+// Looks for the save dialog until it comes or the time is up (each look schedules the next).
+void ChooseWhenThere(const std::string& path, int kind, const QString& title, qint64 until) {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || dialog->windowTitle() != title) {
+        if (QDateTime::currentMSecsSinceEpoch() < until) {
+            QTimer::singleShot(20, [=] { ChooseWhenThere(path, kind, title, until); });
+        } else {
+            ADD_FAILURE() << "no save dialog came";
+        }
+        return;
+    }
+    const QStringList filters = dialog->nameFilters();
+    if (kind >= 1 && kind <= filters.size()) {
+        dialog->selectNameFilter(filters[kind - 1]);
+    }
+    dialog->selectFile(QString::fromStdString(path));
+    // As Save does (accept is not public on a file dialog).
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+}
+
+} // namespace
+
 void ChooseInSaveDialog(const std::string& path, int kind, const char* title,
                         int withinMilliseconds) {
-    auto started = std::make_shared<QElapsedTimer>();
-    started->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [=] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || dialog->windowTitle() != QString::fromUtf8(title)) {
-            if (started->elapsed() < withinMilliseconds) {
-                QTimer::singleShot(20, *poll);
-            } else {
-                ADD_FAILURE() << "no save dialog came";
-            }
-            return;
-        }
-        const QStringList filters = dialog->nameFilters();
-        if (kind >= 1 && kind <= filters.size()) {
-            dialog->selectNameFilter(filters[kind - 1]);
-        }
-        dialog->selectFile(QString::fromStdString(path));
-        // As Save does (accept is not public on a file dialog).
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    };
-    QTimer::singleShot(0, *poll);
+    const QString caption = QString::fromUtf8(title);
+    const qint64 until = QDateTime::currentMSecsSinceEpoch() + withinMilliseconds;
+    QTimer::singleShot(0, [=] { ChooseWhenThere(path, kind, caption, until); });
 }
 
 void TurnWheel(CWnd& control, int delta, bool sideways) {

@@ -188,44 +188,47 @@ void PressLetter(char letter, Held held) {
     PressVirtualKey(static_cast<WORD>(letter), held);
 }
 
+namespace {
+
+// Looks for the save dialog until it comes or the time is up (each look schedules the next).
+void ChooseWhenThere(const std::string& path, int kind, const std::string& title, DWORD until) {
+    HWND dialog = FindWindowA("#32770", title.c_str());
+    if (dialog == nullptr || !IsWindowVisible(dialog)) {
+        if (GetTickCount() < until) {
+            Later(20, [=] { ChooseWhenThere(path, kind, title, until); });
+        } else {
+            ADD_FAILURE() << "no save dialog came";
+        }
+        return;
+    }
+    // The kind of file (cmb1), then the name (cmb13, or edt1 in older dialogs), then Save.
+    if (HWND kinds = GetDlgItem(dialog, 0x470)) {
+        SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(kind - 1), 0);
+        // As a choice made in the list: some dialogs take the one, some the other.
+        for (const WORD code : {CBN_SELCHANGE, CBN_SELENDOK}) {
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, code),
+                         reinterpret_cast<LPARAM>(kinds));
+        }
+    }
+    std::wstring wide(
+        static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(), static_cast<int>(wide.size()));
+    HWND name = GetDlgItem(dialog, 0x47C);
+    if (name == nullptr) {
+        name = GetDlgItem(dialog, 0x480);
+    }
+    SetWindowTextW(name, wide.c_str());
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+} // namespace
+
 void ChooseInSaveDialog(const std::string& path, int kind, const char* title,
                         int withinMilliseconds) {
-    const DWORD until = GetTickCount() + static_cast<DWORD>(withinMilliseconds);
-    auto poll = std::make_shared<std::function<void()>>();
     const std::string caption = title;
-    *poll = [=] {
-        HWND dialog = FindWindowA("#32770", caption.c_str());
-        if (dialog == nullptr || !IsWindowVisible(dialog)) {
-            if (GetTickCount() < until) {
-                Later(20, *poll);
-            } else {
-                ADD_FAILURE() << "no save dialog came";
-            }
-            return;
-        }
-        // The kind of file (cmb1), then the name (cmb13, or edt1 in older dialogs), then Save.
-        if (HWND kinds = GetDlgItem(dialog, 0x470)) {
-            SendMessageW(kinds, CB_SETCURSEL, static_cast<WPARAM>(kind - 1), 0);
-            // As a choice made in the list: some dialogs take the one, some the other.
-            for (const WORD code : {CBN_SELCHANGE, CBN_SELENDOK}) {
-                SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(0x470, code),
-                             reinterpret_cast<LPARAM>(kinds));
-            }
-        }
-        std::wstring wide(
-            static_cast<size_t>(MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, nullptr, 0)),
-            L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, path.c_str(), -1, wide.data(),
-                            static_cast<int>(wide.size()));
-        HWND name = GetDlgItem(dialog, 0x47C);
-        if (name == nullptr) {
-            name = GetDlgItem(dialog, 0x480);
-        }
-        SetWindowTextW(name, wide.c_str());
-        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-    };
-    Later(0, *poll);
+    const DWORD until = GetTickCount() + static_cast<DWORD>(withinMilliseconds);
+    Later(0, [=] { ChooseWhenThere(path, kind, caption, until); });
 }
 
 void TurnWheel(CWnd& control, int delta, bool sideways) {
