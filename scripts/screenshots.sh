@@ -65,8 +65,10 @@ for _ in $(seq 50); do
 done
 sleep 0.5
 import -window "$about" "$root/docs/about-box.png"
-xdotool key --window "$about" Return
+# To the focused window, the box: xdotool cannot send keys to it by its id (BadWindow).
+xdotool key Return
 sleep 0.3
-xdotool key --window "$window" Escape
+xdotool windowfocus --sync "$window"
+xdotool key Escape
 wait $demo || true
 echo "docs/terminal-window.png, docs/log-views.png and docs/about-box.png made again"
