@@ -38,6 +38,14 @@ public:
         SendMessage(EM_LINESCROLL, static_cast<WPARAM>(chars), static_cast<LPARAM>(lines));
     }
     int GetFirstVisibleLine() { return static_cast<int>(SendMessage(EM_GETFIRSTVISIBLELINE)); }
+    // The line of a character (-1: of the selection's start), and a line's first character
+    // (-1: the caret's line; -1 for a line past the last).
+    int LineFromChar(int index = -1) {
+        return static_cast<int>(SendMessage(EM_LINEFROMCHAR, static_cast<WPARAM>(index)));
+    }
+    int LineIndex(int line = -1) {
+        return static_cast<int>(SendMessage(EM_LINEINDEX, static_cast<WPARAM>(line)));
+    }
     void SetSel(int start, int end) {
         SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
     }

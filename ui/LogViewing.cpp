@@ -86,6 +86,17 @@ void CPelkoDlg::CheckLogViews() {
     }
 }
 
+INT_PTR CPelkoDlg::SourceLine(int controlLine) {
+    // The control shows the notice (if any) before the log's first line.
+    const INT_PTR noticeLines = m_log.Notice().IsEmpty() ? 0 : 1;
+    return m_log.First() + std::max<INT_PTR>(0, controlLine - noticeLines);
+}
+
+int CPelkoDlg::ControlLine(INT_PTR sourceLine) {
+    const INT_PTR noticeLines = m_log.Notice().IsEmpty() ? 0 : 1;
+    return static_cast<int>(std::max<INT_PTR>(0, sourceLine - m_log.First() + noticeLines));
+}
+
 bool CPelkoDlg::LogCommandFor(UINT id) {
     for (const LogCommand& command : kCommands) {
         if (command.id != 0 && command.id == id) {
@@ -113,18 +124,22 @@ void CPelkoDlg::ShowLogViews(const LogViews& views) {
     if (views == m_log.Views()) {
         return;
     }
-    // The message at the top of the view stays there.
-    const INT_PTR noticeLines = m_log.Notice().IsEmpty() ? 0 : 1;
-    const INT_PTR top =
-        m_log.First() + std::max<INT_PTR>(0, m_logEdit.GetFirstVisibleLine() - noticeLines);
+    // The message at the top of the view stays there, and the caret stays on its message: the
+    // lines are numbered anew when sent ones show or go.
     const bool atTop = m_logEdit.GetFirstVisibleLine() == 0;
-    const std::uint64_t record = m_log.RecordOfLine(top);
+    const bool hasLines = m_log.Lines() > 0;
+    const std::uint64_t top = m_log.RecordOfLine(SourceLine(m_logEdit.GetFirstVisibleLine()));
+    const std::uint64_t caret = m_log.RecordOfLine(SourceLine(m_logEdit.LineFromChar(-1)));
     m_log.SetViews(views);
     m_logEdit.SetLineSource(&m_log);
-    if (!atTop && m_log.Lines() > 0) {
-        const INT_PTR line =
-            m_log.LineOfRecord(record) - m_log.First() + (m_log.Notice().IsEmpty() ? 0 : 1);
-        m_logEdit.LineScroll(static_cast<int>(std::max<INT_PTR>(0, line)), 0);
+    if (hasLines && m_log.Lines() > 0) {
+        const int caretLine = ControlLine(m_log.LineOfRecord(caret));
+        const int start = m_logEdit.LineIndex(caretLine);
+        if (start > 0) {
+            m_logEdit.SetSel(start, start);
+        }
+        const int first = atTop ? 0 : ControlLine(m_log.LineOfRecord(top));
+        m_logEdit.LineScroll(first - m_logEdit.GetFirstVisibleLine(), 0);
     }
 
     CWinApp* app = AfxGetApp();

@@ -110,6 +110,9 @@ private:
     bool LogCommandFor(UINT id);
     bool LogShortcut(UINT key, bool control, bool shift);
     void ShowLogViews(const LogViews& views);
+    // A line of the log control and the log's own number for it.
+    INT_PTR SourceLine(int controlLine);
+    int ControlLine(INT_PTR sourceLine);
     void ToggleTime(LogTime time);
     // A save, a slice at a time; its end (finish: give the file its name, else drop it).
     void SaveSlice();

@@ -126,6 +126,22 @@ bool LogModel::EditMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& 
     case EM_GETFIRSTVISIBLELINE:
         result = m_first;
         return true;
+    case EM_LINEFROMCHAR:
+        // -1: the line of the selection's start (the caret's when there is none).
+        result = m_lines.LineOf(
+            static_cast<std::intptr_t>(wParam) == -1
+                ? SelectionStart()
+                : std::clamp<INT_PTR>(static_cast<INT_PTR>(wParam), 0, m_lines.Length()));
+        return true;
+    case EM_LINEINDEX: {
+        // -1: the caret's line; a line past the last has none.
+        const auto line = static_cast<std::intptr_t>(wParam) == -1
+                              ? m_lines.LineOf(m_caret)
+                              : static_cast<INT_PTR>(static_cast<std::intptr_t>(wParam));
+        result = line >= 0 && line < m_lines.LineCount() ? m_lines.LineStart(static_cast<int>(line))
+                                                         : -1;
+        return true;
+    }
     case EM_SETSEL:
         // Both ends are signed: -1 has its meaning whatever the width of WPARAM.
         SetSelection(static_cast<int>(wParam), static_cast<int>(lParam));

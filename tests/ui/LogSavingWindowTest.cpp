@@ -111,7 +111,7 @@ TEST_F(LogSavingWindow, SaveAsWritesTheTextAsShownTheCsvAndTheCapture) {
         Tick();
         Type(dlg, IDC_MESSAGE, "AT");
         PressKey(Key::Return);
-        ASSERT_TRUE(Sent());
+        ASSERT_TRUE(SentMeanwhile());
         Arrive(Bytes{'o', 'k', 0x0D, 0x0A});
         Tick();
         dlg.SendMessage(WM_COMMAND, IDM_SHOW_SENDER, 0);
@@ -224,7 +224,7 @@ TEST_F(LogSavingWindow, RecordAddsEveryMessageUntilStoppedAndAddsToAnExistingFil
         Tick();
         Type(dlg, IDC_MESSAGE, "AT");
         PressKey(Key::Return);
-        ASSERT_TRUE(Sent());
+        ASSERT_TRUE(SentMeanwhile());
         Arrive(ToBytes("two"));
         Tick();
         const std::string port = std::to_string(peer.Port());

@@ -51,7 +51,7 @@ protected:
     void SendFromField(const std::string& line) {
         Type(dlg, IDC_MESSAGE, line);
         PressKey(Key::Return);
-        ASSERT_TRUE(Sent()) << line;
+        ASSERT_TRUE(SentMeanwhile()) << line;
     }
 };
 
@@ -128,8 +128,8 @@ TEST_F(LogViewsWindow, EachViewShowsItsColumnFromItsShortcutAndTheSystemMenu) {
     });
 }
 
-// A switch re-renders the log and keeps the message at the top of the view there, though the
-// sent lines it shows or hides change every line's number.
+// A switch re-renders the log and keeps the message at the top of the view there, and the caret
+// on its message, though the sent lines it shows or hides change every line's number.
 TEST_F(LogViewsWindow, ASwitchKeepsTheTopMessageInView) {
     Run([&] {
         TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
@@ -144,6 +144,10 @@ TEST_F(LogViewsWindow, ASwitchKeepsTheTopMessageInView) {
         // The third batch's 101st message: two sent lines stand before it when they show.
         const std::string top = Lines()[static_cast<size_t>(FirstVisibleLine())];
         EXPECT_EQ(top.rfind("message 00100", 0), 0u) << top;
+        // The caret on a message further down, inside its line.
+        const int at = dlg.m_logEdit.LineIndex(FirstVisibleLine() + 3) + 5;
+        dlg.m_logEdit.SetSel(at, at);
+        EXPECT_EQ(dlg.m_logEdit.LineFromChar(-1), FirstVisibleLine() + 3);
         bool sentShown = false;
         for (char view : {'M', 'S', 'T', 'M', 'H', 'S', 'T', 'H'}) {
             PressLetter(view, {.shift = true, .control = true});
@@ -151,6 +155,10 @@ TEST_F(LogViewsWindow, ASwitchKeepsTheTopMessageInView) {
             const std::string now = Lines()[static_cast<size_t>(FirstVisibleLine())];
             EXPECT_NE(now.find("message 00100"), std::string::npos) << view << ": " << now;
             EXPECT_EQ(FirstVisibleLine(), sentShown ? 402 : 400) << view;
+            const int caretLine = dlg.m_logEdit.LineFromChar(-1);
+            EXPECT_EQ(caretLine, FirstVisibleLine() + 3) << view;
+            EXPECT_EQ(dlg.m_logEdit.LineIndex(-1), dlg.m_logEdit.LineIndex(caretLine))
+                << "at its line's start";
         }
         EXPECT_EQ(Narrow(LogText()).find("Sent"), std::string::npos);
     });

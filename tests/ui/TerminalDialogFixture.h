@@ -78,6 +78,15 @@ protected:
         return 0;
     }
     std::optional<test::Datagram> Sent() { return peer.Receive(std::chrono::milliseconds(2000)); }
+    // The same while the window takes its input: a key that has not reached it yet (a busy
+    // machine) is taken meanwhile.
+    std::optional<test::Datagram> SentMeanwhile(int milliseconds = 5000) {
+        std::optional<test::Datagram> got;
+        ui_test::PumpUntil(
+            [&] { return (got = peer.Receive(std::chrono::milliseconds(0))).has_value(); },
+            milliseconds);
+        return got;
+    }
     CString LogText() { return dlg.m_logEdit.GetWindowText(); }
     int FirstVisibleLine() {
         return static_cast<int>(dlg.m_logEdit.SendMessage(EM_GETFIRSTVISIBLELINE));

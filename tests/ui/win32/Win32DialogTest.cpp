@@ -917,7 +917,7 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
         EXPECT_TRUE(items[2].checked) << "Announce New Lines is on";
         EXPECT_FALSE(items[6].checked) << "the sender is not shown";
 
-        // A view switch renders the lines anew: the caret starts again at the top.
+        // A view switch renders the lines anew: the caret goes to the start of its line.
         dlg.SendMessage(WM_COMMAND, IDM_SHOW_SENDER, 0);
         GetCaretPos(&caret);
         ClientToScreen(dlg.m_logEdit.m_hWnd, &caret);
