@@ -2,6 +2,7 @@
 
 #include "codec/EscapeCodec.h"
 #include "transport/TerminalDatagram.h"
+#include "ui/LogViews.h"
 #include "ui/StoredLog.h"
 #include "ui/Utf8.h"
 
@@ -16,19 +17,13 @@ constexpr std::uint64_t kPiece = 256;
 
 // ISO 8601 in UTC with milliseconds: 2026-12-16T23:45:01.123Z.
 std::string IsoTime(std::int64_t micros) {
-    std::int64_t seconds = micros / 1'000'000;
-    std::int64_t rest = micros % 1'000'000;
-    if (rest < 0) {
-        rest += 1'000'000;
-        --seconds;
-    }
-    const auto when = static_cast<std::time_t>(seconds);
-    const std::tm* utc = std::gmtime(&when);
+    const WallTime time = SplitMicros(micros);
+    const std::tm* utc = std::gmtime(&time.seconds);
     char text[80] = "";
     if (utc != nullptr) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc->tm_year + 1900,
                       utc->tm_mon + 1, utc->tm_mday, utc->tm_hour, utc->tm_min, utc->tm_sec,
-                      static_cast<int>(rest / 1000));
+                      time.micros / 1000);
     }
     return text;
 }

@@ -37,7 +37,6 @@ void CPelkoDlg::OpenLogStore() {
         std::uint64_t{AfxGetApp()->GetProfileInt(_T("Log"), _T("DiskBudgetMB"), 0)} << 20;
     m_log.Open(options);
     m_logEdit.SetLineSource(&m_log);
-    m_record.outgoing = false;
 }
 
 void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
@@ -50,10 +49,14 @@ void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
     record.datagram.assign(message.m_header, message.m_header + TERMINAL_HEADER_SIZE);
     record.datagram.insert(record.datagram.end(), message.m_data,
                            message.m_data + message.m_length);
-    const CString& text = EscapeForDisplay(message.m_data, message.m_length);
-    m_log.Add(text, record);
+    record.outgoing = false;
+    KeepRecord(EscapeForDisplay(message.m_data, message.m_length));
+}
+
+void CPelkoDlg::KeepRecord(const CString& text) {
+    m_log.Add(text, m_record);
     if (m_recording) {
-        m_recording->Add(text, record);
+        m_recording->Add(text, m_record);
     }
     m_storeKept = true;
 }
@@ -74,13 +77,7 @@ void CPelkoDlg::KeepSent(std::uint32_t address, int port, const BYTE* payload, i
     record.datagram.insert(record.datagram.end(), payload, payload + length);
     const INT_PTR from = m_log.End() - 1;
     const INT_PTR before = m_log.Lines();
-    const CString& text = EscapeForDisplay(payload, length);
-    m_log.Add(text, record);
-    if (m_recording) {
-        m_recording->Add(text, record);
-    }
-    record.outgoing = false;
-    m_storeKept = true;
+    KeepRecord(EscapeForDisplay(payload, length));
     if (m_log.Lines() != before) {
         ShowNewLines(from);
     }

@@ -12,19 +12,9 @@
 namespace {
 
 const TCHAR kSaveKinds[] = _T("Text (*.txt)|*.txt|CSV (*.csv)|*.csv|Capture (*.pcap)|*.pcap||");
-const TCHAR* const kExtensions[] = {_T(".txt"), _T(".csv"), _T(".pcap")};
+// The chosen kind's extension, for a name without one.
+const char* const kExtensions[] = {".txt", ".csv", ".pcap"};
 constexpr std::uint64_t kLongSave = 100000;
-
-// The chosen kind's extension, when the name has none.
-CString WithExtension(const CString& path, DWORD kind) {
-    const auto text = path.View();
-    const size_t slash = text.find_last_of(_T("/\\"));
-    const size_t dot = text.find_last_of(_T('.'));
-    if (kind < 1 || kind > 3 || (dot != text.npos && (slash == text.npos || dot > slash))) {
-        return path;
-    }
-    return path + kExtensions[kind - 1];
-}
 
 } // namespace
 
@@ -45,8 +35,11 @@ void CPelkoDlg::OnSaveLogAs() {
     }
     const DWORD kind =
         dialog.m_nFilterIndex >= 1 && dialog.m_nFilterIndex <= 3 ? dialog.m_nFilterIndex : 1;
-    m_export = std::make_unique<CLogExport>(m_log, static_cast<LogFormat>(kind),
-                                            PathOf(WithExtension(dialog.GetPathName(), kind)));
+    std::filesystem::path path = PathOf(dialog.GetPathName());
+    if (!path.has_extension()) {
+        path += kExtensions[kind - 1];
+    }
+    m_export = std::make_unique<CLogExport>(m_log, static_cast<LogFormat>(kind), path);
     m_saveStarted = std::chrono::steady_clock::now();
     SaveSlice();
 }

@@ -30,19 +30,12 @@ void AppendPadded(CString& line, const CString& text, std::size_t width, bool ri
 }
 
 void AppendTimeOfDay(CString& line, std::int64_t micros) {
-    // Whole seconds toward the past, so that times before 1970 keep their milliseconds right.
-    std::int64_t seconds = micros / 1'000'000;
-    std::int64_t rest = micros % 1'000'000;
-    if (rest < 0) {
-        rest += 1'000'000;
-        --seconds;
-    }
-    const auto when = static_cast<std::time_t>(seconds);
-    const std::tm* local = std::localtime(&when);
+    const WallTime time = SplitMicros(micros);
+    const std::tm* local = std::localtime(&time.seconds);
     CString part;
     if (local != nullptr) {
         part.Format(_T("%02d:%02d:%02d.%03d "), local->tm_hour, local->tm_min, local->tm_sec,
-                    static_cast<int>(rest / 1000));
+                    time.micros / 1000);
     } else {
         part = _T("--:--:--.--- ");
     }
@@ -80,6 +73,16 @@ void AppendHex(CString& line, std::span<const std::uint8_t> bytes) {
 }
 
 } // namespace
+
+WallTime SplitMicros(std::int64_t micros) {
+    std::int64_t seconds = micros / 1'000'000;
+    std::int64_t rest = micros % 1'000'000;
+    if (rest < 0) {
+        rest += 1'000'000;
+        --seconds;
+    }
+    return {static_cast<std::time_t>(seconds), static_cast<int>(rest)};
+}
 
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing) {
     std::size_t length = 0;

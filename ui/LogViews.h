@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 
 enum class LogTime { Off, OfDay, SinceFirst, SincePrevious };
@@ -30,6 +31,14 @@ struct LogLineFacts {
     bool outgoing = false;
     std::span<const std::uint8_t> payload;
 };
+
+// A wall-clock time in microseconds since 1970 as whole seconds, toward the past (so that a time
+// before 1970 keeps its fraction right), and the microseconds after them.
+struct WallTime {
+    std::time_t seconds;
+    int micros;
+};
+WallTime SplitMicros(std::int64_t micros);
 
 // The mark a sent message's text follows.
 inline constexpr TCHAR kSentMark[] = _T("Sent: ");

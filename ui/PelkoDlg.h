@@ -102,6 +102,8 @@ private:
     void FlushLogStore();
     // A message the user sent, kept and shown among the received ones.
     void KeepSent(std::uint32_t address, int port, const BYTE* payload, int length);
+    // m_record, with its display text: in the log, and in the recording if one runs.
+    void KeepRecord(const CString& text);
     // After lines were added from `from` on: the control told, the newest lines in view.
     void ShowNewLines(INT_PTR from);
     // The log's menu and shortcuts, the views as the user left them.

@@ -43,14 +43,10 @@ void CPelkoDlg::OnRecord() {
         return;
     }
     const auto format = dialog.m_nFilterIndex == 2 ? RecordFormat::Capture : RecordFormat::Text;
-    CString name = dialog.GetPathName();
-    const auto view = name.View();
-    const size_t slash = view.find_last_of(_T("/\\"));
-    const size_t dot = view.find_last_of(_T('.'));
-    if (dot == view.npos || (slash != view.npos && dot < slash)) {
-        name += format == RecordFormat::Capture ? _T(".pcap") : _T(".txt");
+    std::filesystem::path path = PathOf(dialog.GetPathName());
+    if (!path.has_extension()) {
+        path += format == RecordFormat::Capture ? ".pcap" : ".txt";
     }
-    const std::filesystem::path path = PathOf(name);
     std::error_code error;
     if (std::filesystem::exists(path, error)) {
         // Never overwritten: what is recorded goes at its end, if the user agrees.

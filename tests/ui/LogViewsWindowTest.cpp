@@ -190,19 +190,9 @@ TEST_F(LogViewsWindow, TheViewsAreRememberedAfterARestart) {
 // Clear Log empties the log and starts a new store: the old one's file goes, and what arrives
 // next is the first line.
 TEST_F(LogViewsWindow, ClearLogEmptiesTheLogAndStartsANewStore) {
-    const auto ours = [] {
-        std::vector<std::filesystem::path> files;
-        for (const auto& file : pelko_log::LogStore::CaptureFiles(UserLogFolder())) {
-            if (file.filename().string().find("-" + std::to_string(CurrentProcessNumber()) + "-") !=
-                std::string::npos) {
-                files.push_back(file);
-            }
-        }
-        return files;
-    };
     Run([&] {
         FillLog(500);
-        const auto before = ours();
+        const auto before = OwnLogFiles();
         ASSERT_EQ(before.size(), 1u);
         dlg.GetDlgItem(IDC_LOG)->SetFocus();
         PressLetter('L', {.control = true});
@@ -210,7 +200,7 @@ TEST_F(LogViewsWindow, ClearLogEmptiesTheLogAndStartsANewStore) {
         EXPECT_EQ(dlg.m_logEdit.GetLineCount(), 1);
         EXPECT_EQ(FirstVisibleLine(), 0);
         // The old store's file went; the new one's (which may take the free name) is empty.
-        const auto after = ours();
+        const auto after = OwnLogFiles();
         ASSERT_EQ(after.size(), 1u);
         EXPECT_TRUE(pelko_log::LogStore::ReadFile(after[0]).empty());
         Arrive(ToBytes("fresh"));

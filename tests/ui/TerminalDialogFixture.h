@@ -2,6 +2,8 @@
 #pragma once
 
 #include "app/PelkoApp.h"
+#include "log/LogStore.h"
+#include "platform/LogFiles.h"
 #include "tests/support/Loopback.h"
 #include "tests/ui/DialogHarness.h"
 #include "transport/Protocol.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -109,6 +112,17 @@ protected:
         }
         dlg.m_log.Flush();
         dlg.m_logEdit.LinesChanged(from);
+    }
+    // This process's log files: another program may share the folder.
+    static std::vector<std::filesystem::path> OwnLogFiles() {
+        std::vector<std::filesystem::path> files;
+        const std::string ours = "-" + std::to_string(CurrentProcessNumber()) + "-";
+        for (const auto& file : pelko_log::LogStore::CaptureFiles(UserLogFolder())) {
+            if (file.filename().string().find(ours) != std::string::npos) {
+                files.push_back(file);
+            }
+        }
+        return files;
     }
     // Whether text has the shape given: '#' stands for a digit, any other character for itself.
     static bool Shaped(const std::string& text, const std::string& shape) {

@@ -340,17 +340,6 @@ TEST_F(TerminalDialog, EachMessageBecomesOneEscapedLine) {
 // Every message shown is also kept on disk, whole, with its time and sender, in the user's log
 // folder, as the tick shows it; a run that ends normally leaves no file behind.
 TEST_F(TerminalDialog, EachMessageShownIsKeptOnDiskAndANormalEndRemovesTheFile) {
-    const auto ours = [] {
-        std::vector<std::filesystem::path> files;
-        for (const auto& file : pelko_log::LogStore::CaptureFiles(UserLogFolder())) {
-            // This process's files: another program may share the folder.
-            if (file.filename().string().find("-" + std::to_string(CurrentProcessNumber()) + "-") !=
-                std::string::npos) {
-                files.push_back(file);
-            }
-        }
-        return files;
-    };
     Run([&] {
         Bytes datagram = Frame(77, 4000, ToBytes("kept\r\n"));
         datagram[11] = 0x5A; // a reserved byte, kept as it came
@@ -358,7 +347,7 @@ TEST_F(TerminalDialog, EachMessageShownIsKeptOnDiskAndANormalEndRemovesTheFile) 
         Arrive(ToBytes("second"));
         Pump(50);
         Tick();
-        const auto files = ours();
+        const auto files = OwnLogFiles();
         ASSERT_EQ(files.size(), 1u);
         const auto records = pelko_log::LogStore::ReadFile(files[0]);
         ASSERT_EQ(records.size(), 2u) << "written through as the tick showed them";
@@ -372,7 +361,7 @@ TEST_F(TerminalDialog, EachMessageShownIsKeptOnDiskAndANormalEndRemovesTheFile) 
                              .count();
         EXPECT_LT(std::abs(now - records[1].timeMicros), 10'000'000);
     });
-    EXPECT_TRUE(ours().empty()) << "the window closed as it should: its file went with it";
+    EXPECT_TRUE(OwnLogFiles().empty()) << "the window closed as it should: its file went with it";
 }
 
 // The log reads back from the disk what it no longer holds in memory, and the budget takes the
