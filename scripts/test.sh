@@ -14,18 +14,32 @@ jobs=$(nproc)
 passed=0
 failed=0
 failures=()
+timings=()
 
 # stage NAME BUILD-DIR [cmake options...]: configure, build, run ctest, add up the results.
 stage() {
+  local started=$SECONDS
+  run_stage "$@"
+  timed "$1" "$started"
+}
+
+# timed NAME STARTED: the stage's time, for the summary.
+timed() {
+  timings+=("$(printf "%-48s %4d s" "$1" $((SECONDS - $2)))")
+}
+
+run_stage() {
   local name=$1 dir=$2
   shift 2
   echo "=== $name"
   if ! cmake -S "$root" -B "$dir" -G Ninja -DPELKO_WERROR=ON "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; failures+=("$name: configure"); return
   fi
+  local built=$SECONDS
   if ! ninja -C "$dir" >"$dir.build.log" 2>&1; then
     tail -n 60 "$dir.build.log"; failures+=("$name: build"); return
   fi
+  echo "built in $((SECONDS - built)) s"
   local log="$dir/ctest.log"
   (cd "$dir" && ctest --output-on-failure -j"$jobs" --timeout 300) >"$log" 2>&1
   local status=$?
@@ -92,6 +106,7 @@ if [ $quick -eq 0 ]; then
 
   # Our code-page tables and locale table against the system's own answers under Wine.
   echo "=== Code pages: Linux against Windows"
+  started=$SECONDS
   log="$root/build/codepages.log"
   "$root/tests/codepages/compare.sh" "$root/build/linux/tests/codepage-dump" \
     "$root/build/windows/tests/codepage-dump.exe" >"$log" 2>&1
@@ -102,11 +117,22 @@ if [ $quick -eq 0 ]; then
   bad=${line#*, }
   failed=$((failed + ${bad%% *}))
   [ $status -eq 0 ] || failures+=("code pages")
+  timed "Code pages" "$started"
   wineserver -k >/dev/null 2>&1
   kill "$xvfb" 2>/dev/null
 fi
 
+# A run leaves the tree as it found it: what it writes goes under build/, which git ignores.
+untracked=$(cd "$root" && git status --porcelain --untracked-files=all 2>/dev/null | grep '^??')
+if [ -n "$untracked" ]; then
+  echo "The run left files in the tree that git does not ignore:"; echo "$untracked"
+  failures+=("untracked files")
+fi
+
 echo
+echo "Time by stage:"
+for t in "${timings[@]}"; do echo "  $t"; done
+echo "  $(printf "%-48s %4d s" "in all" "$SECONDS")"
 for f in "${failures[@]}"; do echo "FAILED: $f"; done
 echo "$passed passed, $failed failed"
 [ ${#failures[@]} -eq 0 ]
