@@ -1,5 +1,6 @@
 #include "log/CaptureWriter.h"
 
+#include "platform/Files.h"
 #include "platform/LogFiles.h"
 
 #include <cerrno>
@@ -11,9 +12,10 @@ bool CaptureWriter::Open(const std::filesystem::path& path) {
     Close();
     m_path = path;
     m_bytes = 0;
-    m_file = std::fopen(path.string().c_str(), "wb");
+    std::error_code error;
+    m_file = OpenFile(path, FileOpen::CreatePrivate, error);
     if (m_file == nullptr) {
-        return Fail(errno);
+        return Fail(error.value());
     }
     // A capture from the start, before anything comes.
     return Write(CaptureFileHeader()) && Flush(false);

@@ -18,7 +18,7 @@ public:
     CaptureWriter(const CaptureWriter&) = delete;
     CaptureWriter& operator=(const CaptureWriter&) = delete;
 
-    // Makes the file (replacing one of that name) and writes its header.
+    // Makes the file (the user's alone; refused when the name exists) and writes its header.
     bool Open(const std::filesystem::path& path);
     bool IsOpen() const { return m_file != nullptr; }
     // Records, as AppendRecord lays them out; held by the C library until Flush.

@@ -1,8 +1,10 @@
 #include "log/LogStore.h"
 
+#include "platform/Files.h"
 #include "platform/LogFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <system_error>
 
@@ -16,6 +18,7 @@ constexpr std::uint64_t kMaxBudget = 10ull << 30;
 constexpr std::size_t kWriteAt = 256 << 10; // held bytes written at once past this
 constexpr char kPrefix[] = "pelko-";
 constexpr char kExtension[] = ".pcap";
+constexpr char kLockExtension[] = ".lock";
 
 bool IsCaptureName(const fs::path& file) {
     const std::string name = file.filename().string();
@@ -28,15 +31,36 @@ std::uint64_t SizeOf(const fs::path& file) {
     return error ? 0 : size;
 }
 
+std::string Utf8Name(const fs::path& path) {
+    const std::u8string name = path.u8string();
+    return std::string(name.begin(), name.end());
+}
+
 } // namespace
 
 LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
     std::error_code error;
-    fs::create_directories(m_options.folder, error);
-    if (error) {
-        const std::u8string name = m_options.folder.u8string();
-        Fail(std::string(name.begin(), name.end()) + ": " + error.message());
+    if (!MakePrivateFolder(m_options.folder, error)) {
+        Fail(Utf8Name(m_options.folder) + ": " + error.message());
         return;
+    }
+    const std::time_t started = std::time(nullptr);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&started));
+    const std::string run =
+        std::string(kPrefix) + stamp + "-" + std::to_string(CurrentProcessNumber());
+    // Held before this run has a file: another run sees its files only while it lives. A second
+    // store of this process in the same second takes the next name.
+    for (int n = 1;; ++n) {
+        m_name = n == 1 ? run : run + "-" + std::to_string(n);
+        const fs::path lock = m_options.folder / (m_name + kLockExtension);
+        if (m_lock.Hold(lock, error)) {
+            break;
+        }
+        if (error != std::errc::file_exists || n == 100) {
+            Fail(Utf8Name(lock) + ": " + error.message());
+            return;
+        }
     }
     m_budget = m_options.budgetBytes;
     if (m_budget == 0) {
@@ -47,21 +71,7 @@ LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
     // time.
     m_options.segmentBytes =
         std::min(m_options.segmentBytes, std::max<std::uint64_t>(m_budget / 8, 1));
-    // Leftovers: a week old goes now, the rest stays until the budget needs the room.
-    const auto now = fs::file_time_type::clock::now();
-    for (const fs::path& file : CaptureFiles(m_options.folder)) {
-        const auto written = fs::last_write_time(file, error);
-        if (!error && now - written > m_options.keepLeftovers) {
-            fs::remove(file, error);
-            continue;
-        }
-        m_leftovers.push_back(file);
-        m_leftoverBytes += SizeOf(file);
-    }
-    const std::time_t started = std::time(nullptr);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&started));
-    m_name = std::string(kPrefix) + stamp + "-" + std::to_string(CurrentProcessNumber());
+    AdoptLeftovers();
     OpenSegment();
 }
 
@@ -71,10 +81,52 @@ LogStore::~LogStore() {
     }
     m_sync.Wait();
     m_writer.Close();
-    std::error_code error;
     for (const Segment& segment : m_segments) {
-        fs::remove(segment.path, error);
+        Remove(segment.path, segment.bytes);
     }
+    // What the system keeps still (open elsewhere) is a leftover for the next run to remove.
+    RemoveStuck();
+}
+
+void LogStore::AdoptLeftovers() {
+    std::error_code error;
+    const auto now = fs::file_time_type::clock::now();
+    for (const fs::path& file : CaptureFiles(m_options.folder)) {
+        // A run that holds its lock is alive: its files are its own.
+        if (CRunLock::IsHeld(RunLockOf(file))) {
+            continue;
+        }
+        const auto written = fs::last_write_time(file, error);
+        if (!error && now - written > m_options.keepLeftovers) {
+            Remove(file, SizeOf(file));
+            continue;
+        }
+        m_leftovers.push_back(file);
+        m_leftoverBytes += SizeOf(file);
+    }
+    // Locks of runs that are gone.
+    for (const auto& entry : fs::directory_iterator(m_options.folder, error)) {
+        const fs::path& file = entry.path();
+        if (file.extension() == kLockExtension && file.filename().string().rfind(kPrefix, 0) == 0 &&
+            !CRunLock::IsHeld(file)) {
+            fs::remove(file, error);
+        }
+    }
+}
+
+fs::path LogStore::RunLockOf(const fs::path& capture) {
+    // pelko-DATE-TIME-PROCESS-NNNNN.pcap belongs to pelko-DATE-TIME-PROCESS.
+    std::string run = capture.stem().string();
+    const std::size_t dash = run.rfind('-');
+    if (dash != std::string::npos && dash > std::strlen(kPrefix)) {
+        run.resize(dash);
+    }
+    return capture.parent_path() / (run + kLockExtension);
+}
+
+void LogStore::Release() {
+    m_held = ~std::uint64_t{0};
+    MakeRoom(0);
 }
 
 std::vector<fs::path> LogStore::Segments() const {
@@ -104,7 +156,8 @@ std::vector<fs::path> LogStore::CaptureFiles(const fs::path& folder) {
 
 std::vector<LogRecord> LogStore::ReadFile(const fs::path& file) {
     std::vector<LogRecord> records;
-    std::FILE* in = std::fopen(file.string().c_str(), "rb");
+    std::error_code error;
+    std::FILE* in = OpenFile(file, FileOpen::Read, error);
     if (in == nullptr) {
         return records;
     }
@@ -130,21 +183,16 @@ std::vector<LogRecord> LogStore::ReadFile(const fs::path& file) {
 bool LogStore::OpenSegment() {
     m_sync.Wait();
     m_writer.Close();
-    // A name no file has: a run's files are never overwritten, another's neither.
-    fs::path path;
-    std::error_code error;
-    for (std::size_t n = m_segments.size() + 1;; ++n) {
-        char number[24];
-        std::snprintf(number, sizeof number, "-%05lu", static_cast<unsigned long>(n));
-        path = m_options.folder / (m_name + number + kExtension);
-        if (!fs::exists(path, error)) {
-            break;
-        }
-    }
+    // Numbered over the run, never again after a drop: a run's files sort in their order.
+    const std::uint64_t number = ++m_segmentCount;
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, "-%05llu", static_cast<unsigned long long>(number));
+    const fs::path path = m_options.folder / (m_name + suffix + kExtension);
     MakeRoom(kFileHeaderSize);
+    // Made new (a name that exists is refused, never overwritten).
     const bool opened = m_writer.Open(path);
     if (m_writer.IsOpen()) {
-        m_segments.push_back({path, m_writer.Bytes(), 0, ++m_segmentCount});
+        m_segments.push_back({path, m_writer.Bytes(), 0, number});
         m_usedBytes += m_writer.Bytes();
     }
     if (!opened) {
@@ -212,6 +260,7 @@ bool LogStore::Flush() {
         return false;
     }
     m_unflushed = false;
+    m_written = m_kept;
     if (const int error = m_sync.TakeError()) {
         m_writer.Report(error);
         Fail(m_writer.Error());
@@ -235,7 +284,7 @@ bool LogStore::ReadBytes(const Segment& segment, std::uint64_t offset, std::size
     if (offset + size > segment.bytes) {
         return false;
     }
-    if (open && m_unflushed) {
+    if (open && m_unflushed && m_error.empty()) {
         if (!m_writer.Flush(false)) {
             return false;
         }
@@ -245,7 +294,8 @@ bool LogStore::ReadBytes(const Segment& segment, std::uint64_t offset, std::size
         if (m_reader != nullptr) {
             std::fclose(m_reader);
         }
-        m_reader = std::fopen(segment.path.string().c_str(), "rb");
+        std::error_code error;
+        m_reader = OpenFile(segment.path, FileOpen::Read, error);
         m_readerSegment = segment.number;
         m_readerAt = 0;
         if (m_reader == nullptr) {
@@ -268,7 +318,7 @@ bool LogStore::ReadBytes(const Segment& segment, std::uint64_t offset, std::size
 }
 
 bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records) {
-    if (first < m_dropped || first + count > m_kept || m_segments.empty()) {
+    if (first < m_dropped || first + count > Readable() || m_segments.empty()) {
         return false;
     }
     // From the nearest spot before, or from the oldest segment's first record.
@@ -322,23 +372,45 @@ bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecor
     return true;
 }
 
-void LogStore::MakeRoom(std::uint64_t bytes) {
+void LogStore::Remove(const fs::path& file, std::uint64_t bytes) {
     std::error_code error;
-    // Earlier runs' files first, then this run's closed segments; never the open one.
-    while (m_leftoverBytes + m_usedBytes + bytes > m_budget) {
+    fs::remove(file, error);
+    if (error) {
+        m_stuck.push_back({file, bytes});
+        m_stuckBytes += bytes;
+    }
+}
+
+void LogStore::RemoveStuck() {
+    for (std::size_t left = m_stuck.size(); left > 0; --left) {
+        Stuck stuck = std::move(m_stuck.front());
+        m_stuck.pop_front();
+        m_stuckBytes -= stuck.bytes;
+        Remove(stuck.path, stuck.bytes);
+    }
+}
+
+void LogStore::MakeRoom(std::uint64_t bytes) {
+    if (!m_stuck.empty() && UsedBytes() + bytes > m_budget) {
+        RemoveStuck();
+    }
+    // Earlier runs' files first, then this run's closed segments; never the open one, nor one
+    // that holds records a save still reads.
+    while (UsedBytes() + bytes > m_budget) {
         if (!m_leftovers.empty()) {
-            m_leftoverBytes -= std::min(m_leftoverBytes, SizeOf(m_leftovers.front()));
-            fs::remove(m_leftovers.front(), error);
+            const std::uint64_t size = std::min(m_leftoverBytes, SizeOf(m_leftovers.front()));
+            m_leftoverBytes -= size;
+            Remove(m_leftovers.front(), size);
             m_leftovers.pop_front();
-        } else if (m_segments.size() > 1) {
+        } else if (m_segments.size() > 1 && m_dropped + m_segments.front().records <= m_held) {
             const Segment oldest = m_segments.front();
             m_segments.pop_front();
             if (m_reader != nullptr && m_readerSegment == oldest.number) {
                 std::fclose(m_reader); // Windows removes no file that is open
                 m_reader = nullptr;
             }
-            fs::remove(oldest.path, error);
             m_usedBytes -= oldest.bytes;
+            Remove(oldest.path, oldest.bytes);
             m_dropped += oldest.records;
             while (!m_spots.empty() && m_firstSpot * kSpotRecords < m_dropped) {
                 m_spots.pop_front();

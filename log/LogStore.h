@@ -1,11 +1,13 @@
 // The log on disk: every record appended to a capture file as it is logged, in segments, so
 // that the oldest can go when the disk budget is reached. A run that ends normally removes its
 // files; a run that did not leaves them, and they stay until the budget needs their room (oldest
-// first) or they are a week old. Not thread-safe: one thread appends.
+// first) or they are a week old. A run holds a lock while it lives: the files of a run that
+// still holds one are never taken for leftovers. Not thread-safe: one thread appends.
 #pragma once
 
 #include "log/BackgroundSync.h"
 #include "log/CaptureWriter.h"
+#include "platform/RunLock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -44,12 +46,17 @@ public:
     bool Flush();
 
     // This run's records are numbered from 0 in the order they were kept; those before
-    // FirstKept() went for the budget, and Kept() is one past the last.
+    // FirstKept() went for the budget, and Kept() is one past the last. After a failure, those
+    // from Readable() on were not written.
     std::uint64_t FirstKept() const { return m_dropped; }
     std::uint64_t Kept() const { return m_kept; }
+    std::uint64_t Readable() const { return m_error.empty() ? m_kept : m_written; }
     // Reads kept records [first, first + count) back, from the disk or from what is held;
     // false when some are gone or cannot be read.
     bool Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records);
+    // Records from first on stay, over the budget if need be, until Release(): a save reads them.
+    void Hold(std::uint64_t first) { m_held = first; }
+    void Release();
 
     // The first failure: the file and the system's reason (UTF-8); empty while all is well.
     const std::string& Error() const { return m_error; }
@@ -58,11 +65,16 @@ public:
     std::uint64_t NotKept() const { return m_notKept; }
     std::uint64_t Appended() const { return m_appended; }
     std::uint64_t BudgetBytes() const { return m_budget; }
+    // What the folder's captures take as this store counts them: leftovers, this run's files,
+    // and files whose removal failed (tried again as room is made).
+    std::uint64_t UsedBytes() const { return m_leftoverBytes + m_usedBytes + m_stuckBytes; }
     // This run's segments, oldest first.
     std::vector<std::filesystem::path> Segments() const;
 
     // The capture files a folder holds (this program's, by their names), oldest first.
     static std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& folder);
+    // The lock file of the run a capture file belongs to.
+    static std::filesystem::path RunLockOf(const std::filesystem::path& capture);
     // Every whole record of a capture file, in order (a file cut short by a crash: up to the
     // cut).
     static std::vector<LogRecord> ReadFile(const std::filesystem::path& file);
@@ -87,6 +99,12 @@ private:
     void Fail(const std::string& error);
     // Removes the oldest files until the next bytes fit.
     void MakeRoom(std::uint64_t bytes);
+    // Removes a file; one the system keeps (open elsewhere on Windows) is counted until a later
+    // attempt removes it.
+    void Remove(const std::filesystem::path& file, std::uint64_t bytes);
+    void RemoveStuck();
+    // Adopts the files of earlier runs that are gone; a week old they go now.
+    void AdoptLeftovers();
     // Bytes of a segment at an offset, from its file or from what is held.
     bool ReadBytes(const Segment& segment, std::uint64_t offset, std::size_t size,
                    std::uint8_t* out);
@@ -96,7 +114,14 @@ private:
     std::deque<Segment> m_segments;                // this run's; the last is open
     std::deque<std::filesystem::path> m_leftovers; // earlier runs', oldest first
     std::uint64_t m_leftoverBytes = 0;
-    std::uint64_t m_usedBytes = 0;       // this run's segments
+    std::uint64_t m_usedBytes = 0; // this run's segments
+    struct Stuck {
+        std::filesystem::path path;
+        std::uint64_t bytes;
+    };
+    std::deque<Stuck> m_stuck; // removals the system refused
+    std::uint64_t m_stuckBytes = 0;
+    CRunLock m_lock;
     CaptureWriter m_writer;              // the open segment
     BackgroundSync m_sync;               // its writes through to the disk
     std::vector<std::uint8_t> m_pending; // written at the next Flush, or once large
@@ -105,6 +130,8 @@ private:
     std::uint64_t m_notKept = 0;
     std::uint64_t m_appended = 0;
     std::uint64_t m_kept = 0;
+    std::uint64_t m_written = 0; // records handed to the system
+    std::uint64_t m_held = ~std::uint64_t{0};
     std::uint64_t m_segmentCount = 0;
     std::deque<Spot> m_spots; // of records m_firstSpot * kSpotRecords on
     std::uint64_t m_firstSpot = 0;

@@ -58,7 +58,9 @@ void CDatagramLink::ReceiveLoop() {
     }
     while (!m_stop) {
         m_rebind = false;
-        SOCKET s = OpenReceiveSocket(m_port);
+        // Each message carries the port it came to: a Set may come before it is shown.
+        const int port = m_port;
+        SOCKET s = OpenReceiveSocket(port);
         while (!m_stop && !m_rebind) {
             ws::fd_set readable{};
             readable.fd_count = 1;
@@ -84,6 +86,7 @@ void CDatagramLink::ReceiveLoop() {
                         message->m_time = arrived;
                         message->m_senderAddress = ws::ntohl(from.sin_addr.s_addr);
                         message->m_senderPort = ws::ntohs(from.sin_port);
+                        message->m_localPort = static_cast<std::uint16_t>(port);
                         std::memcpy(message->m_header, buffer, TERMINAL_HEADER_SIZE);
                         Append(message);
                     } catch (const std::bad_alloc&) {
@@ -125,6 +128,13 @@ ReceivedMessage* CDatagramLink::TakeMessage() {
     }
     m_lock.Unlock();
     return message;
+}
+
+bool CDatagramLink::HasMessages() {
+    m_lock.Lock();
+    const bool any = m_head != nullptr;
+    m_lock.Unlock();
+    return any;
 }
 
 void CDatagramLink::Send(std::uint32_t address, int port, std::uint32_t id, const BYTE* payload,

@@ -26,6 +26,8 @@ public:
 
     // The oldest queued message, now owned by the caller, or null when the queue is empty.
     ReceivedMessage* TakeMessage();
+    // Whether a message waits to be taken: one that came before now.
+    bool HasMessages();
 
     // To move the receive port: store m_port, then raise m_rebind.
     std::atomic<std::int32_t> m_port;

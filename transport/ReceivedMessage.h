@@ -21,5 +21,6 @@ struct ReceivedMessage {
     std::int64_t m_time = 0;           // arrival, wall clock, microseconds since 1970
     std::uint32_t m_senderAddress = 0; // IPv4, host order
     std::uint16_t m_senderPort = 0;
+    std::uint16_t m_localPort = 0;            // the port it came to
     BYTE m_header[TERMINAL_HEADER_SIZE] = {}; // as it came: magic, id, reply port, reserved
 };

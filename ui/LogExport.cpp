@@ -1,13 +1,17 @@
 #include "ui/LogExport.h"
 
 #include "codec/EscapeCodec.h"
+#include "platform/Files.h"
+#include "platform/LogFiles.h"
 #include "transport/TerminalDatagram.h"
 #include "ui/LogViews.h"
 #include "ui/StoredLog.h"
 #include "ui/Utf8.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -31,10 +35,14 @@ std::string IsoTime(std::int64_t micros) {
 } // namespace
 
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+    // Any host that reaches the port writes the text: a field a spreadsheet would take for a
+    // formula starts with a quote mark, which it shows as text.
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) {
         return text;
     }
-    std::string quoted = "\"";
+    std::string quoted = formula ? "\"'" : "\"";
     for (const char c : text) {
         quoted += c;
         if (c == '"') {
@@ -45,29 +53,38 @@ std::string CsvField(const std::string& text) {
 }
 
 CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path path)
-    : m_log(log), m_format(format), m_path(std::move(path)) {
-    // Beside the chosen file, hidden where a dot hides it, and a name of this save's own.
+    : m_log(log), m_format(format), m_path(std::move(path)), m_views(log.Views()) {
+    // Beside the chosen file, hidden where a dot hides it, and a name of this save's own; what a
+    // killed save left there goes first.
     m_aside = m_path;
     m_aside.replace_filename(u8"." + m_path.filename().u8string() + u8".pelko-saving");
-    m_out.open(m_aside, std::ios::binary | std::ios::trunc);
-    if (!m_out) {
-        Fail("cannot be written");
+    std::error_code error;
+    std::filesystem::remove(m_aside, error);
+    m_out = OpenFile(m_aside, FileOpen::CreateNew, error);
+    if (m_out == nullptr) {
+        Fail("cannot be written (" + error.message() + ")");
         return;
     }
+    m_end = m_log.Records();
     if (m_format == LogFormat::Text) {
-        m_first = static_cast<std::uint64_t>(m_log.First());
-        m_end = static_cast<std::uint64_t>(m_log.Lines());
-        m_notice = !m_log.Notice().IsEmpty();
+        // The lines shown: from the message of the log's first line, after its notice.
+        m_first = m_log.Lines() > m_log.First() ? m_log.RecordOfLine(m_log.First()) : m_end;
+        m_notice = m_log.Notice();
+        m_firstTime = m_log.FirstTime();
     } else {
         m_first = m_log.FirstRecord();
-        m_end = m_log.Records();
     }
     m_next = m_first;
+    // Nothing of the snapshot goes for the budget until the save is done.
+    m_log.Hold(m_first);
     if (m_format == LogFormat::Csv) {
         m_buffer = "time,sender,port,id,reply port,length,text,hex,direction\r\n";
     } else if (m_format == LogFormat::Capture) {
         const auto header = pelko_log::CaptureFileHeader();
         m_buffer.assign(header.begin(), header.end());
+    } else if (!m_notice.IsEmpty()) {
+        AppendUtf8(m_buffer, m_notice);
+        m_buffer += '\n';
     }
 }
 
@@ -84,13 +101,23 @@ void CLogExport::Fail(const std::string& what) {
     }
 }
 
-void CLogExport::Cancel() {
-    m_done = true;
-    if (m_out.is_open()) {
-        m_out.close();
+void CLogExport::CloseAside(bool keep) {
+    if (m_out != nullptr) {
+        std::fclose(m_out);
+        m_out = nullptr;
     }
-    std::error_code error;
-    std::filesystem::remove(m_aside, error);
+    if (!keep) {
+        std::error_code error;
+        std::filesystem::remove(m_aside, error);
+    }
+}
+
+void CLogExport::Cancel() {
+    if (!m_done) {
+        m_log.Release();
+    }
+    m_done = true;
+    CloseAside(false);
 }
 
 bool CLogExport::Step(std::chrono::steady_clock::time_point until) {
@@ -98,105 +125,109 @@ bool CLogExport::Step(std::chrono::steady_clock::time_point until) {
         return false;
     }
     do {
-        const std::uint64_t count = std::min(kPiece, m_end - m_next);
-        if (m_format == LogFormat::Text) {
-            WriteText(count);
-        } else {
-            WriteRecords(count);
-        }
-        m_out.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
-        m_buffer.clear();
-        if (!m_out) {
+        WriteRecords(std::min(kPiece, m_end - m_next));
+        if (!m_buffer.empty() &&
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size()) {
             Fail("could not be written (is the disk full?)");
-            return false;
         }
+        m_buffer.clear();
     } while (m_next < m_end && m_error.empty() && std::chrono::steady_clock::now() < until);
     return m_next < m_end && m_error.empty();
 }
 
-void CLogExport::WriteText(std::uint64_t count) {
-    if (m_notice) {
-        m_notice = false;
-        AppendUtf8(m_buffer, m_log.Notice());
-        m_buffer += '\n';
-    }
-    std::vector<CString> lines;
-    m_log.GetLines(static_cast<INT_PTR>(m_next), static_cast<int>(count), lines);
-    for (const CString& line : lines) {
-        AppendUtf8(m_buffer, line);
-        m_buffer += '\n';
-    }
-    m_next += count;
-}
-
 void CLogExport::WriteRecords(std::uint64_t count) {
+    if (count == 0) {
+        return;
+    }
     m_records.clear();
     if (!m_log.ReadRecords(m_next, static_cast<std::size_t>(count), m_records)) {
-        Fail("could not be made: the log could not be read back");
+        // Never a line made up for a message that could not be read.
+        Fail("could not be made: the log could not be read back from the disk");
         return;
     }
     m_next += count;
-    if (m_format == LogFormat::Capture) {
-        std::vector<std::uint8_t> bytes;
-        for (const pelko_log::LogRecord& record : m_records) {
-            pelko_log::AppendRecord(bytes, record);
-        }
-        m_buffer.append(bytes.begin(), bytes.end());
-        return;
-    }
-    const bool sentShown = m_log.Views().sent;
     for (const pelko_log::LogRecord& record : m_records) {
-        if (record.outgoing && !sentShown) {
-            continue;
-        }
-        const std::vector<std::uint8_t>& datagram = record.datagram;
-        const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
-        const BYTE* payload = datagram.data() + header;
-        const int length = static_cast<int>(datagram.size() - header);
-        const std::uint32_t a = record.remoteAddress;
-        char fields[96];
-        std::snprintf(
-            fields, sizeof fields, "%s,%u.%u.%u.%u,%u,%lu,%d,%d,",
-            IsoTime(record.timeMicros).c_str(), a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
-            a & 0xFF, static_cast<unsigned>(record.remotePort),
-            header == TERMINAL_HEADER_SIZE ? static_cast<unsigned long>(TerminalId(datagram.data()))
-                                           : 0ul,
-            header == TERMINAL_HEADER_SIZE ? TerminalReplyPort(datagram.data()) : 0, length);
-        m_buffer += fields;
-        std::string text;
-        AppendUtf8(text, EscapeForDisplay(payload, length));
-        m_buffer += CsvField(text);
-        m_buffer += ',';
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        for (int i = 0; i < length; ++i) {
-            if (i > 0) {
-                m_buffer += ' ';
+        if (m_format == LogFormat::Capture) {
+            std::vector<std::uint8_t> bytes;
+            pelko_log::AppendRecord(bytes, record);
+            m_buffer.append(bytes.begin(), bytes.end());
+        } else if (!record.outgoing || m_views.sent) {
+            if (m_format == LogFormat::Text) {
+                WriteLine(record);
+            } else {
+                WriteCsvRow(record);
             }
-            m_buffer += kDigits[payload[i] >> 4];
-            m_buffer += kDigits[payload[i] & 0xF];
         }
-        m_buffer += record.outgoing ? ",sent\r\n" : ",received\r\n";
     }
+}
+
+void CLogExport::WriteLine(const pelko_log::LogRecord& record) {
+    const std::size_t header = std::min(record.datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
+    const std::span<const std::uint8_t> payload =
+        std::span<const std::uint8_t>(record.datagram).subspan(header);
+    const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
+                             record.outgoing, payload};
+    // The log's first line counts from itself, as the window shows it.
+    const std::int64_t reference = m_views.time == LogTime::SinceFirst ? m_firstTime
+                                   : m_anyLine                         ? m_previous
+                                                                       : record.timeMicros;
+    const CString text = EscapeForDisplay(payload.data(), static_cast<int>(payload.size()));
+    AppendUtf8(m_buffer, FormatLogLine(m_views, facts, text, reference));
+    m_buffer += '\n';
+    m_previous = record.timeMicros;
+    m_anyLine = true;
+}
+
+void CLogExport::WriteCsvRow(const pelko_log::LogRecord& record) {
+    const std::vector<std::uint8_t>& datagram = record.datagram;
+    const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
+    const BYTE* payload = datagram.data() + header;
+    const int length = static_cast<int>(datagram.size() - header);
+    const std::uint32_t a = record.remoteAddress;
+    char fields[96];
+    std::snprintf(fields, sizeof fields, "%s,%u.%u.%u.%u,%u,%lu,%d,%d,",
+                  IsoTime(record.timeMicros).c_str(), a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
+                  a & 0xFF, static_cast<unsigned>(record.remotePort),
+                  header == TERMINAL_HEADER_SIZE
+                      ? static_cast<unsigned long>(TerminalId(datagram.data()))
+                      : 0ul,
+                  header == TERMINAL_HEADER_SIZE ? TerminalReplyPort(datagram.data()) : 0, length);
+    m_buffer += fields;
+    std::string text;
+    AppendUtf8(text, EscapeForDisplay(payload, length));
+    m_buffer += CsvField(text);
+    m_buffer += ',';
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < length; ++i) {
+        if (i > 0) {
+            m_buffer += ' ';
+        }
+        m_buffer += kDigits[payload[i] >> 4];
+        m_buffer += kDigits[payload[i] & 0xF];
+    }
+    m_buffer += record.outgoing ? ",sent\r\n" : ",received\r\n";
 }
 
 bool CLogExport::Finish() {
-    if (!m_error.empty()) {
+    if (!m_error.empty() || m_done) {
         Cancel();
         return false;
     }
-    m_out.close();
-    if (m_out.fail()) {
-        Fail("could not be written");
-        Cancel();
-        return false;
-    }
-    std::error_code error;
-    std::filesystem::rename(m_aside, m_path, error);
-    if (error) {
-        Fail("could not take its name (" + error.message() + ")");
-        Cancel();
-        return false;
-    }
+    m_log.Release();
     m_done = true;
+    // Through to the disk before it takes the name: a power cut leaves the old file or the new,
+    // never an empty one.
+    if (!SyncFileToDisk(m_out)) {
+        Fail("could not be written (" + std::generic_category().message(errno) + ")");
+        CloseAside(false);
+        return false;
+    }
+    CloseAside(true);
+    std::error_code error;
+    if (!ReplaceFile(m_aside, m_path, error)) {
+        Fail("could not take its name (" + error.message() + ")");
+        CloseAside(false);
+        return false;
+    }
     return true;
 }

@@ -1,15 +1,19 @@
-// Saving the log as it stands: the text as shown (UTF-8), CSV with every field of each message
-// shown, or the capture of every message kept. Written a slice at a time, so that the window
-// goes on between slices, into a file beside the chosen one that takes its name only once all
-// is written: a save that is cancelled or fails leaves no part of a file under that name.
+// Saving the log as it stands when the save starts: the text as shown (UTF-8), CSV with every
+// field of each message shown, or the capture of every message kept. The messages and the views
+// are those of that moment, whatever arrives, switches or is dropped for the budget meanwhile.
+// Written a slice at a time, so that the window goes on between slices, into a file beside the
+// chosen one that takes its name, through to the disk, only once all is written: a save that is
+// cancelled or fails leaves no part of a file under that name.
 #pragma once
 
 #include "log/CaptureFormat.h"
+#include "platform/CString.h"
+#include "ui/LogViews.h"
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,7 +37,7 @@ public:
     // Abandons it: the file aside goes.
     void Cancel();
 
-    // Lines or messages written, of how many.
+    // Messages written, of how many.
     std::uint64_t Done() const { return m_next - m_first; }
     std::uint64_t Total() const { return m_end - m_first; }
     // The failure, in words (UTF-8); empty while all is well.
@@ -41,18 +45,26 @@ public:
 
 private:
     void Fail(const std::string& what);
-    void WriteText(std::uint64_t count);
+    // Ends the file aside: closed, and gone unless it is to take its name.
+    void CloseAside(bool keep);
     void WriteRecords(std::uint64_t count);
+    void WriteLine(const pelko_log::LogRecord& record);
+    void WriteCsvRow(const pelko_log::LogRecord& record);
 
     CStoredLog& m_log;
     LogFormat m_format;
     std::filesystem::path m_path;
     std::filesystem::path m_aside;
-    std::ofstream m_out;
-    std::uint64_t m_first = 0; // lines (text) or records (CSV, capture)
+    std::FILE* m_out = nullptr;
+    // The snapshot: records [m_first, m_end), under these views.
+    LogViews m_views;
+    std::uint64_t m_first = 0;
     std::uint64_t m_next = 0;
     std::uint64_t m_end = 0;
-    bool m_notice = false; // the text's notice line is still to be written
+    CString m_notice;             // the text's first line, when the log has one
+    std::int64_t m_firstTime = 0; // what Time Since First counts from
+    std::int64_t m_previous = 0;  // the last line's time, for Time Since Previous
+    bool m_anyLine = false;
     bool m_done = false;
     std::string m_error;
     std::vector<pelko_log::LogRecord> m_records;
@@ -60,5 +72,6 @@ private:
 };
 
 // A CSV field as RFC 4180 quotes it: in quotes, quotes doubled, when it holds a comma, a quote or
-// a line break.
+// a line break. One that begins as a spreadsheet formula does (=, +, -, @, TAB, CR) is quoted
+// after a single quote mark, so that it is shown as text and never run.
 std::string CsvField(const std::string& text);

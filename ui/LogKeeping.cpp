@@ -29,6 +29,8 @@ INT_PTR CPelkoDlg::DoModal() {
 }
 
 void CPelkoDlg::OpenLogStore() {
+    // Lines sent before a clear belong to the log that went.
+    m_sentWaiting.clear();
     m_storeReported = false;
     m_storeKept = false;
     pelko_log::StoreOptions options{UserLogFolder()};
@@ -44,8 +46,7 @@ void CPelkoDlg::KeepInLog(const ReceivedMessage& message) {
     record.timeMicros = message.m_time;
     record.remoteAddress = message.m_senderAddress;
     record.remotePort = message.m_senderPort;
-    record.localPort =
-        static_cast<std::uint16_t>(static_cast<CPelkoApp*>(AfxGetApp())->m_link.m_port);
+    record.localPort = message.m_localPort;
     record.datagram.assign(message.m_header, message.m_header + TERMINAL_HEADER_SIZE);
     record.datagram.insert(record.datagram.end(), message.m_data,
                            message.m_data + message.m_length);
@@ -63,7 +64,8 @@ void CPelkoDlg::KeepRecord(const CString& text) {
 
 void CPelkoDlg::KeepSent(std::uint32_t address, int port, const BYTE* payload, int length) {
     CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
-    pelko_log::LogRecord& record = m_record;
+    SentMessage sent;
+    pelko_log::LogRecord& record = sent.record;
     record.timeMicros = std::chrono::duration_cast<std::chrono::microseconds>(
                             std::chrono::system_clock::now().time_since_epoch())
                             .count();
@@ -75,11 +77,29 @@ void CPelkoDlg::KeepSent(std::uint32_t address, int port, const BYTE* payload, i
     record.datagram.resize(TERMINAL_HEADER_SIZE);
     WriteTerminalHeader(record.datagram.data(), m_frameId, link.m_port);
     record.datagram.insert(record.datagram.end(), payload, payload + length);
+    sent.text = EscapeForDisplay(payload, length);
+    // A reply that came before the line was sent waits in the link's queue for the next tick:
+    // the line waits with it, and is kept among the arrivals in the order of their times.
+    if (!m_sentWaiting.empty() || link.HasMessages()) {
+        m_sentWaiting.push_back(std::move(sent));
+        return;
+    }
+    std::swap(m_record, sent.record);
     const INT_PTR from = m_log.End() - 1;
-    const INT_PTR before = m_log.Lines();
-    KeepRecord(EscapeForDisplay(payload, length));
-    if (m_log.Lines() != before) {
+    const INT_PTR lines = m_log.Lines();
+    const INT_PTR first = m_log.First();
+    KeepRecord(sent.text);
+    if (m_log.Lines() != lines || m_log.First() != first) {
         ShowNewLines(from);
+    }
+}
+
+void CPelkoDlg::KeepSentUntil(std::int64_t time) {
+    while (!m_sentWaiting.empty() && m_sentWaiting.front().record.timeMicros <= time) {
+        SentMessage& sent = m_sentWaiting.front();
+        std::swap(m_record, sent.record);
+        KeepRecord(sent.text);
+        m_sentWaiting.pop_front();
     }
 }
 

@@ -1,11 +1,11 @@
 #include "ui/LogRecording.h"
 
+#include "platform/Files.h"
 #include "transport/TerminalDatagram.h"
 #include "ui/LogViews.h"
 #include "ui/Utf8.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace {
@@ -15,30 +15,62 @@ constexpr LogViews kRecorded{LogTime::OfDay, true, false, true};
 
 } // namespace
 
+RecordTarget CLogRecording::Inspect(const std::filesystem::path& path) {
+    RecordTarget target;
+    std::error_code error;
+    std::FILE* file = OpenFile(path, FileOpen::Read, error);
+    if (file == nullptr) {
+        target.exists = std::filesystem::exists(path, error);
+        return target;
+    }
+    target.exists = true;
+    std::vector<std::uint8_t> header(pelko_log::kFileHeaderSize);
+    target.capture = std::fread(header.data(), 1, header.size(), file) == header.size() &&
+                     pelko_log::IsCaptureFileHeader(header);
+    fseeko(file, 0, SEEK_END);
+    target.size = static_cast<std::uint64_t>(ftello(file));
+    // Record by record, by their lengths: the last runs to its length, or the file was cut.
+    std::uint64_t at = target.capture ? header.size() : 0;
+    std::uint8_t record[pelko_log::kRecordHeaderSize];
+    while (target.capture && at + sizeof record <= target.size &&
+           fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
+           std::fread(record, 1, sizeof record, file) == sizeof record) {
+        const std::size_t length = pelko_log::RecordDataLength(record);
+        if (length > pelko_log::kMaxRecordData || at + sizeof record + length > target.size) {
+            break;
+        }
+        at += sizeof record + length;
+    }
+    target.whole = at;
+    std::fclose(file);
+    return target;
+}
+
 CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format)
     : m_path(std::move(path)), m_format(format) {
-    std::error_code error;
-    const auto size = std::filesystem::exists(m_path, error)
-                          ? std::filesystem::file_size(m_path, error)
-                          : std::uintmax_t{0};
-    if (m_format == RecordFormat::Capture && size > 0) {
+    const RecordTarget target = Inspect(m_path);
+    if (m_format == RecordFormat::Capture && target.size > 0 && !target.capture) {
         // Records added to anything but a capture would make it unreadable.
-        std::vector<std::uint8_t> header(pelko_log::kFileHeaderSize);
-        std::ifstream in(m_path, std::ios::binary);
-        const bool read = in.read(reinterpret_cast<char*>(header.data()),
-                                  static_cast<std::streamsize>(header.size()))
-                              .good();
-        if (!read || !pelko_log::IsCaptureFileHeader(header)) {
-            Fail("is not a capture of this program's kind: nothing can be added to it");
-            return;
-        }
-    }
-    m_file.open(m_path, std::ios::binary | std::ios::app);
-    if (!m_file) {
-        Fail("cannot be written");
+        Fail("is not a capture of this program's kind: nothing can be added to it");
         return;
     }
-    if (m_format == RecordFormat::Capture && size == 0) {
+    if (m_format == RecordFormat::Text && target.capture) {
+        Fail("is a capture: text added to it would make it unreadable");
+        return;
+    }
+    std::error_code error;
+    const bool cut = m_format == RecordFormat::Capture && target.whole < target.size;
+    m_file = OpenFile(m_path, cut ? FileOpen::ReadWrite : FileOpen::Append, error);
+    if (m_file == nullptr) {
+        Fail("cannot be written (" + error.message() + ")");
+        return;
+    }
+    // What a cut-off recording left of its last record goes: the next one would be misread.
+    if (cut && !TruncateFile(m_file, target.whole, error)) {
+        Fail("could not be cut back to its last whole record (" + error.message() + ")");
+        return;
+    }
+    if (m_format == RecordFormat::Capture && target.size == 0) {
         const auto header = pelko_log::CaptureFileHeader();
         m_held.assign(header.begin(), header.end());
         Flush();
@@ -46,8 +78,9 @@ CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format)
 }
 
 CLogRecording::~CLogRecording() {
-    if (m_file.is_open()) {
+    if (m_file != nullptr) {
         Flush();
+        std::fclose(m_file);
     }
 }
 
@@ -77,14 +110,13 @@ void CLogRecording::Add(const CString& text, const pelko_log::LogRecord& record)
 }
 
 bool CLogRecording::Flush() {
-    if (!m_file.is_open() || !m_error.empty()) {
+    if (m_file == nullptr || !m_error.empty()) {
         return m_error.empty();
     }
     if (!m_held.empty()) {
-        m_file.write(m_held.data(), static_cast<std::streamsize>(m_held.size()));
+        const bool written = std::fwrite(m_held.data(), 1, m_held.size(), m_file) == m_held.size();
         m_held.clear();
-        m_file.flush();
-        if (!m_file) {
+        if (!written || std::fflush(m_file) != 0) {
             Fail("could not be written (is the disk full?)");
             return false;
         }

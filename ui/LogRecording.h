@@ -6,17 +6,31 @@
 #include "log/CaptureFormat.h"
 #include "platform/CString.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 // As the record dialog lists them.
 enum class RecordFormat { Text = 1, Capture = 2 };
 
+// What a file to record to holds already.
+struct RecordTarget {
+    bool exists = false;
+    std::uint64_t size = 0;
+    bool capture = false; // begins as this program's captures do
+    // A capture's bytes up to the end of its last whole record: less than size when a recording
+    // was cut off in the middle of one (killed, or a full disk).
+    std::uint64_t whole = 0;
+};
+
 class CLogRecording {
 public:
+    static RecordTarget Inspect(const std::filesystem::path& path);
+
     // Opens the file to add to (made when missing); Error() says why not. A capture is added
-    // to only when the file is one.
+    // to only when the file is one, after its last whole record (what follows it is cut off);
+    // text is never added to a capture.
     CLogRecording(std::filesystem::path path, RecordFormat format);
     ~CLogRecording();
     CLogRecording(const CLogRecording&) = delete;
@@ -36,7 +50,7 @@ private:
 
     std::filesystem::path m_path;
     RecordFormat m_format;
-    std::ofstream m_file;
+    std::FILE* m_file = nullptr;
     std::string m_held;
     std::string m_error;
 };

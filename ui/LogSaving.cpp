@@ -37,7 +37,18 @@ void CPelkoDlg::OnSaveLogAs() {
         dialog.m_nFilterIndex >= 1 && dialog.m_nFilterIndex <= 3 ? dialog.m_nFilterIndex : 1;
     std::filesystem::path path = PathOf(dialog.GetPathName());
     if (!path.has_extension()) {
+        // The dialog asked about the name as typed: a file of the name with its kind's extension
+        // is asked about here.
         path += kExtensions[kind - 1];
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            CString ask;
+            ask.Format(_T("%s already exists.\nDo you want to replace it?"),
+                       NameOf(path).GetString());
+            if (AfxMessageBox(ask, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+                return;
+            }
+        }
     }
     m_export = std::make_unique<CLogExport>(m_log, static_cast<LogFormat>(kind), path);
     m_saveStarted = std::chrono::steady_clock::now();

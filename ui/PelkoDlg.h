@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 class CLogExport;
@@ -100,8 +101,11 @@ private:
     void OpenLogStore();
     void KeepInLog(const ReceivedMessage& message);
     void FlushLogStore();
-    // A message the user sent, kept and shown among the received ones.
+    // A message the user sent, kept and shown among the received ones: at once, or with the
+    // replies that came before it at the next tick.
     void KeepSent(std::uint32_t address, int port, const BYTE* payload, int length);
+    // Keeps the sent messages waiting that went out at or before the time.
+    void KeepSentUntil(std::int64_t time);
     // m_record, with its display text: in the log, and in the recording if one runs.
     void KeepRecord(const CString& text);
     // After lines were added from `from` on: the control told, the newest lines in view.
@@ -140,8 +144,13 @@ private:
     UINT m_titleSent = 0;
     std::chrono::steady_clock::time_point m_titleShown;
     pelko_log::LogRecord m_record; // each message's, its memory used again
-    bool m_storeKept = false;      // a record came since the last flush
-    bool m_storeReported = false;  // its failure has been told
+    struct SentMessage {
+        pelko_log::LogRecord record;
+        CString text;
+    };
+    std::deque<SentMessage> m_sentWaiting;
+    bool m_storeKept = false;     // a record came since the last flush
+    bool m_storeReported = false; // its failure has been told
 
     DECLARE_MESSAGE_MAP()
 };

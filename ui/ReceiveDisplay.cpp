@@ -4,6 +4,7 @@
 #include "app/PelkoApp.h"
 #include "transport/ReceivedMessage.h"
 
+#include <cstdint>
 #include <memory>
 
 void CPelkoDlg::OnTimer(UINT_PTR id) {
@@ -46,12 +47,15 @@ void CPelkoDlg::ShowNewLines(INT_PTR from) {
 void CPelkoDlg::ShowArrivals() {
     CDatagramLink& link = static_cast<CPelkoApp*>(AfxGetApp())->m_link;
     const INT_PTR from = m_log.End() - 1;
+    const INT_PTR lines = m_log.Lines();
+    const INT_PTR first = m_log.First();
     const auto until = std::chrono::steady_clock::now() + LOG_SLICE;
     int shown = 0;
     bool more = false;
     while (ReceivedMessage* taken = link.TakeMessage()) {
         // Owned here: freed after display, and also when memory runs out during it.
         std::unique_ptr<ReceivedMessage> message(taken);
+        KeepSentUntil(message->m_time);
         KeepInLog(*message);
         // The clock is read now and then: it costs more than a message.
         if (++shown % 256 == 0 && std::chrono::steady_clock::now() >= until) {
@@ -59,9 +63,15 @@ void CPelkoDlg::ShowArrivals() {
             break;
         }
     }
+    if (!more) {
+        KeepSentUntil(INT64_MAX);
+    }
     if (shown > 0) {
         // The fields as read, written back in their plain form, as after each message.
         UpdateData(FALSE);
+    }
+    // Sent messages too may have added lines, or made the budget drop the oldest ones.
+    if (shown > 0 || m_log.Lines() != lines || m_log.First() != first) {
         ShowNewLines(from);
     }
     FlushLogStore();

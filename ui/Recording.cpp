@@ -47,12 +47,23 @@ void CPelkoDlg::OnRecord() {
     if (!path.has_extension()) {
         path += format == RecordFormat::Capture ? ".pcap" : ".txt";
     }
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) {
+    const RecordTarget target = CLogRecording::Inspect(path);
+    const bool refused = (format == RecordFormat::Text && target.capture) ||
+                         (format == RecordFormat::Capture && target.size > 0 && !target.capture);
+    if (target.exists && !refused) {
         // Never overwritten: what is recorded goes at its end, if the user agrees.
         CString ask;
-        ask.Format(_T("%s already exists.\n\nWhat is recorded from now on is added at its end."),
-                   NameOf(path).GetString());
+        if (format == RecordFormat::Capture && target.whole < target.size) {
+            ask.Format(_T("%s already exists, and ends in part of a record (%llu bytes) that a ")
+                       _T("recording cut off left.\n\nThat part is removed, and what is ")
+                       _T("recorded from now on is added after the last whole record."),
+                       NameOf(path).GetString(),
+                       static_cast<unsigned long long>(target.size - target.whole));
+        } else {
+            ask.Format(_T("%s already exists.\n\nWhat is recorded from now on is added at its ")
+                       _T("end."),
+                       NameOf(path).GetString());
+        }
         if (AfxMessageBox(ask, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
             return;
         }

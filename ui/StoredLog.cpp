@@ -77,6 +77,14 @@ void CStoredLog::Count(Numbering& numbering, std::uint64_t record, std::size_t t
     ++numbering.lines;
 }
 
+void CStoredLog::Numbering::Trim(std::uint64_t kept) {
+    while (firstRecord.size() > 1 && firstRecord[1] <= kept) {
+        blocks.pop_front();
+        firstRecord.pop_front();
+        ++firstBlock;
+    }
+}
+
 void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     if (m_store) {
         m_store->Append(record);
@@ -97,6 +105,10 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
         }
         m_tailFirst += kLogBlockLines;
     }
+    // The index keeps to what can still be shown.
+    const std::uint64_t kept = FirstRecord();
+    m_all.Trim(kept);
+    m_received.Trim(kept);
 }
 
 void CStoredLog::Flush() {
@@ -151,6 +163,18 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
     return read == count;
 }
 
+void CStoredLog::Hold(std::uint64_t first) {
+    if (m_store) {
+        m_store->Hold(first);
+    }
+}
+
+void CStoredLog::Release() {
+    if (m_store) {
+        m_store->Release();
+    }
+}
+
 std::uint64_t CStoredLog::FirstRecord() const {
     return MemoryOnly() ? m_tailFirst : m_store->FirstKept();
 }
@@ -164,7 +188,9 @@ INT_PTR CStoredLog::First() {
     }
     // The first block whose lines all are kept.
     const auto it = std::lower_bound(shown.firstRecord.begin(), shown.firstRecord.end(), kept);
-    return std::min(static_cast<INT_PTR>(it - shown.firstRecord.begin()) * kLogBlockLines, last);
+    return std::min((shown.firstBlock + static_cast<INT_PTR>(it - shown.firstRecord.begin())) *
+                        kLogBlockLines,
+                    last);
 }
 
 CString CStoredLog::Notice() {
@@ -200,8 +226,8 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
         INT_PTR line = block * kLogBlockLines;
         std::int64_t previous = 0;
         bool havePrevious = false;
-        Walk(shown.firstRecord[static_cast<std::size_t>(block)], [&](const LogLineFacts& facts,
-                                                                     const pelko_log::LogRecord&) {
+        Walk(shown.firstRecord[shown.Index(block)], [&](const LogLineFacts& facts,
+                                                        const pelko_log::LogRecord&) {
             if (facts.outgoing && !m_views.sent) {
                 return true;
             }
@@ -224,10 +250,10 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
 
 bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
     const Numbering& shown = Shown();
-    if (block < 0 || (block + 1) * kLogBlockLines > shown.lines) {
+    if (block < shown.firstBlock || (block + 1) * kLogBlockLines > shown.lines) {
         return false;
     }
-    const BlockSums& sums = shown.blocks[static_cast<std::size_t>(block)];
+    const BlockSums& sums = shown.blocks[shown.Index(block)];
     const auto columns = static_cast<INT_PTR>(LogColumnsLength(m_views, 0, false));
     const auto sentMark = static_cast<INT_PTR>(LogColumnsLength({}, 0, true));
     const INT_PTR hexPerByte = m_views.hex ? 3 : 0;
@@ -241,13 +267,14 @@ bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
 
 std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
     const Numbering& shown = Shown();
-    line = std::clamp<INT_PTR>(line, 0, std::max<INT_PTR>(0, shown.lines - 1));
+    const INT_PTR indexed = shown.firstBlock * kLogBlockLines;
+    line = std::clamp<INT_PTR>(line, indexed, std::max<INT_PTR>(indexed, shown.lines - 1));
     if (m_views.sent || shown.lines == 0) {
         return static_cast<std::uint64_t>(line);
     }
     const INT_PTR block = line / kLogBlockLines;
     INT_PTR at = block * kLogBlockLines;
-    std::uint64_t record = shown.firstRecord[static_cast<std::size_t>(block)];
+    std::uint64_t record = shown.firstRecord[shown.Index(block)];
     std::uint64_t found = record;
     Walk(record, [&](const LogLineFacts& facts, const pelko_log::LogRecord&) {
         if (!facts.outgoing && at++ == line) {
@@ -268,11 +295,11 @@ INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
     // The last block that starts at or before the record, then its lines up to it.
     const auto it = std::upper_bound(shown.firstRecord.begin(), shown.firstRecord.end(), record);
     if (it == shown.firstRecord.begin()) {
-        return 0;
+        return shown.firstBlock * kLogBlockLines;
     }
-    const auto block = static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
+    const auto block = shown.firstBlock + static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
     INT_PTR line = block * kLogBlockLines;
-    std::uint64_t at = shown.firstRecord[static_cast<std::size_t>(block)];
+    std::uint64_t at = shown.firstRecord[shown.Index(block)];
     Walk(at, [&](const LogLineFacts& facts, const pelko_log::LogRecord&) {
         if (at++ >= record) {
             return false;

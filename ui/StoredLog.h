@@ -50,6 +50,13 @@ public:
                      std::vector<pelko_log::LogRecord>& records);
     // The first record that can still be read.
     std::uint64_t FirstRecord() const;
+    // Records from first on are not dropped for the budget until Release(): a save reads them.
+    void Hold(std::uint64_t first);
+    void Release();
+    // The time Time Since First counts from, in the current views.
+    std::int64_t FirstTime() const { return Shown().firstTime; }
+    // Blocks of lines the index holds sums of, in both numberings.
+    std::size_t IndexedBlocks() const { return m_all.blocks.size() + m_received.blocks.size(); }
     // Records logged, kept or not, and lines in the current views.
     std::uint64_t Records() const { return m_records; }
     INT_PTR Lines() const { return Shown().lines; }
@@ -70,11 +77,19 @@ private:
         std::uint16_t sent = 0;
     };
     // Lines numbered over every record (the sent ones shown) or over the received ones.
+    // Blocks whose messages all went for the budget go with them: from firstBlock on.
     struct Numbering {
         std::deque<BlockSums> blocks;
         std::deque<std::uint64_t> firstRecord; // of each block's first line
+        INT_PTR firstBlock = 0;
         INT_PTR lines = 0;
         std::int64_t firstTime = 0;
+
+        std::size_t Index(INT_PTR block) const {
+            return static_cast<std::size_t>(block - firstBlock);
+        }
+        // Drops the blocks that hold no record from kept on.
+        void Trim(std::uint64_t kept);
     };
     bool MemoryOnly() const;
     const Numbering& Shown() const { return m_views.sent ? m_all : m_received; }

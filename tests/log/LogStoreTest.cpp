@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -259,5 +261,201 @@ TEST(LogStore, ADiskThatFillsIsReportedOnceAndNothingMoreIsKept) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+// Two runs at once in one folder (two windows on two local ports): a run's files are its own
+// while it lives, however small the other's budget; once it is gone they are leftovers.
+TEST(LogStore, ALiveRunsFilesAreNeverTakenForLeftovers) {
+    Folder folder;
+    auto first = std::make_unique<LogStore>(StoreOptions{folder.Path(), 1ull << 30});
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(first->Append(Record(std::string(200, 'a'))));
+    }
+    ASSERT_TRUE(first->Flush());
+    const std::vector<fs::path> live = first->Segments();
+    {
+        StoreOptions small{folder.Path(), 4000};
+        small.segmentBytes = 1000;
+        LogStore second(small);
+        for (int i = 0; i < 200; ++i) {
+            second.Append(Record("second " + std::to_string(i)));
+        }
+        second.Flush();
+        for (const fs::path& file : live) {
+            EXPECT_TRUE(fs::exists(file)) << "the live run's " << file;
+        }
+        EXPECT_GT(second.Dropped(), 0u) << "the second run made room from its own lines";
+    }
+    std::vector<LogRecord> read;
+    EXPECT_TRUE(first->Read(0, 100, read)) << "the first run reads its whole log back";
+    EXPECT_EQ(read.size(), 100u);
+
+#ifndef _WIN32
+    // A run that dies keeps no lock: the next run adopts its files, and its budget takes them.
+    const pid_t child = fork();
+    if (child == 0) {
+        LogStore store({folder.Path(), 1ull << 30});
+        store.Append(Record(std::string(3000, 'k')));
+        store.Flush();
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::vector<fs::path> killed;
+    for (const fs::path& file : LogStore::CaptureFiles(folder.Path())) {
+        if (std::find(live.begin(), live.end(), file) == live.end()) {
+            killed.push_back(file);
+        }
+    }
+    ASSERT_EQ(killed.size(), 1u);
+    {
+        StoreOptions small{folder.Path(), 1000};
+        LogStore third(small);
+        EXPECT_FALSE(fs::exists(killed[0])) << "a killed run's file is a leftover";
+        EXPECT_FALSE(fs::exists(LogStore::RunLockOf(killed[0]))) << "and its lock file goes";
+        for (const fs::path& file : live) {
+            EXPECT_TRUE(fs::exists(file)) << "the live run's " << file;
+        }
+    }
+#endif
+    first.reset();
+    EXPECT_TRUE(LogStore::CaptureFiles(folder.Path()).empty()) << "a normal end leaves nothing";
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        ADD_FAILURE() << "left behind: " << entry.path();
+    }
+}
+
+// A user whose folder has characters outside the system's code page keeps the log there too.
+TEST(LogStore, AFolderNamedInAnyScriptKeepsTheLog) {
+    Folder folder;
+    const fs::path where = folder.Path() / fs::path(u8"J\u00f6rg") / fs::path(u8"\u6e2c\u8a66");
+    LogStore store({where, 1ull << 30});
+    ASSERT_TRUE(store.Error().empty()) << store.Error();
+    ASSERT_TRUE(store.Append(Record("hello")));
+    ASSERT_TRUE(store.Flush()) << store.Error();
+    std::vector<LogRecord> read;
+    ASSERT_TRUE(store.Read(0, 1, read));
+    EXPECT_EQ(read[0], Record("hello"));
+    ASSERT_EQ(LogStore::CaptureFiles(where).size(), 1u);
+    EXPECT_EQ(LogStore::ReadFile(LogStore::CaptureFiles(where)[0]).size(), 1u);
+}
+
+// Segments are numbered over the run: a name is never used twice, and a run's files sort in
+// the order they were written.
+TEST(LogStore, SegmentNumbersAreNeverReusedAfterDrops) {
+    Folder folder;
+    StoreOptions options{folder.Path(), 6000};
+    options.segmentBytes = 1000;
+    LogStore store(options);
+    std::vector<std::string> seen;
+    for (int i = 0; i < 200; ++i) {
+        store.Append(Record(std::string(50, 's')));
+        for (const fs::path& segment : store.Segments()) {
+            const std::string name = segment.filename().string();
+            if (std::find(seen.begin(), seen.end(), name) == seen.end()) {
+                ASSERT_TRUE(seen.empty() || name > seen.back()) << name << " after " << seen.back();
+                seen.push_back(name);
+            }
+        }
+    }
+    EXPECT_GT(store.Dropped(), 0u);
+    EXPECT_GT(seen.size(), store.Segments().size());
+}
+
+// A file the system will not remove (open in another program on Windows; here a folder in its
+// place) is counted until a later attempt removes it, and the budget is kept meanwhile.
+TEST(LogStore, AFileThatCannotBeRemovedIsCountedAndTriedAgain) {
+    Folder folder;
+    StoreOptions options{folder.Path(), 6000};
+    options.segmentBytes = 1000;
+    LogStore store(options);
+    while (store.Segments().size() < 2) {
+        store.Append(Record(std::string(50, 'r')));
+    }
+    store.Flush();
+    const fs::path oldest = store.Segments().front();
+    fs::remove(oldest);
+    fs::create_directory(oldest);
+    std::ofstream(oldest / "held") << "x";
+    while (store.Dropped() == 0) {
+        store.Append(Record(std::string(50, 'r')));
+    }
+    store.Flush();
+    EXPECT_TRUE(fs::exists(oldest));
+    const std::uint64_t stuck = store.UsedBytes();
+    std::uint64_t onDisk = 0;
+    for (const fs::path& file : store.Segments()) {
+        onDisk += fs::file_size(file);
+    }
+    EXPECT_GT(stuck, onDisk) << "what could not be removed still counts";
+    EXPECT_LE(store.UsedBytes(), options.budgetBytes) << "and the budget is kept";
+    fs::remove(oldest / "held");
+    for (int i = 0; i < 100 && fs::exists(oldest); ++i) {
+        store.Append(Record(std::string(50, 'r')));
+    }
+    EXPECT_FALSE(fs::exists(oldest)) << "tried again as room was made";
+}
+
+// A save holds the records it reads: the budget drops none of them until it is done.
+TEST(LogStore, HeldRecordsStayUntilReleased) {
+    Folder folder;
+    StoreOptions options{folder.Path(), 6000};
+    options.segmentBytes = 1000;
+    LogStore store(options);
+    for (int i = 0; i < 40; ++i) {
+        store.Append(Record(std::string(50, 'h')));
+    }
+    const std::uint64_t first = store.FirstKept();
+    const std::uint64_t end = store.Kept();
+    store.Hold(first);
+    for (int i = 0; i < 200; ++i) {
+        store.Append(Record(std::string(50, 'h')));
+    }
+    EXPECT_EQ(store.FirstKept(), first);
+    std::vector<LogRecord> read;
+    EXPECT_TRUE(store.Read(first, static_cast<std::size_t>(end - first), read));
+    store.Release();
+    EXPECT_GT(store.FirstKept(), first);
+    EXPECT_LE(store.UsedBytes(), options.budgetBytes);
+}
+
+#ifndef _WIN32
+// Device traffic is the user's alone: the folder 0700, the files 0600, made new and never
+// through a link that someone planted where a file will be.
+TEST(LogStore, TheFolderAndItsFilesAreTheUsersAlone) {
+    Folder folder;
+    const fs::path where = folder.Path() / "cache" / "pelko";
+    fs::create_directories(where);
+    fs::permissions(where, fs::perms(0755)); // as an earlier version made it
+    StoreOptions options{where, 1ull << 30};
+    options.segmentBytes = 300;
+    LogStore store(options);
+    ASSERT_TRUE(store.Error().empty()) << store.Error();
+    store.Append(Record("private"));
+    store.Flush();
+    struct Case {
+        fs::path path;
+        unsigned mode;
+    };
+    const Case cases[] = {{where, 0700},
+                          {store.Segments()[0], 0600},
+                          {LogStore::RunLockOf(store.Segments()[0]), 0600}};
+    for (const Case& row : cases) {
+        struct stat status {};
+        ASSERT_EQ(lstat(row.path.c_str(), &status), 0) << row.path;
+        EXPECT_EQ(status.st_mode & 07777, row.mode) << row.path;
+    }
+    // A link where the next segment will be: refused, not followed.
+    const fs::path target = folder.Path() / "target";
+    std::string next = store.Segments()[0].string();
+    next.replace(next.size() - 10, 5, "00002");
+    fs::create_symlink(target, next);
+    for (int i = 0; i < 10 && store.Segments().size() < 2; ++i) {
+        store.Append(Record("next"));
+    }
+    EXPECT_FALSE(fs::exists(target)) << "nothing written through the link";
+    EXPECT_NE(store.Error().find("00002.pcap: File exists"), std::string::npos) << store.Error();
 }
 #endif

@@ -1,5 +1,10 @@
 #include "tests/support/Loopback.h"
 
+#include "transport/ReceivedMessage.h"
+#include "transport/TerminalDatagram.h"
+
+#include <algorithm>
+
 #include <thread>
 
 namespace test {
@@ -84,16 +89,32 @@ ReceivedMessage* WaitForMessage(CDatagramLink& link, milliseconds timeout) {
 
 bool WaitUntilReceiving(CDatagramLink& link, const UdpPeer& peer, int port, milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
-    const Bytes probe = Frame(0, 0, ToBytes("probe"));
+    // A rebind asked for and not yet taken up leaves the old socket open, on the same port when a
+    // new window binds its default one: the thread lowers the flag as it closes it.
+    while (link.m_rebind) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    while (ReceivedMessage* m = link.TakeMessage()) {
+        delete m;
+    }
+    std::uint32_t sent = 0;
     while (std::chrono::steady_clock::now() < deadline) {
-        peer.SendTo(port, probe);
-        if (ReceivedMessage* m = WaitForMessage(link, milliseconds(30))) {
+        peer.SendTo(port, Frame(++sent, 0, ToBytes("probe")));
+        ReceivedMessage* m = WaitForMessage(link, milliseconds(30));
+        // Probes sent before the bind were lost; the later ones all come, in order: each is
+        // taken, up to the last one sent.
+        while (m != nullptr) {
+            const std::uint32_t id = TerminalId(m->m_header);
             delete m;
-            // Probes sent before the bind were lost; any still queued go too.
-            while (ReceivedMessage* rest = WaitForMessage(link, milliseconds(30))) {
-                delete rest;
+            if (id == sent) {
+                return true;
             }
-            return true;
+            const auto left = std::chrono::duration_cast<milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            m = WaitForMessage(link, std::max(left, milliseconds(0)));
         }
     }
     return false;

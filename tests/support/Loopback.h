@@ -53,8 +53,9 @@ int FreeUdpPort();
 // The next message the link queues within timeout, or null.
 ReceivedMessage* WaitForMessage(CDatagramLink& link, milliseconds timeout);
 
-// Sends probe datagrams to port until the link queues one (bounded by timeout); true when it
-// did. Probes are taken off the queue, so the queue is empty afterwards.
+// Once the link has taken up a rebind it was asked for, sends probe datagrams to port until the
+// link queues one (bounded by timeout); true when it did. Every probe sent is taken off the
+// queue, so the queue is empty afterwards.
 bool WaitUntilReceiving(CDatagramLink& link, const UdpPeer& peer, int port,
                         milliseconds timeout = milliseconds(3000));
 

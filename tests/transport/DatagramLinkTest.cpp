@@ -97,7 +97,7 @@ TEST_F(LinkTest, AcceptsOnlyMagicDatagramsWithPayloadUpTo2048Bytes) {
 
 // The receive thread takes the arrival time as the datagram comes, its sender, and its header
 // as it came (reserved bytes too), for the log's store.
-TEST_F(LinkTest, EachMessageCarriesItsArrivalTimeSenderAndHeader) {
+TEST_F(LinkTest, EachMessageCarriesItsArrivalTimeSenderPortAndHeader) {
     const int port = FreeUdpPort();
     Listen(port);
     Bytes datagram = Frame(77, 4000, ToBytes("when and whence"));
@@ -117,6 +117,26 @@ TEST_F(LinkTest, EachMessageCarriesItsArrivalTimeSenderAndHeader) {
     EXPECT_EQ(m->m_senderAddress, 0x7F000001u);
     EXPECT_EQ(m->m_senderPort, peer.Port());
     EXPECT_EQ(Bytes(m->m_header, m->m_header + 12), Bytes(datagram.begin(), datagram.begin() + 12));
+    // The port it came to, whatever the link is set to by the time it is taken.
+    EXPECT_EQ(m->m_localPort, port);
+    Consume(m);
+    peer.SendTo(port, datagram);
+    const auto queued = [this] {
+        link.m_lock.Lock();
+        const bool any = link.m_head != nullptr;
+        link.m_lock.Unlock();
+        return any;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(2000);
+    while (!queued() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(1));
+    }
+    ASSERT_TRUE(queued());
+    link.m_port = FreeUdpPort();
+    link.m_rebind = true;
+    m = WaitForMessage(link, milliseconds(2000));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->m_localPort, port);
     Consume(m);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/CWnd.h"
 #include "platform/WinUser.h"
 
 #include <functional>
@@ -93,6 +94,15 @@ bool IsShown(CWnd& window);
 bool IsEnabled(HWND window);
 // The window that takes the keyboard now (a modal dialog over the main window), or null.
 HWND ActiveWindow();
+// The modal window that came up over owner, once it takes the keyboard (a busy machine may be
+// slow to activate it); null when none did within the time.
+inline CWnd* ActiveModal(CWnd& owner, int milliseconds = 3000) {
+    HWND active = nullptr;
+    const bool up =
+        PumpUntil([&] { return (active = ActiveWindow()) != nullptr && active != owner.m_hWnd; },
+                  milliseconds);
+    return up ? CWnd::FromHandle(active) : nullptr;
+}
 // The window's frame, and the screen's work area, in screen pixels.
 RECT FrameRect(HWND window);
 RECT WorkArea();

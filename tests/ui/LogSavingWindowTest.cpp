@@ -79,11 +79,13 @@ protected:
         }
         TerminalDialog::TearDown();
     }
-    // Ctrl+S, then the file and its kind chosen in the system's dialog; waits for the save.
-    void SaveAs(const fs::path& path, int kind) {
-        ChooseInSaveDialog(path.u8string().empty() ? std::string()
+    // Ctrl+S, then the file and its kind chosen in the system's dialog (typed as typed, when
+    // that differs); waits for the save.
+    void SaveAs(const fs::path& path, int kind, const fs::path& typed = {}) {
+        const fs::path name = typed.empty() ? path : typed;
+        ChooseInSaveDialog(name.u8string().empty() ? std::string()
                                                    : std::string(reinterpret_cast<const char*>(
-                                                         path.u8string().c_str())),
+                                                         name.u8string().c_str())),
                            kind);
         dlg.GetDlgItem(IDC_LOG)->SetFocus();
         PressLetter('S', {.control = true});
@@ -161,6 +163,24 @@ TEST_F(LogSavingWindow, SaveAsWritesTheTextAsShownTheCsvAndTheCapture) {
 #endif
         EXPECT_EQ(Entries(), (std::vector<std::string>{"log.csv", "log.pcap", "log.txt"}))
             << "nothing left aside";
+    });
+}
+
+// A name typed without its extension: the file with the kind's extension is asked about before
+// it is replaced, as the dialog asks about a name typed whole.
+TEST_F(LogSavingWindow, SaveAsAsksBeforeReplacingTheFileItsExtensionNames) {
+    Run([&] {
+        Arrive(ToBytes("new"));
+        Tick();
+        std::ofstream(folder / "report.csv", std::ios::binary) << "older work";
+        BoxAnswerer boxes;
+        SaveAs(folder / "report.csv", 2, folder / "report");
+        ASSERT_EQ(boxes.Seen().size(), 1u) << "asked";
+        EXPECT_NE(Narrow(boxes.Seen()[0].text).find("report.csv already exists."),
+                  std::string::npos)
+            << Narrow(boxes.Seen()[0].text);
+        EXPECT_NE(FileText(folder / "report.csv").find("new"), std::string::npos)
+            << "replaced once the user agreed";
     });
 }
 

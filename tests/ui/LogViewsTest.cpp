@@ -4,12 +4,15 @@
 #include "codec/EscapeCodec.h"
 #include "log/LogStore.h"
 #include "transport/TerminalDatagram.h"
+#include "ui/LogExport.h"
 #include "ui/StoredLog.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -147,8 +150,6 @@ protected:
 
     CStoredLog log;
     std::vector<pelko_log::LogRecord> records;
-
-private:
     fs::path m_folder;
 };
 
@@ -216,4 +217,102 @@ TEST_F(StoredLogTest, EveryViewGivesItsLinesTheirSizesAndTheirMessages) {
     // A sent message's line, with the sent lines hidden, is the next received one's.
     log.SetViews({});
     EXPECT_EQ(log.RecordOfLine(log.LineOfRecord(4)), 5u);
+}
+
+// A text field as the CSV holds it: quoted as RFC 4180 says, and never a formula a spreadsheet
+// would run, whatever a device sent.
+TEST(LogCsv, FieldsAreQuotedAndFormulasAreNeutralised) {
+    struct Row {
+        const char* name;
+        std::string text;
+        std::string field;
+    };
+    const Row rows[] = {
+        {"plain", "temp 21.5", "temp 21.5"},
+        {"empty", "", ""},
+        {"a comma", "a,b", "\"a,b\""},
+        {"a quote", "say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"a line break", "a\nb", "\"a\nb\""},
+        {"a formula", "=1+1", "\"'=1+1\""},
+        {"a plus", "+1", "\"'+1\""},
+        {"a minus", "-1", "\"'-1\""},
+        {"an at", "@a", "\"'@a\""},
+        {"a tab", "\tx", "\"'\tx\""},
+        {"a carriage return", "\rx", "\"'\rx\""},
+        {"a formula with a quote", "=\"x\"", "\"'=\"\"x\"\"\""},
+        {"a sign inside", "a=1", "a=1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CsvField(row.text), row.field);
+    }
+}
+
+// A save is the log as it stood when it started: views switched and the oldest messages dropped
+// for the budget meanwhile change nothing in it.
+TEST_F(StoredLogTest, ASaveKeepsTheLogAsItStoodWhileViewsSwitchAndTheBudgetDrops) {
+    log.Close();
+    pelko_log::StoreOptions small{m_folder, 2u << 20};
+    log.Open(small);
+    Fill(60000);
+    log.SetViews({LogTime::SincePrevious, true, false, false});
+    ASSERT_GT(log.First(), 0) << "the budget has dropped lines already";
+    // What the window shows now, notice first: what the text must hold.
+    std::string expected = Narrow(log.Notice()) + "\n";
+    std::vector<CString> shown;
+    log.GetLines(log.First(), static_cast<int>(log.Lines() - log.First()), shown);
+    for (const CString& line : shown) {
+        expected += Narrow(line) + "\n";
+    }
+    const std::uint64_t records = log.Records();
+    const fs::path text = m_folder / "saved.txt";
+    const fs::path capture = m_folder / "saved.pcap";
+    CLogExport saveText(log, LogFormat::Text, text);
+    CLogExport saveCapture(log, LogFormat::Capture, capture);
+    const std::uint64_t firstKept = log.FirstRecord();
+    const LogViews switches[] = {{LogTime::OfDay, false, true, true}, {}, {LogTime::SinceFirst}};
+    for (int step = 0; saveText.Step(std::chrono::steady_clock::now()) |
+                       saveCapture.Step(std::chrono::steady_clock::now());
+         ++step) {
+        log.SetViews(switches[step % 3]);
+        Fill(500);
+    }
+    ASSERT_TRUE(saveText.Error().empty()) << saveText.Error();
+    ASSERT_TRUE(saveText.Finish()) << saveText.Error();
+    ASSERT_TRUE(saveCapture.Finish()) << saveCapture.Error();
+    std::ifstream in(text, std::ios::binary);
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(saved.size(), expected.size());
+    EXPECT_TRUE(saved == expected) << "the text as it was shown when the save started";
+    const auto kept = pelko_log::LogStore::ReadFile(capture);
+    ASSERT_EQ(kept.size(), records - firstKept) << "every message kept then, and no other";
+    EXPECT_EQ(kept.front(), this->records[firstKept]);
+    EXPECT_EQ(kept.back(), this->records[records - 1]);
+    EXPECT_GT(log.FirstRecord(), firstKept) << "once done, the budget goes on dropping";
+}
+
+// The index holds sums for the blocks that can still be shown, not for every block ever logged:
+// under a budget, its memory stays bounded however long the run.
+TEST_F(StoredLogTest, TheIndexDropsTheBlocksTheBudgetDropped) {
+    log.Close();
+    log.Open(pelko_log::StoreOptions{m_folder, 1u << 20});
+    Fill(100000);
+    const std::uint64_t kept = log.Records() - log.FirstRecord();
+    ASSERT_LT(kept, 50000u) << "the budget dropped most";
+    EXPECT_LE(log.IndexedBlocks(), 2 * (kept / kLogBlockLines + 2));
+    // What is kept still reads and measures as before.
+    for (const LogViews& view : {LogViews{}, LogViews{LogTime::Off, false, false, true}}) {
+        log.SetViews(view);
+        std::vector<CString> lines;
+        log.GetLines(log.First(), static_cast<int>(log.Lines() - log.First()), lines);
+        const auto expected = Expected(view);
+        ASSERT_EQ(lines.size(), static_cast<size_t>(log.Lines() - log.First()));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            ASSERT_EQ(Narrow(lines[i]), expected[static_cast<size_t>(log.First()) + i]) << i;
+        }
+        INT_PTR chars = 0;
+        INT_PTR longest = 0;
+        EXPECT_TRUE(log.BlockSize(log.First() / kLogBlockLines, chars, longest));
+        EXPECT_EQ(log.LineOfRecord(log.RecordOfLine(log.First() + 5)), log.First() + 5);
+    }
 }

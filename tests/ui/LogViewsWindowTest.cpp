@@ -164,6 +164,30 @@ TEST_F(LogViewsWindow, ASwitchKeepsTheTopMessageInView) {
     });
 }
 
+// A reply that came before the user sent a line is logged before it, though both wait for the
+// next tick: in the sent view and in the store, times only go forward.
+TEST_F(LogViewsWindow, ASentLineIsLoggedAfterTheRepliesThatCameBeforeIt) {
+    Run([&] {
+        TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
+        dlg.GetDlgItem(IDC_LOG)->SetFocus();
+        PressLetter('M', {.shift = true, .control = true});
+        Arrive(ToBytes("early"));
+        SendFromField("AT");
+        Arrive(ToBytes("late"));
+        Tick();
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"early", "Sent: AT", "late", ""}));
+        const auto files = OwnLogFiles();
+        ASSERT_EQ(files.size(), 1u);
+        const auto records = pelko_log::LogStore::ReadFile(files[0]);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_TRUE(records[1].outgoing);
+        for (size_t i = 1; i < records.size(); ++i) {
+            EXPECT_LE(records[i - 1].timeMicros, records[i].timeMicros) << i;
+        }
+    });
+}
+
 // The views are the user's: a new window shows them as the last one left them.
 TEST_F(LogViewsWindow, TheViewsAreRememberedAfterARestart) {
     Run([&] {
@@ -178,8 +202,12 @@ TEST_F(LogViewsWindow, TheViewsAreRememberedAfterARestart) {
         EXPECT_TRUE(Checked(again, IDM_TIME_SINCE_FIRST));
         EXPECT_FALSE(Checked(again, IDM_SHOW_HEX));
         EXPECT_EQ(again.m_log.Views().time, LogTime::SinceFirst);
+        // The new window rebinds the port: the message goes once the link listens there again.
+        ASSERT_TRUE(WaitUntilReceiving(theApp.m_link, peer, DEFAULT_LOCAL_PORT));
         peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("back")));
-        ASSERT_TRUE(PumpUntil([&] { return again.m_logEdit.GetLineCount() == 2; }, 3000));
+        ASSERT_TRUE(PumpUntil([&] { return again.m_logEdit.GetLineCount() == 2; }, 3000))
+            << again.m_logEdit.GetLineCount()
+            << " lines: " << Narrow(again.m_logEdit.GetWindowText());
         const std::string first = Narrow(again.m_logEdit.GetWindowText());
         EXPECT_EQ(first.rfind("      +0.000000 127.0.0.1:", 0), 0u) << first;
         EXPECT_NE(first.find("back\r\n"), std::string::npos) << first;

@@ -45,7 +45,7 @@ protected:
     void StartRepeating(const std::string& interval, const std::string& count) {
         bool answered = false;
         Later(50, [&] {
-            CWnd* ask = CWnd::FromHandle(ActiveWindow());
+            CWnd* ask = ActiveModal(dlg);
             ASSERT_NE(ask, nullptr);
             EXPECT_TRUE(ask->GetWindowText() == _T("Send Repeatedly"));
             Type(*ask, IDC_REPEAT_INTERVAL, interval);
@@ -204,7 +204,8 @@ TEST_F(Sending, SendRepeatedlySendsTheCountAskedForOnItsPaceAndTheTitleSaysSo) {
         // The dialog remembers what was asked last.
         bool checked = false;
         Later(50, [&] {
-            CWnd* ask = CWnd::FromHandle(ActiveWindow());
+            CWnd* ask = ActiveModal(dlg);
+            ASSERT_NE(ask, nullptr);
             EXPECT_TRUE(ask->GetDlgItem(IDC_REPEAT_INTERVAL)->GetWindowText() == _T("20"));
             EXPECT_TRUE(ask->GetDlgItem(IDC_REPEAT_COUNT)->GetWindowText() == _T("5"));
             checked = true;
@@ -222,7 +223,8 @@ TEST_F(Sending, SendRepeatedlyRefusesAnIntervalOfZero) {
         BoxAnswerer boxes;
         bool refused = false;
         Later(50, [&] {
-            CWnd* ask = CWnd::FromHandle(ActiveWindow());
+            CWnd* ask = ActiveModal(dlg);
+            ASSERT_NE(ask, nullptr);
             Type(*ask, IDC_REPEAT_INTERVAL, "0");
             PressKey(Key::Return);
             refused = PumpUntil([&] { return !boxes.Seen().empty(); }, 1000);

@@ -402,6 +402,29 @@ TEST_F(TerminalDialog, ASmallDiskBudgetDropsTheOldestLinesAndTheLogSaysSo) {
     theApp.WriteProfileInt(_T("Log"), _T("DiskBudgetMB"), 0);
 }
 
+// Lines sent alone can make the budget drop the oldest lines, with the sent view off: the log's
+// first line says so at the next tick, and the control shows what is kept.
+TEST_F(TerminalDialog, DropsMadeBySentLinesReachTheLog) {
+    theApp.WriteProfileInt(_T("Log"), _T("DiskBudgetMB"), 1);
+    Run([&] {
+        FillLog(3000);
+        Tick();
+        ASSERT_EQ(dlg.m_log.First(), 0);
+        ui_test::TypeAddress(dlg, IDC_REMOTE_ADDRESS, "127.0.0.1");
+        TypePort(IDC_REMOTE_PORT, peer.Port());
+        ui_test::Type(dlg, IDC_MESSAGE, std::string(250, 's'));
+        for (int i = 0; i < 5000; ++i) {
+            dlg.OnSend();
+        }
+        Tick();
+        ASSERT_GT(dlg.m_log.First(), 0) << "the sent lines made the budget drop received ones";
+        const std::string text = Narrow(LogText());
+        EXPECT_EQ(text.rfind("--- ", 0), 0u) << text.substr(0, 80);
+        EXPECT_EQ(dlg.m_logEdit.GetLineCount(), dlg.m_log.Lines() - dlg.m_log.First() + 2);
+    });
+    theApp.WriteProfileInt(_T("Log"), _T("DiskBudgetMB"), 0);
+}
+
 // A copy of a long log is made a slice at a time: messages go on being shown meanwhile, and the
 // clipboard gets the whole selection.
 TEST_F(TerminalDialog, ALongCopyLetsTheWindowGoOnAndCopiesTheWholeSelection) {
@@ -717,8 +740,8 @@ TEST_F(TerminalDialog, TheTimerKeepsShowingMessagesWhileAModalBoxIsOpen) {
         [&] {
             bool shownWhileOpen = false;
             Later(50, [&] {
-                HWND about = ActiveWindow();
-                EXPECT_NE(about, dlg.m_hWnd);
+                CWnd* about = ActiveModal(dlg);
+                EXPECT_NE(about, nullptr);
                 EXPECT_FALSE(IsEnabled(dlg.m_hWnd)) << "the About box disables its owner";
                 test::UdpPeer sender;
                 sender.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("meanwhile")));
@@ -749,7 +772,7 @@ TEST_F(TerminalDialog, TheAboutBoxIsCentredOverItsOwnerWithTheIconVersionAndOk) 
     Run([&] {
         bool checked = false;
         Later(50, [&] {
-            CWnd* about = CWnd::FromHandle(ActiveWindow());
+            CWnd* about = ActiveModal(dlg);
             ASSERT_NE(about, nullptr);
             EXPECT_TRUE(about->GetWindowText() == _T("About Pelko"));
             EXPECT_EQ(about->GetParent(), &dlg);

@@ -330,7 +330,8 @@ TEST_F(TerminalDialog, SendRepeatedlyIsASmallDialogWithItsFieldsNamedForScreenRe
     Run([&] {
         bool checked = false;
         Later(50, [&] {
-            CWnd* ask = CWnd::FromHandle(ActiveWindow());
+            CWnd* ask = ActiveModal(dlg);
+            ASSERT_NE(ask, nullptr);
             QWidget* window = QtWidgetOf(ask->m_hWnd);
             EXPECT_EQ(window->windowTitle(), QStringLiteral("Send Repeatedly"));
             EXPECT_EQ(QtWidgetOf(ask->GetDlgItem(IDC_REPEAT_INTERVAL)->m_hWnd)->accessibleName(),

@@ -143,7 +143,9 @@ TEST_F(TerminalDialog, TheAboutBoxShowsTheProgramsIconFromItsResources) {
     Run([&] {
         bool checked = false;
         Later(50, [&] {
-            HWND about = ActiveWindow();
+            CWnd* modal = ActiveModal(dlg);
+            ASSERT_NE(modal, nullptr);
+            HWND about = modal->m_hWnd;
             HWND icon = FindWindowExW(about, nullptr, L"Static", nullptr);
             ASSERT_NE(icon, nullptr);
             EXPECT_NE(SendMessageW(icon, STM_GETICON, 0, 0), 0);

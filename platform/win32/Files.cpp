@@ -1,0 +1,72 @@
+#include "platform/Files.h"
+
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_code& error) {
+    struct Mode {
+        int flags;
+        const wchar_t* stdio;
+    };
+    // The folder's permissions make a file private on Windows: the user's profile is.
+    static constexpr Mode kModes[] = {
+        {_O_RDONLY, L"rb"},
+        {_O_RDWR, L"r+b"},
+        {_O_WRONLY | _O_CREAT | _O_EXCL, L"wb"},
+        {_O_WRONLY | _O_CREAT | _O_EXCL, L"wb"},
+        {_O_WRONLY | _O_CREAT | _O_APPEND, L"ab"},
+    };
+    const Mode& mode = kModes[static_cast<int>(how)];
+    int fd = -1;
+    const errno_t opened = _wsopen_s(&fd, path.c_str(), mode.flags | _O_BINARY | _O_NOINHERIT,
+                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
+    if (opened != 0) {
+        error = std::error_code(opened, std::generic_category());
+        return nullptr;
+    }
+    std::FILE* file = _wfdopen(fd, mode.stdio);
+    if (file == nullptr) {
+        error = std::error_code(errno, std::generic_category());
+        _close(fd);
+        return nullptr;
+    }
+    error.clear();
+    return file;
+}
+
+bool MakePrivateFolder(const std::filesystem::path& folder, std::error_code& error) {
+    // Under the user's profile a folder inherits the profile's access: the user's alone.
+    std::filesystem::create_directories(folder, error);
+    return !error;
+}
+
+bool TruncateFile(std::FILE* file, std::uint64_t size, std::error_code& error) {
+    if (std::fflush(file) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    const errno_t cut = _chsize_s(_fileno(file), static_cast<long long>(size));
+    if (cut != 0 || _fseeki64(file, static_cast<long long>(size), SEEK_SET) != 0) {
+        error = std::error_code(cut != 0 ? cut : errno, std::generic_category());
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool ReplaceFile(const std::filesystem::path& aside, const std::filesystem::path& target,
+                 std::error_code& error) {
+    if (!MoveFileExW(aside.c_str(), target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        return false;
+    }
+    error.clear();
+    return true;
+}
