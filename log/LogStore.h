@@ -51,6 +51,8 @@ public:
     std::uint64_t FirstKept() const { return m_dropped; }
     std::uint64_t Kept() const { return m_kept; }
     std::uint64_t Readable() const { return m_error.empty() ? m_kept : m_written; }
+    // Records handed to the system: those that outlive a failure of the disk.
+    std::uint64_t Flushed() const { return m_written; }
     // Reads kept records [first, first + count) back, from the disk or from what is held;
     // false when some are gone or cannot be read.
     bool Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records);

@@ -147,6 +147,16 @@ void CLogExport::WriteRecords(std::uint64_t count) {
     }
     m_next += count;
     for (const pelko_log::LogRecord& record : m_records) {
+        if (CStoredLog::IsLost(record)) {
+            // Never kept on disk, and gone from memory: the text says so where it was, the CSV
+            // and the capture hold the messages there are.
+            if (m_format == LogFormat::Text && (!record.outgoing || m_views.sent)) {
+                AppendUtf8(m_buffer, CStoredLog::LostLine());
+                m_buffer += '\n';
+                m_anyLine = false;
+            }
+            continue;
+        }
         if (m_format == LogFormat::Capture) {
             std::vector<std::uint8_t> bytes;
             pelko_log::AppendRecord(bytes, record);

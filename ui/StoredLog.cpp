@@ -14,6 +14,8 @@ constexpr std::size_t kTailBytes = std::size_t{8} << 20;
 constexpr std::size_t kTailRecordCost = 64;
 // Records read from the disk at a time.
 constexpr std::size_t kReadRecords = 256;
+// The line of a message that could not be kept on disk and is no longer in memory.
+const TCHAR kLostLine[] = _T("--- this message could not be kept on disk ---");
 
 INT_PTR BlockStartAfter(std::uint64_t line) {
     return static_cast<INT_PTR>((line + kLogBlockLines - 1) / kLogBlockLines * kLogBlockLines);
@@ -43,14 +45,42 @@ void CStoredLog::Open(const pelko_log::StoreOptions& options) {
     m_tail.clear();
     m_tailFirst = 0;
     m_tailBytes = 0;
+    m_lostOutgoing.clear();
 }
 
 void CStoredLog::Close() {
     m_store.reset();
 }
 
+CString CStoredLog::LostLine() {
+    return kLostLine;
+}
+
 bool CStoredLog::MemoryOnly() const {
     return !m_store || !m_store->Error().empty();
+}
+
+std::uint64_t CStoredLog::DiskEnd() const {
+    return m_store ? m_store->Readable() : 0;
+}
+
+bool CStoredLog::NothingOnDisk() const {
+    return MemoryOnly() && (!m_store || m_store->Readable() <= m_store->FirstKept());
+}
+
+bool CStoredLog::IsLostRecord(std::uint64_t record) const {
+    return !NothingOnDisk() && record >= DiskEnd() && record < m_tailFirst;
+}
+
+bool CStoredLog::BlockHasLost(const Numbering& numbering, INT_PTR block) const {
+    if (!MemoryOnly() || NothingOnDisk() || DiskEnd() >= m_tailFirst) {
+        return false;
+    }
+    const std::size_t index = numbering.Index(block);
+    const std::uint64_t first = numbering.firstRecord[index];
+    const std::uint64_t end =
+        index + 1 < numbering.firstRecord.size() ? numbering.firstRecord[index + 1] : m_records;
+    return first < m_tailFirst && end > DiskEnd();
 }
 
 std::string CStoredLog::Error() const {
@@ -99,7 +129,17 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     m_tail.push_back(record);
     m_tailBytes += record.datagram.capacity() + kTailRecordCost;
     while (m_tailBytes > kTailBytes && m_tail.size() > 2 * kLogBlockLines) {
+        const bool failed = MemoryOnly();
+        // Until the system has them, records stay in memory too: a failing disk loses none of
+        // them unseen. After a failure, what is not on disk goes, its direction kept.
+        if (!failed && m_store && m_tailFirst + kLogBlockLines > m_store->Flushed()) {
+            break;
+        }
         for (INT_PTR i = 0; i < kLogBlockLines; ++i) {
+            if (failed && !NothingOnDisk() &&
+                m_tailFirst + static_cast<std::uint64_t>(i) >= DiskEnd()) {
+                m_lostOutgoing.push_back(m_tail.front().outgoing);
+            }
             m_tailBytes -= m_tail.front().datagram.capacity() + kTailRecordCost;
             m_tail.pop_front();
         }
@@ -127,20 +167,30 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
         if (record >= m_tailFirst) {
             for (auto it = m_tail.begin() + static_cast<std::ptrdiff_t>(record - m_tailFirst);
                  it != m_tail.end(); ++it) {
-                if (!visit(factsOf(*it), *it)) {
+                if (!visit(factsOf(*it), &*it)) {
                     return;
                 }
             }
             return;
         }
+        if (IsLostRecord(record)) {
+            LogLineFacts facts;
+            facts.outgoing = m_lostOutgoing[static_cast<std::size_t>(record - DiskEnd())];
+            if (!visit(facts, static_cast<const pelko_log::LogRecord*>(nullptr))) {
+                return;
+            }
+            ++record;
+            continue;
+        }
+        const std::uint64_t end = NothingOnDisk() ? m_tailFirst : std::min(m_tailFirst, DiskEnd());
         const auto count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kReadRecords, m_tailFirst - record));
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReadRecords, end - record));
         m_read.clear();
-        if (MemoryOnly() || !m_store->Read(record, count, m_read)) {
+        if (NothingOnDisk() || count == 0 || !m_store->Read(record, count, m_read)) {
             return;
         }
         for (const pelko_log::LogRecord& read : m_read) {
-            if (!visit(factsOf(read), read)) {
+            if (!visit(factsOf(read), &read)) {
                 return;
             }
         }
@@ -155,8 +205,12 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
     }
     std::size_t read = 0;
     if (count > 0) {
-        Walk(first, [&](const LogLineFacts&, const pelko_log::LogRecord& record) {
-            records.push_back(record);
+        Walk(first, [&](const LogLineFacts&, const pelko_log::LogRecord* record) {
+            if (record != nullptr) {
+                records.push_back(*record);
+            } else {
+                records.emplace_back();
+            }
             return ++read < count;
         });
     }
@@ -176,7 +230,7 @@ void CStoredLog::Release() {
 }
 
 std::uint64_t CStoredLog::FirstRecord() const {
-    return MemoryOnly() ? m_tailFirst : m_store->FirstKept();
+    return NothingOnDisk() ? m_tailFirst : m_store->FirstKept();
 }
 
 INT_PTR CStoredLog::First() {
@@ -199,7 +253,7 @@ CString CStoredLog::Notice() {
     if (first == 0) {
         return notice;
     }
-    if (MemoryOnly()) {
+    if (NothingOnDisk()) {
         notice.Format(_T("--- %lld earlier lines are not shown: the log could not be kept on ")
                       _T("disk ---"),
                       static_cast<long long>(first));
@@ -227,9 +281,16 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
         std::int64_t previous = 0;
         bool havePrevious = false;
         Walk(shown.firstRecord[shown.Index(block)], [&](const LogLineFacts& facts,
-                                                        const pelko_log::LogRecord&) {
+                                                        const pelko_log::LogRecord* record) {
             if (facts.outgoing && !m_views.sent) {
                 return true;
+            }
+            if (record == nullptr) {
+                if (line >= first) {
+                    lines.emplace_back(kLostLine);
+                }
+                havePrevious = false;
+                return ++line < lastShown;
             }
             if (line >= first) {
                 // The log's first line counts from itself.
@@ -250,7 +311,8 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
 
 bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
     const Numbering& shown = Shown();
-    if (block < shown.firstBlock || (block + 1) * kLogBlockLines > shown.lines) {
+    if (block < shown.firstBlock || (block + 1) * kLogBlockLines > shown.lines ||
+        BlockHasLost(shown, block)) {
         return false;
     }
     const BlockSums& sums = shown.blocks[shown.Index(block)];
@@ -276,7 +338,7 @@ std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
     INT_PTR at = block * kLogBlockLines;
     std::uint64_t record = shown.firstRecord[shown.Index(block)];
     std::uint64_t found = record;
-    Walk(record, [&](const LogLineFacts& facts, const pelko_log::LogRecord&) {
+    Walk(record, [&](const LogLineFacts& facts, const pelko_log::LogRecord*) {
         if (!facts.outgoing && at++ == line) {
             found = record;
             return false;
@@ -300,7 +362,7 @@ INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
     const auto block = shown.firstBlock + static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
     INT_PTR line = block * kLogBlockLines;
     std::uint64_t at = shown.firstRecord[shown.Index(block)];
-    Walk(at, [&](const LogLineFacts& facts, const pelko_log::LogRecord&) {
+    Walk(at, [&](const LogLineFacts& facts, const pelko_log::LogRecord*) {
         if (at++ >= record) {
             return false;
         }

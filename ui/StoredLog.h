@@ -45,9 +45,13 @@ public:
     std::uint64_t RecordOfLine(INT_PTR line);
     INT_PTR LineOfRecord(std::uint64_t record);
     // Appends records [first, first + count) to records, as far as they can be read; false when
-    // some could not (dropped for the budget, or never kept).
+    // some could not (dropped for the budget). A message that could not be kept on disk and is
+    // no longer in memory comes as a record without a datagram (IsLost).
     bool ReadRecords(std::uint64_t first, std::size_t count,
                      std::vector<pelko_log::LogRecord>& records);
+    static bool IsLost(const pelko_log::LogRecord& record) { return record.datagram.empty(); }
+    // The line that stands for a lost message.
+    static CString LostLine();
     // The first record that can still be read.
     std::uint64_t FirstRecord() const;
     // Records from first on are not dropped for the budget until Release(): a save reads them.
@@ -92,11 +96,17 @@ private:
         void Trim(std::uint64_t kept);
     };
     bool MemoryOnly() const;
+    // The records the store can read back: all it was given, or after a failure of the disk, those
+    // written before it. The rest, once gone from memory, are lost: their lines say so.
+    std::uint64_t DiskEnd() const;
+    bool NothingOnDisk() const;
+    bool IsLostRecord(std::uint64_t record) const;
+    bool BlockHasLost(const Numbering& numbering, INT_PTR block) const;
     const Numbering& Shown() const { return m_views.sent ? m_all : m_received; }
     static void Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
                       std::size_t payloadBytes, bool outgoing, std::int64_t time);
-    // The records from `from` on, in order, while visit returns true; stops at one that cannot
-    // be read.
+    // The records from `from` on, in order, while visit returns true (a lost one as null); stops
+    // at one that cannot be read.
     template <class Visit> void Walk(std::uint64_t from, Visit visit);
 
     std::unique_ptr<pelko_log::LogStore> m_store;
@@ -108,4 +118,5 @@ private:
     std::uint64_t m_tailFirst = 0;
     std::size_t m_tailBytes = 0;
     std::vector<pelko_log::LogRecord> m_read; // records read back, their memory used again
+    std::vector<bool> m_lostOutgoing;         // of the lost records, from DiskEnd() on
 };

@@ -5,6 +5,7 @@
 #include "log/LogStore.h"
 #include "transport/TerminalDatagram.h"
 #include "ui/LogExport.h"
+#include "ui/LogRecording.h"
 #include "ui/StoredLog.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,13 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -316,3 +324,76 @@ TEST_F(StoredLogTest, TheIndexDropsTheBlocksTheBudgetDropped) {
         EXPECT_EQ(log.LineOfRecord(log.RecordOfLine(log.First() + 5)), log.First() + 5);
     }
 }
+
+// A save and a recording go to a folder and a name in any script: Windows opens them through its
+// wide names, whatever the system's code page.
+TEST_F(StoredLogTest, ASaveAndARecordingGoToANameInAnyScript) {
+    Fill(300);
+    const fs::path folder = m_folder / fs::path(u8"J\u00f6rg");
+    fs::create_directories(folder);
+    const fs::path saved = folder / fs::path(u8"\u6e2c\u8a66.pcap");
+    CLogExport save(log, LogFormat::Capture, saved);
+    while (save.Step(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+    }
+    ASSERT_TRUE(save.Finish()) << save.Error();
+    EXPECT_EQ(pelko_log::LogStore::ReadFile(saved).size(), records.size());
+    const fs::path recorded = folder / fs::path(u8"\u6e2c\u8a66 recording.txt");
+    {
+        CLogRecording recording(recorded, RecordFormat::Text);
+        ASSERT_TRUE(recording.Error().empty()) << recording.Error();
+        recording.Add(_T("hello"), records[0]);
+        ASSERT_TRUE(recording.Flush());
+    }
+    EXPECT_GT(fs::file_size(recorded), 5u);
+}
+
+#ifndef _WIN32
+// A disk that fails (here a file-size limit the test sets) hides nothing that was written: the
+// log reads back what is on disk, shows the newest from memory, and says of each message in
+// between that it could not be kept, where it stood.
+TEST_F(StoredLogTest, AFailedWriteKeepsWhatIsOnDiskAndSaysWhatIsMissingWhere) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        log.Close();
+        log.Open(pelko_log::StoreOptions{m_folder / "child"});
+        for (int i = 0; i < 150; ++i) {
+            Fill(1000);
+        }
+        bool ok = !log.Error().empty();
+        for (const LogViews& view : {LogViews{}, LogViews{LogTime::Off, true, false, true}}) {
+            log.SetViews(view);
+            const auto expected = Expected(view);
+            std::vector<CString> lines;
+            log.GetLines(0, static_cast<int>(log.Lines()), lines);
+            ok =
+                ok && log.First() == 0 && log.Notice().IsEmpty() && lines.size() == expected.size();
+            size_t lost = 0;
+            size_t firstLost = 0;
+            size_t lastLost = 0;
+            for (size_t i = 0; ok && i < lines.size(); ++i) {
+                if (lines[i] == CStoredLog::LostLine()) {
+                    firstLost = lost++ == 0 ? i : firstLost;
+                    lastLost = i;
+                } else if (Narrow(lines[i]) != expected[i]) {
+                    std::fprintf(stderr, "line %zu: %s\n", i, Narrow(lines[i]).c_str());
+                    ok = false;
+                }
+            }
+            // On disk first (read back), then the lost ones together, then memory's.
+            ok = ok && firstLost > 1000 && lost == lastLost - firstLost + 1 &&
+                 lastLost + 1000 < lines.size();
+            std::fprintf(stderr, "%zu lines: %zu from disk, %zu lost\n", lines.size(), firstLost,
+                         lost);
+        }
+        std::fflush(stderr);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
