@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The real program's log files on Linux: a run killed mid-stream leaves a capture that tshark and
 Pelko's dissector read, with every message up to the last flush; the next run keeps it; a run
-ended by SIGTERM (a session's logout) is a normal end and removes its own files. Runs in a network
-namespace of its own (loopback only).
+ended by SIGTERM (a session's logout) is a normal end and removes its own files; two programs at
+once in one cache folder leave each other's files alone, whatever their budgets, until one is
+gone. Runs in a network namespace of its own (loopback only).
 
 Usage: log-files-test.py PELKO ZARVO.LUA"""
 import glob
@@ -34,9 +35,17 @@ def files():
     return sorted(glob.glob(folder + "/pelko-*.pcap"))
 
 
-def start(others):
-    """Starts the program; returns it and its file once it has one (it is then listening)."""
-    program = subprocess.Popen([pelko], env=env, stdout=subprocess.DEVNULL,
+def start(others, budget_mb=None):
+    """Starts the program (with a disk budget of its own when given); returns it and its file once
+    it has one (it is then listening)."""
+    run_env = env
+    if budget_mb is not None:
+        config = work.name + "/config-%d" % budget_mb
+        os.makedirs(config + "/Pelko", exist_ok=True)
+        with open(config + "/Pelko/Pelko.ini", "w") as ini:
+            ini.write("[Log]\nDiskBudgetMB=%d\n" % budget_mb)
+        run_env = dict(env, XDG_CONFIG_HOME=config)
+    program = subprocess.Popen([pelko], env=run_env, stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     for _ in range(200):
         new = [f for f in files() if f not in others]
@@ -89,5 +98,46 @@ except subprocess.TimeoutExpired:
     status = None
 check("SIGTERM ends the program at once, with status 0", status == 0, status)
 check("a normal end removes the run's own file and keeps the leftover", files() == [first], files())
+
+
+def stop(program):
+    program.send_signal(signal.SIGTERM)
+    try:
+        program.wait(timeout=15)
+    except subprocess.TimeoutExpired:
+        program.kill()
+        program.wait()
+
+
+# Two windows at once: the first keeps 2 MB of log; a second with a budget of 1 MB starts beside
+# it and must not take the first one's live file for a leftover.
+program, live = start(files())
+check("a first program keeps its log", live is not None, files())
+payload = b"x" * 2000
+for i in range(1000):
+    sender.sendto(frame(i, 0, payload), ("127.0.0.1", 3863))
+    if i % 20 == 19:
+        time.sleep(0.005)
+time.sleep(1.5)
+size = os.path.getsize(live) if live else 0
+check("the first program's log holds more than the second's budget", size > 1 << 20, size)
+other, own = start(files(), budget_mb=1)
+check("a second program starts beside it, with a file of its own", own is not None, files())
+time.sleep(1.0)
+check("the second program leaves the live file of the first alone",
+      live in files() and os.path.getsize(live) == size, files())
+check("and the first program's lock is in the folder while it lives",
+      any(f.endswith(".lock") for f in os.listdir(folder)), os.listdir(folder))
+stop(other)
+program.send_signal(signal.SIGKILL)
+program.wait(timeout=10)
+check("the killed first program's file stays", live in files(), files())
+# Gone, its files are leftovers: the next small budget takes them.
+program, third = start([f for f in files()], budget_mb=1)
+check("a third program starts", third is not None, files())
+check("and the budget takes the file of the program that is gone", live not in files(), files())
+stop(program)
+check("what is left is no run's", not [f for f in os.listdir(folder) if f.endswith(".lock")],
+      os.listdir(folder))
 
 finish()
