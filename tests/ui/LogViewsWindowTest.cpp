@@ -174,8 +174,11 @@ TEST_F(LogViewsWindow, ASentLineIsLoggedAfterTheRepliesThatCameBeforeIt) {
         PressLetter('M', {.shift = true, .control = true});
         Arrive(ToBytes("early"));
         SendFromField("AT");
-        Arrive(ToBytes("late"));
-        Tick();
+        peer.SendTo(DEFAULT_LOCAL_PORT, Frame(0, 0, ToBytes("late")));
+        ASSERT_TRUE(PumpUntil([&] {
+            Tick();
+            return Lines().size() == 4;
+        }));
         EXPECT_EQ(Lines(), (std::vector<std::string>{"early", "Sent: AT", "late", ""}));
         const auto files = OwnLogFiles();
         ASSERT_EQ(files.size(), 1u);
