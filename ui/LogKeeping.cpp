@@ -9,10 +9,10 @@
 #include "platform/LogFiles.h"
 #include "transport/ReceivedMessage.h"
 #include "transport/TerminalDatagram.h"
-#include "ui/LogExport.h"
-#include "ui/LogRecording.h"
+#include "log/LogExport.h"
+#include "log/LogRecording.h"
 #include "ui/SaveProgressDlg.h"
-#include "ui/Utf8.h"
+#include "log/Utf8.h"
 
 #include <chrono>
 #include <string>

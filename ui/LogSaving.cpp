@@ -4,10 +4,10 @@
 
 #include "platform/CFileDialog.h"
 #include "platform/CWinApp.h"
-#include "ui/LogExport.h"
+#include "log/LogExport.h"
 #include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
-#include "ui/Utf8.h"
+#include "log/Utf8.h"
 
 namespace {
 

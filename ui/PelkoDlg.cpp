@@ -9,8 +9,8 @@
 #include "platform/Resources.h"
 #include "transport/Protocol.h"
 #include "ui/AboutDlg.h"
-#include "ui/LogExport.h"
-#include "ui/LogRecording.h"
+#include "log/LogExport.h"
+#include "log/LogRecording.h"
 #include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
 

@@ -6,7 +6,7 @@
 #include "platform/CPacedTimer.h"
 #include "platform/Controls.h"
 #include "ui/SendHistory.h"
-#include "ui/StoredLog.h"
+#include "log/StoredLog.h"
 
 #include <chrono>
 #include <cstdint>

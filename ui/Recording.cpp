@@ -4,9 +4,9 @@
 
 #include "platform/CFileDialog.h"
 #include "platform/CWinApp.h"
-#include "ui/LogRecording.h"
+#include "log/LogRecording.h"
 #include "ui/Resource.h"
-#include "ui/Utf8.h"
+#include "log/Utf8.h"
 
 #include <filesystem>
 

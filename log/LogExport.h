@@ -7,8 +7,8 @@
 #pragma once
 
 #include "log/CaptureFormat.h"
+#include "log/LogFormatter.h"
 #include "platform/CString.h"
-#include "ui/LogViews.h"
 
 #include <chrono>
 #include <cstdint>
@@ -70,8 +70,3 @@ private:
     std::vector<pelko_log::LogRecord> m_records;
     std::string m_buffer;
 };
-
-// A CSV field as RFC 4180 quotes it: in quotes, quotes doubled, when it holds a comma, a quote or
-// a line break. One that begins as a spreadsheet formula does (=, +, -, @, TAB, CR) is quoted
-// after a single quote mark, so that it is shown as text and never run.
-std::string CsvField(const std::string& text);

@@ -1,4 +1,4 @@
-#include "ui/StoredLog.h"
+#include "log/StoredLog.h"
 
 #include "codec/EscapeCodec.h"
 #include "log/LogStore.h"

@@ -1,16 +1,19 @@
-// The log's views: columns a user turns on before each message's text (its time, its sender,
-// its bytes in hexadecimal) and the messages the user sent, shown among the received ones.
+// The log's lines, made from its records in one place: the views' columns a user turns on before
+// each message's text (its time, its sender, its bytes in hexadecimal), the messages the user
+// sent shown among the received ones, and the rows of a CSV file.
 // Every column but the hexadecimal one has a fixed width, so that a line's length follows from
 // its text, its payload's length and its direction alone: a view switch re-measures a long log
 // from per-block sums instead of reading it again.
 #pragma once
 
+#include "log/CaptureFormat.h"
 #include "platform/CString.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <span>
+#include <string>
 
 enum class LogTime { Off, OfDay, SinceFirst, SincePrevious };
 
@@ -50,3 +53,13 @@ CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CS
 
 // The characters FormatLogLine puts before a text of a message of payloadBytes bytes.
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing);
+
+// The CSV file's first row.
+inline constexpr char kCsvHeader[] = "time,sender,port,id,reply port,length,text,hex,direction\r\n";
+// A message's row: its time (ISO 8601, UTC, milliseconds), sender, port, the header's id and
+// reply port, its length, text and bytes, and whether it was sent or received.
+void AppendCsvRow(std::string& out, const pelko_log::LogRecord& record);
+// A CSV field as RFC 4180 quotes it: in quotes, quotes doubled, when it holds a comma, a quote or
+// a line break. One that begins as a spreadsheet formula does (=, +, -, @, TAB, CR) is quoted
+// after a single quote mark, so that it is shown as text and never run.
+std::string CsvField(const std::string& text);

@@ -1,7 +1,7 @@
 // Recording onto a file that is there already: a capture cut off anywhere in its last record is
 // cut back to its last whole one, and what is added reads back whole; text never goes into a
 // capture, nor records into anything else.
-#include "ui/LogRecording.h"
+#include "log/LogRecording.h"
 
 #include "log/LogStore.h"
 #include "platform/Files.h"

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "log/CaptureFormat.h"
+#include "log/LogFormatter.h"
 #include "platform/LogLineSource.h"
-#include "ui/LogViews.h"
 
 #include <cstdint>
 #include <deque>

@@ -1,4 +1,8 @@
-#include "ui/LogViews.h"
+#include "log/LogFormatter.h"
+
+#include "codec/EscapeCodec.h"
+#include "log/Utf8.h"
+#include "transport/TerminalDatagram.h"
 
 #include <algorithm>
 #include <ctime>
@@ -128,4 +132,69 @@ CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CS
     }
     line += text;
     return line;
+}
+
+namespace {
+
+// ISO 8601 in UTC with milliseconds: 2026-12-16T23:45:01.123Z.
+std::string IsoTime(std::int64_t micros) {
+    const WallTime time = SplitMicros(micros);
+    const std::tm* utc = std::gmtime(&time.seconds);
+    char text[80] = "";
+    if (utc != nullptr) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc->tm_year + 1900,
+                      utc->tm_mon + 1, utc->tm_mday, utc->tm_hour, utc->tm_min, utc->tm_sec,
+                      time.micros / 1000);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string CsvField(const std::string& text) {
+    // Any host that reaches the port writes the text: a field a spreadsheet would take for a
+    // formula starts with a quote mark, which it shows as text.
+    const bool formula =
+        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = formula ? "\"'" : "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+void AppendCsvRow(std::string& out, const pelko_log::LogRecord& record) {
+    const std::vector<std::uint8_t>& datagram = record.datagram;
+    const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
+    const BYTE* payload = datagram.data() + header;
+    const int length = static_cast<int>(datagram.size() - header);
+    const std::uint32_t a = record.remoteAddress;
+    char fields[96];
+    std::snprintf(fields, sizeof fields, "%s,%u.%u.%u.%u,%u,%lu,%d,%d,",
+                  IsoTime(record.timeMicros).c_str(), a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
+                  a & 0xFF, static_cast<unsigned>(record.remotePort),
+                  header == TERMINAL_HEADER_SIZE
+                      ? static_cast<unsigned long>(TerminalId(datagram.data()))
+                      : 0ul,
+                  header == TERMINAL_HEADER_SIZE ? TerminalReplyPort(datagram.data()) : 0, length);
+    out += fields;
+    std::string text;
+    AppendUtf8(text, EscapeForDisplay(payload, length));
+    out += CsvField(text);
+    out += ',';
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < length; ++i) {
+        if (i > 0) {
+            out += ' ';
+        }
+        out += kDigits[payload[i] >> 4];
+        out += kDigits[payload[i] & 0xF];
+    }
+    out += record.outgoing ? ",sent\r\n" : ",received\r\n";
 }

@@ -1,9 +1,9 @@
-#include "ui/LogRecording.h"
+#include "log/LogRecording.h"
 
+#include "log/LogFormatter.h"
+#include "log/Utf8.h"
 #include "platform/Files.h"
 #include "transport/TerminalDatagram.h"
-#include "ui/LogViews.h"
-#include "ui/Utf8.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ui/Utf8.h"
+#include "log/Utf8.h"
 
 #include "platform/CodePage.h"
 

@@ -1,12 +1,12 @@
-#include "ui/LogExport.h"
+#include "log/LogExport.h"
 
 #include "codec/EscapeCodec.h"
+#include "log/LogFormatter.h"
+#include "log/StoredLog.h"
+#include "log/Utf8.h"
 #include "platform/Files.h"
 #include "platform/LogFiles.h"
 #include "transport/TerminalDatagram.h"
-#include "ui/LogViews.h"
-#include "ui/StoredLog.h"
-#include "ui/Utf8.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -19,38 +19,7 @@ namespace {
 // Lines or records written in one go between looks at the clock.
 constexpr std::uint64_t kPiece = 256;
 
-// ISO 8601 in UTC with milliseconds: 2026-12-16T23:45:01.123Z.
-std::string IsoTime(std::int64_t micros) {
-    const WallTime time = SplitMicros(micros);
-    const std::tm* utc = std::gmtime(&time.seconds);
-    char text[80] = "";
-    if (utc != nullptr) {
-        std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc->tm_year + 1900,
-                      utc->tm_mon + 1, utc->tm_mday, utc->tm_hour, utc->tm_min, utc->tm_sec,
-                      time.micros / 1000);
-    }
-    return text;
-}
-
 } // namespace
-
-std::string CsvField(const std::string& text) {
-    // Any host that reaches the port writes the text: a field a spreadsheet would take for a
-    // formula starts with a quote mark, which it shows as text.
-    const bool formula =
-        !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos;
-    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) {
-        return text;
-    }
-    std::string quoted = formula ? "\"'" : "\"";
-    for (const char c : text) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
 
 CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path path)
     : m_log(log), m_format(format), m_path(std::move(path)), m_views(log.Views()) {
@@ -78,7 +47,7 @@ CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path 
     // Nothing of the snapshot goes for the budget until the save is done.
     m_log.Hold(m_first);
     if (m_format == LogFormat::Csv) {
-        m_buffer = "time,sender,port,id,reply port,length,text,hex,direction\r\n";
+        m_buffer = kCsvHeader;
     } else if (m_format == LogFormat::Capture) {
         const auto header = pelko_log::CaptureFileHeader();
         m_buffer.assign(header.begin(), header.end());
@@ -165,7 +134,7 @@ void CLogExport::WriteRecords(std::uint64_t count) {
             if (m_format == LogFormat::Text) {
                 WriteLine(record);
             } else {
-                WriteCsvRow(record);
+                AppendCsvRow(m_buffer, record);
             }
         }
     }
@@ -186,36 +155,6 @@ void CLogExport::WriteLine(const pelko_log::LogRecord& record) {
     m_buffer += '\n';
     m_previous = record.timeMicros;
     m_anyLine = true;
-}
-
-void CLogExport::WriteCsvRow(const pelko_log::LogRecord& record) {
-    const std::vector<std::uint8_t>& datagram = record.datagram;
-    const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
-    const BYTE* payload = datagram.data() + header;
-    const int length = static_cast<int>(datagram.size() - header);
-    const std::uint32_t a = record.remoteAddress;
-    char fields[96];
-    std::snprintf(fields, sizeof fields, "%s,%u.%u.%u.%u,%u,%lu,%d,%d,",
-                  IsoTime(record.timeMicros).c_str(), a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
-                  a & 0xFF, static_cast<unsigned>(record.remotePort),
-                  header == TERMINAL_HEADER_SIZE
-                      ? static_cast<unsigned long>(TerminalId(datagram.data()))
-                      : 0ul,
-                  header == TERMINAL_HEADER_SIZE ? TerminalReplyPort(datagram.data()) : 0, length);
-    m_buffer += fields;
-    std::string text;
-    AppendUtf8(text, EscapeForDisplay(payload, length));
-    m_buffer += CsvField(text);
-    m_buffer += ',';
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < length; ++i) {
-        if (i > 0) {
-            m_buffer += ' ';
-        }
-        m_buffer += kDigits[payload[i] >> 4];
-        m_buffer += kDigits[payload[i] & 0xF];
-    }
-    m_buffer += record.outgoing ? ",sent\r\n" : ",received\r\n";
 }
 
 bool CLogExport::Finish() {

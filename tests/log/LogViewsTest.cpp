@@ -1,12 +1,12 @@
 // Records to lines under every view: the columns as a table of cases, and the stored log's
 // lines, numbering and per-block sizes checked against the lines themselves over a real store.
-#include "ui/LogViews.h"
 #include "codec/EscapeCodec.h"
+#include "log/LogExport.h"
+#include "log/LogFormatter.h"
+#include "log/LogRecording.h"
 #include "log/LogStore.h"
+#include "log/StoredLog.h"
 #include "transport/TerminalDatagram.h"
-#include "ui/LogExport.h"
-#include "ui/LogRecording.h"
-#include "ui/StoredLog.h"
 
 #include <gtest/gtest.h>
 
