@@ -66,17 +66,20 @@ else
   echo "every source file follows .clang-format"
 fi
 
-stage "Linux" "$root/build/linux" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=ON
+# Line tables are all a failure's stack needs: full debug information only slows the build.
+lines_only=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+stage "Linux" "$root/build/linux" "${lines_only[@]}" -DPELKO_GUI=ON
 
 if [ $quick -eq 0 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  # The benchmarks are built once, in the Linux stage: their figures mean nothing under a sanitizer.
   stage "AddressSanitizer + UndefinedBehaviorSanitizer" "$root/build/asan" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=ON -DPELKO_SANITIZE=address
+    "${lines_only[@]}" -DPELKO_GUI=ON -DPELKO_SANITIZE=address -DPELKO_BENCH=OFF
   # Qt itself is not built for ThreadSanitizer: the window stays out of this stage.
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
   stage "ThreadSanitizer" "$root/build/tsan" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread
+    "${lines_only[@]}" -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread -DPELKO_BENCH=OFF
 
   # The Windows window runs on a virtual X display, inside a Wine desktop of its own (on a bare
   # X server each window that closes waits for a window manager).
@@ -101,7 +104,7 @@ if [ $quick -eq 0 ]; then
   wineserver -k >/dev/null 2>&1; wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
-  stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel \
+  stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel -DPELKO_BENCH=OFF \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 
   # Our code-page tables and locale table against the system's own answers under Wine.
