@@ -3,14 +3,13 @@
 #include "app/PelkoApp.h"
 #include "codec/EscapeCodec.h"
 #include "discovery/DeviceRecord.h"
+#include "log/LogExport.h"
 #include "log/LogStore.h"
 #include "platform/CDataExchange.h"
 #include "platform/CPaintDC.h"
 #include "platform/Resources.h"
 #include "transport/Protocol.h"
 #include "ui/AboutDlg.h"
-#include "log/LogExport.h"
-#include "log/LogRecording.h"
 #include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
 
@@ -37,7 +36,7 @@ END_MESSAGE_MAP()
 
 CPelkoDlg::CPelkoDlg()
     : CDialog(IDD_PELKO_DIALOG), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)), m_remotePort(0),
-      m_localPort(0), m_devices(nullptr), m_frameId(0) {}
+      m_localPort(0), m_devices(nullptr), m_log(m_session.Log()), m_frameId(0) {}
 
 CPelkoDlg::~CPelkoDlg() {
     m_logMenu.DestroyMenu();
@@ -149,7 +148,15 @@ bool CPelkoDlg::SendMessageLine() {
         return false;
     }
     link.Send(address, m_remotePort, m_frameId, payload, length);
-    KeepSent(address, m_remotePort, payload, length);
+    // Kept among what arrived: at once, or after the replies still waiting to be shown.
+    const INT_PTR from = m_log.End() - 1;
+    const INT_PTR lines = m_log.Lines();
+    const INT_PTR first = m_log.First();
+    if (m_session.Sent(address, m_remotePort, m_frameId, link.m_port, payload, length,
+                       link.HasMessages()) &&
+        (m_log.Lines() != lines || m_log.First() != first)) {
+        ShowNewLines(from);
+    }
     if (m_history.Add(m_message)) {
         m_history.Store();
     }

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "log/CaptureFormat.h"
+#include "log/LogSession.h"
 #include "platform/CDialog.h"
 #include "platform/CPacedTimer.h"
 #include "platform/Controls.h"
 #include "ui/SendHistory.h"
-#include "log/StoredLog.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include <memory>
 
 class CLogExport;
-class CLogRecording;
 class CSaveProgressDlg;
 struct DeviceRecord;
 struct ReceivedMessage;
@@ -53,8 +52,10 @@ public:
     CEdit m_logEdit;
     DeviceRecord* m_devices;
     CString m_message;
+    // The log without the window: records kept on disk, the recording.
+    CLogSession m_session;
     // Every message shown: its line, kept on disk, read back as the log control draws it.
-    CStoredLog m_log;
+    CStoredLog& m_log;
     UINT m_frameId;
 
     void OnSysCommand(UINT id, LPARAM lParam);
@@ -80,7 +81,7 @@ public:
     void OnSaveLogAs();
     void OnRecord();
     void OnStopRecording();
-    bool IsRecording() const { return m_recording != nullptr; }
+    bool IsRecording() const { return m_session.Recording() != nullptr; }
     // A save under way, and its progress window once it shows.
     bool IsSaving() const { return m_export != nullptr; }
     CSaveProgressDlg* SaveProgress() const { return m_saveProgress.get(); }
@@ -99,15 +100,7 @@ private:
     // The log on disk: opened with the window, each displayed message kept as it is shown,
     // written through once a tick; a store that cannot write is reported once.
     void OpenLogStore();
-    void KeepInLog(const ReceivedMessage& message);
     void FlushLogStore();
-    // A message the user sent, kept and shown among the received ones: at once, or with the
-    // replies that came before it at the next tick.
-    void KeepSent(std::uint32_t address, int port, const BYTE* payload, int length);
-    // Keeps the sent messages waiting that went out at or before the time.
-    void KeepSentUntil(std::int64_t time);
-    // m_record, with its display text: in the log, and in the recording if one runs.
-    void KeepRecord(const CString& text);
     // After lines were added from `from` on: the control told, the newest lines in view.
     void ShowNewLines(INT_PTR from);
     // The log's menu and shortcuts, the views as the user left them.
@@ -126,8 +119,6 @@ private:
     // The title without a repeated send's count: the program's, and the file recorded to.
     CString PlainTitle() const;
     void ShowPlainTitle();
-    // Hands what was recorded to the system; a failure ends the recording and says why.
-    void FlushRecording();
     void EnableRecordingCommands();
 
     CSendHistory m_history;
@@ -135,7 +126,6 @@ private:
     std::unique_ptr<CLogExport> m_export; // a save under way
     std::unique_ptr<CSaveProgressDlg> m_saveProgress;
     std::chrono::steady_clock::time_point m_saveStarted;
-    std::unique_ptr<CLogRecording> m_recording;
     CString m_title; // the window's own
     CPacedTimer m_repeat;
     UINT m_repeatInterval = 0;
@@ -143,14 +133,6 @@ private:
     UINT m_repeatSent = 0;
     UINT m_titleSent = 0;
     std::chrono::steady_clock::time_point m_titleShown;
-    pelko_log::LogRecord m_record; // each message's, its memory used again
-    struct SentMessage {
-        pelko_log::LogRecord record;
-        CString text;
-    };
-    std::deque<SentMessage> m_sentWaiting;
-    bool m_storeKept = false;     // a record came since the last flush
-    bool m_storeReported = false; // its failure has been told
 
     DECLARE_MESSAGE_MAP()
 };

@@ -55,8 +55,7 @@ void CPelkoDlg::ShowArrivals() {
     while (ReceivedMessage* taken = link.TakeMessage()) {
         // Owned here: freed after display, and also when memory runs out during it.
         std::unique_ptr<ReceivedMessage> message(taken);
-        KeepSentUntil(message->m_time);
-        KeepInLog(*message);
+        m_session.Received(*message);
         // The clock is read now and then: it costs more than a message.
         if (++shown % 256 == 0 && std::chrono::steady_clock::now() >= until) {
             more = true;
@@ -64,7 +63,7 @@ void CPelkoDlg::ShowArrivals() {
         }
     }
     if (!more) {
-        KeepSentUntil(INT64_MAX);
+        m_session.KeepSentUntil(INT64_MAX);
     }
     if (shown > 0) {
         // The fields as read, written back in their plain form, as after each message.

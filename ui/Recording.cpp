@@ -2,11 +2,11 @@
 // names; the title says so while it lasts.
 #include "ui/PelkoDlg.h"
 
+#include "log/LogRecording.h"
+#include "log/Utf8.h"
 #include "platform/CFileDialog.h"
 #include "platform/CWinApp.h"
-#include "log/LogRecording.h"
 #include "ui/Resource.h"
-#include "log/Utf8.h"
 
 #include <filesystem>
 
@@ -18,12 +18,12 @@ const TCHAR kRecordKinds[] =
 } // namespace
 
 CString CPelkoDlg::PlainTitle() const {
-    if (!m_recording) {
+    if (!IsRecording()) {
         return m_title;
     }
     CString title;
     title.Format(_T("%s - recording %s"), m_title.GetString(),
-                 NameOf(m_recording->Path()).GetString());
+                 NameOf(m_session.Recording()->Path()).GetString());
     return title;
 }
 
@@ -68,46 +68,29 @@ void CPelkoDlg::OnRecord() {
             return;
         }
     }
-    auto recording = std::make_unique<CLogRecording>(path, format);
-    if (!recording->Error().empty()) {
+    const std::string error = m_session.StartRecording(path, format);
+    if (!error.empty()) {
         CString text;
-        text.Format(_T("Pelko cannot record to this file:\n%s"),
-                    FromUtf8(recording->Error()).GetString());
+        text.Format(_T("Pelko cannot record to this file:\n%s"), FromUtf8(error).GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    m_recording = std::move(recording);
     EnableRecordingCommands();
     ShowPlainTitle();
 }
 
 void CPelkoDlg::OnStopRecording() {
-    if (!m_recording) {
+    if (!IsRecording()) {
         return;
     }
-    m_recording->Flush();
-    m_recording.reset();
+    m_session.StopRecording();
     EnableRecordingCommands();
     ShowPlainTitle();
-}
-
-void CPelkoDlg::FlushRecording() {
-    if (!m_recording || m_recording->Flush()) {
-        return;
-    }
-    // Ended first: the box does not hold up the ticks, which would fail again.
-    const CString error = FromUtf8(m_recording->Error());
-    m_recording.reset();
-    EnableRecordingCommands();
-    ShowPlainTitle();
-    CString text;
-    text.Format(_T("The recording stopped:\n%s"), error.GetString());
-    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void CPelkoDlg::EnableRecordingCommands() {
-    const UINT stop = m_recording ? MF_ENABLED : MF_GRAYED;
-    const UINT start = m_recording ? MF_GRAYED : MF_ENABLED;
+    const UINT stop = IsRecording() ? MF_ENABLED : MF_GRAYED;
+    const UINT start = IsRecording() ? MF_GRAYED : MF_ENABLED;
     for (CMenu* menu : {&m_logMenu, GetSystemMenu(FALSE)}) {
         if (menu != nullptr) {
             menu->EnableMenuItem(IDM_RECORD, start);
