@@ -12,6 +12,14 @@
 #include "ui/AboutDlg.h"
 #include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
+#include "ui/SendRepeatedlyDlg.h"
+
+namespace {
+
+// Send Repeatedly's last interval and count.
+const TCHAR kRepeatSection[] = _T("Send Repeatedly");
+
+} // namespace
 
 BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
     ON_WM_SYSCOMMAND()
@@ -201,4 +209,82 @@ void CPelkoDlg::OnSetLocalPort() {
     UpdateData(TRUE);
     link.m_port = m_localPort;
     link.m_rebind = true;
+}
+
+// Send Repeatedly: the message line goes out on a steady pace until the count is reached, the
+// user stops it, or a field cannot be read.
+void CPelkoDlg::OnSendRepeatedly() {
+    CWinApp* app = AfxGetApp();
+    CSendRepeatedlyDlg ask(this);
+    ask.m_interval = app->GetProfileInt(kRepeatSection, _T("Interval"), 1000);
+    if (ask.m_interval < 1 || ask.m_interval > MAX_REPEAT_INTERVAL_MS) {
+        ask.m_interval = 1000;
+    }
+    ask.m_count = app->GetProfileInt(kRepeatSection, _T("Count"), 0);
+    if (ask.m_count > MAX_REPEAT_COUNT) {
+        ask.m_count = 0;
+    }
+    if (ask.DoModal() != IDOK) {
+        return;
+    }
+    app->WriteProfileInt(kRepeatSection, _T("Interval"), static_cast<int>(ask.m_interval));
+    app->WriteProfileInt(kRepeatSection, _T("Count"), static_cast<int>(ask.m_count));
+
+    StopSending();
+    if (!m_repeat.Start(this, REPEAT_TIMER_ID, ask.m_interval, ask.m_count)) {
+        return;
+    }
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        systemMenu->EnableMenuItem(IDM_STOP_SENDING, MF_ENABLED);
+    }
+    // The first line goes out now, before the window is redrawn with its new title.
+    OnRepeatTick();
+    if (IsSending()) {
+        ShowSendingTitle();
+    }
+}
+
+void CPelkoDlg::StopSending() {
+    if (!IsSending()) {
+        return;
+    }
+    m_repeat.Stop();
+    SetWindowText(PlainTitle());
+    if (CMenu* systemMenu = GetSystemMenu(FALSE)) {
+        systemMenu->EnableMenuItem(IDM_STOP_SENDING, MF_GRAYED);
+    }
+}
+
+void CPelkoDlg::OnRepeatTick() {
+    long long due = m_repeat.TakeDue();
+    if (due == 0) {
+        return;
+    }
+    // The fields as Send reads them. One that cannot be read ends the repetition before its
+    // usual message comes up, and nothing goes out.
+    if (!UpdateData(TRUE, DDXReport::Silent)) {
+        StopSending();
+        UpdateData(TRUE);
+        return;
+    }
+    for (; due > 0; --due) {
+        if (!SendMessageLine()) {
+            return;
+        }
+        if (!m_repeat.Sent()) {
+            StopSending();
+            return;
+        }
+    }
+    if (m_repeat.TitleDue()) {
+        ShowSendingTitle();
+    }
+}
+
+void CPelkoDlg::ShowSendingTitle() {
+    CString title;
+    title.Format(_T("%s - sending every %u ms (%u sent)"), PlainTitle().GetString(),
+                 m_repeat.Interval(), m_repeat.SentCount());
+    SetWindowText(title);
+    m_repeat.TitleShown();
 }

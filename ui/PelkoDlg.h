@@ -4,8 +4,8 @@
 #include "log/CaptureFormat.h"
 #include "log/LogSession.h"
 #include "platform/CDialog.h"
-#include "platform/CPacedTimer.h"
 #include "platform/Controls.h"
+#include "ui/RepeatedSending.h"
 #include "ui/SendHistory.h"
 
 #include <chrono>
@@ -127,12 +127,7 @@ private:
     std::unique_ptr<CSaveProgressDlg> m_saveProgress;
     std::chrono::steady_clock::time_point m_saveStarted;
     CString m_title; // the window's own
-    CPacedTimer m_repeat;
-    UINT m_repeatInterval = 0;
-    UINT m_repeatCount = 0;
-    UINT m_repeatSent = 0;
-    UINT m_titleSent = 0;
-    std::chrono::steady_clock::time_point m_titleShown;
+    CRepeatedSending m_repeat;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -27,7 +27,7 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
     UpdateData(TRUE, DDXReport::Silent);
     ShowArrivals();
     // A repeated send's count in the title, at most twice a second from here.
-    if (IsSending() && m_titleSent != m_repeatSent) {
+    if (IsSending() && m_repeat.TitleBehind()) {
         ShowSendingTitle();
     }
     CDialog::OnTimer(id);
