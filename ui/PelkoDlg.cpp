@@ -5,6 +5,7 @@
 #include "discovery/DeviceRecord.h"
 #include "log/LogExport.h"
 #include "log/LogStore.h"
+#include "log/Utf8.h"
 #include "platform/CDataExchange.h"
 #include "platform/CPaintDC.h"
 #include "platform/Resources.h"
@@ -44,11 +45,18 @@ END_MESSAGE_MAP()
 
 CPelkoDlg::CPelkoDlg()
     : CDialog(IDD_PELKO_DIALOG), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)), m_remotePort(0),
-      m_localPort(0), m_devices(nullptr), m_log(m_session.Log()), m_frameId(0) {}
+      m_localPort(0), m_devices(nullptr), m_log(m_session.Log()), m_frameId(0),
+      m_logCommands(*this, m_logEdit, m_session, [this] { ShowPlainTitle(); }) {}
 
 CPelkoDlg::~CPelkoDlg() {
-    m_logMenu.DestroyMenu();
     ReleaseDeviceList(m_devices);
+}
+
+INT_PTR CPelkoDlg::DoModal() {
+    const INT_PTR result = CDialog::DoModal();
+    m_logCommands.End();
+    m_session.Close();
+    return result;
 }
 
 void CPelkoDlg::DoDataExchange(CDataExchange* pDX) {
@@ -86,7 +94,7 @@ BOOL CPelkoDlg::OnInitDialog() {
         }
     }
     // The log's views and commands, after the window's own and before About.
-    SetUpLogCommands(systemMenu);
+    m_logCommands.SetUp(systemMenu);
     if (systemMenu != nullptr) {
         const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
         if (aboutText != nullptr && *aboutText != 0) {
@@ -98,7 +106,7 @@ BOOL CPelkoDlg::OnInitDialog() {
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
 
-    OpenLogStore();
+    m_logCommands.OpenLog();
     SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
     return TRUE;
 }
@@ -111,7 +119,7 @@ void CPelkoDlg::OnSysCommand(UINT id, LPARAM lParam) {
         OnSendRepeatedly();
     } else if ((id & 0xFFF0) == IDM_STOP_SENDING) {
         StopSending();
-    } else if (!LogCommandFor(id & 0xFFF0)) {
+    } else if (!m_logCommands.Run(id & 0xFFF0)) {
         CDialog::OnSysCommand(id, lParam);
     }
 }
@@ -173,8 +181,8 @@ bool CPelkoDlg::SendMessageLine() {
 
 BOOL CPelkoDlg::PreTranslateMessage(MSG* pMsg) {
     if (pMsg->message == WM_KEYDOWN && GetKeyState(VK_MENU) >= 0 &&
-        LogShortcut(static_cast<UINT>(pMsg->wParam), GetKeyState(VK_CONTROL) < 0,
-                    GetKeyState(VK_SHIFT) < 0)) {
+        m_logCommands.Shortcut(static_cast<UINT>(pMsg->wParam), GetKeyState(VK_CONTROL) < 0,
+                               GetKeyState(VK_SHIFT) < 0)) {
         return TRUE;
     }
     const bool plainKey = pMsg->message == WM_KEYDOWN && GetKeyState(VK_SHIFT) >= 0 &&
@@ -287,4 +295,54 @@ void CPelkoDlg::ShowSendingTitle() {
                  m_repeat.Interval(), m_repeat.SentCount());
     SetWindowText(title);
     m_repeat.TitleShown();
+}
+
+// The log's commands, from the menus: its own object does them.
+void CPelkoDlg::OnTimeOfDay() {
+    m_logCommands.OnTimeOfDay();
+}
+void CPelkoDlg::OnTimeSinceFirst() {
+    m_logCommands.OnTimeSinceFirst();
+}
+void CPelkoDlg::OnTimeSincePrevious() {
+    m_logCommands.OnTimeSincePrevious();
+}
+void CPelkoDlg::OnShowSender() {
+    m_logCommands.OnShowSender();
+}
+void CPelkoDlg::OnShowHex() {
+    m_logCommands.OnShowHex();
+}
+void CPelkoDlg::OnShowSent() {
+    m_logCommands.OnShowSent();
+}
+void CPelkoDlg::OnClearLog() {
+    m_logCommands.OnClearLog();
+}
+void CPelkoDlg::OnSaveLogAs() {
+    m_logCommands.OnSaveLogAs();
+}
+void CPelkoDlg::OnRecord() {
+    m_logCommands.OnRecord();
+}
+void CPelkoDlg::OnStopRecording() {
+    m_logCommands.OnStopRecording();
+}
+
+CString CPelkoDlg::PlainTitle() const {
+    if (!IsRecording()) {
+        return m_title;
+    }
+    CString title;
+    title.Format(_T("%s - recording %s"), m_title.GetString(),
+                 NameOf(m_session.Recording()->Path()).GetString());
+    return title;
+}
+
+void CPelkoDlg::ShowPlainTitle() {
+    if (IsSending()) {
+        ShowSendingTitle();
+    } else {
+        SetWindowText(PlainTitle());
+    }
 }

@@ -5,6 +5,7 @@
 #include "log/LogSession.h"
 #include "platform/CDialog.h"
 #include "platform/Controls.h"
+#include "ui/LogCommands.h"
 #include "ui/RepeatedSending.h"
 #include "ui/SendHistory.h"
 
@@ -13,7 +14,6 @@
 #include <deque>
 #include <memory>
 
-class CLogExport;
 class CSaveProgressDlg;
 struct DeviceRecord;
 struct ReceivedMessage;
@@ -25,12 +25,8 @@ inline constexpr UINT REFRESH_PERIOD_MS = 500;
 inline constexpr int LOG_VIEW_LINES = 25;
 // The pace of Send Repeatedly.
 inline constexpr UINT_PTR REPEAT_TIMER_ID = 1235;
-// A tick shows what arrived in slices of about this long, and lets waiting input through
-// between them; the next slice follows on this timer.
-inline constexpr std::chrono::milliseconds LOG_SLICE{20};
+// The next slice of what arrived follows on this timer.
 inline constexpr UINT_PTR SLICE_TIMER_ID = 1236;
-// The next slice of a save.
-inline constexpr UINT_PTR SAVE_TIMER_ID = 1237;
 
 class CPelkoDlg : public CDialog {
 public:
@@ -83,8 +79,8 @@ public:
     void OnStopRecording();
     bool IsRecording() const { return m_session.Recording() != nullptr; }
     // A save under way, and its progress window once it shows.
-    bool IsSaving() const { return m_export != nullptr; }
-    CSaveProgressDlg* SaveProgress() const { return m_saveProgress.get(); }
+    bool IsSaving() const { return m_logCommands.IsSaving(); }
+    CSaveProgressDlg* SaveProgress() const { return m_logCommands.SaveProgress(); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -97,35 +93,15 @@ private:
     void ShowSendingTitle();
     // Shows what the link received, a slice at a time.
     void ShowArrivals();
-    // The log on disk: opened with the window, each displayed message kept as it is shown,
-    // written through once a tick; a store that cannot write is reported once.
-    void OpenLogStore();
-    void FlushLogStore();
     // After lines were added from `from` on: the control told, the newest lines in view.
     void ShowNewLines(INT_PTR from);
-    // The log's menu and shortcuts, the views as the user left them.
-    void SetUpLogCommands(CMenu* systemMenu);
-    void CheckLogViews();
-    bool LogCommandFor(UINT id);
-    bool LogShortcut(UINT key, bool control, bool shift);
-    void ShowLogViews(const LogViews& views);
-    // A line of the log control and the log's own number for it.
-    INT_PTR SourceLine(int controlLine);
-    int ControlLine(INT_PTR sourceLine);
-    void ToggleTime(LogTime time);
-    // A save, a slice at a time; its end (finish: give the file its name, else drop it).
-    void SaveSlice();
-    void EndSave(bool finish);
     // The title without a repeated send's count: the program's, and the file recorded to.
     CString PlainTitle() const;
     void ShowPlainTitle();
-    void EnableRecordingCommands();
 
     CSendHistory m_history;
-    CMenu m_logMenu;                      // the log's items of its context menu
-    std::unique_ptr<CLogExport> m_export; // a save under way
-    std::unique_ptr<CSaveProgressDlg> m_saveProgress;
-    std::chrono::steady_clock::time_point m_saveStarted;
+    // The log's menu, views, saves and recordings.
+    CLogCommands m_logCommands;
     CString m_title; // the window's own
     CRepeatedSending m_repeat;
 

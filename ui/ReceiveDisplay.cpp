@@ -14,7 +14,7 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
     }
     if (id == SAVE_TIMER_ID) {
         KillTimer(SAVE_TIMER_ID);
-        SaveSlice();
+        m_logCommands.SaveSlice();
         return;
     }
     if (id == SLICE_TIMER_ID) {
@@ -73,7 +73,7 @@ void CPelkoDlg::ShowArrivals() {
     if (shown > 0 || m_log.Lines() != lines || m_log.First() != first) {
         ShowNewLines(from);
     }
-    FlushLogStore();
+    m_logCommands.Flush();
     // The rest after waiting input: a timer's message comes after it.
     if (more) {
         SetTimer(SLICE_TIMER_ID, 1, nullptr);

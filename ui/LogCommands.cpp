@@ -1,0 +1,408 @@
+#include "ui/LogCommands.h"
+
+#include "log/LogExport.h"
+#include "log/LogSession.h"
+#include "log/LogStore.h"
+#include "log/Utf8.h"
+#include "platform/CFileDialog.h"
+#include "platform/CWinApp.h"
+#include "platform/LogFiles.h"
+#include "ui/Resource.h"
+#include "ui/SaveProgressDlg.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <span>
+
+namespace {
+
+const TCHAR kSection[] = _T("Log");
+
+struct LogCommand {
+    UINT id;           // 0: a separator
+    const TCHAR* text; // with its shortcut after a tab
+    UINT key;          // with Ctrl, and Shift when shift
+    bool shift;
+    void (CLogCommands::*handler)();
+};
+
+const LogCommand kCommands[] = {
+    {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, &CLogCommands::OnTimeOfDay},
+    {IDM_TIME_SINCE_FIRST, _T("Time Since &First\tCtrl+Shift+F"), 'F', true,
+     &CLogCommands::OnTimeSinceFirst},
+    {IDM_TIME_SINCE_PREVIOUS, _T("Time Since &Previous\tCtrl+Shift+P"), 'P', true,
+     &CLogCommands::OnTimeSincePrevious},
+    {0, nullptr, 0, false, nullptr},
+    {IDM_SHOW_SENDER, _T("&Sender\tCtrl+Shift+S"), 'S', true, &CLogCommands::OnShowSender},
+    {IDM_SHOW_HEX, _T("&Hex\tCtrl+Shift+H"), 'H', true, &CLogCommands::OnShowHex},
+    {IDM_SHOW_SENT, _T("Sent &Messages\tCtrl+Shift+M"), 'M', true, &CLogCommands::OnShowSent},
+    {0, nullptr, 0, false, nullptr},
+    {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', false, &CLogCommands::OnSaveLogAs},
+    {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', false, &CLogCommands::OnRecord},
+    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, &CLogCommands::OnStopRecording},
+    {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', false, &CLogCommands::OnClearLog},
+};
+
+const TCHAR kSaveKinds[] = _T("Text (*.txt)|*.txt|CSV (*.csv)|*.csv|Capture (*.pcap)|*.pcap||");
+// The chosen kind's extension, for a name without one.
+const char* const kExtensions[] = {".txt", ".csv", ".pcap"};
+constexpr std::uint64_t kLongSave = 100000;
+
+const TCHAR kRecordKinds[] =
+    _T("Text with time and sender (*.txt)|*.txt|Capture (*.pcap)|*.pcap||");
+
+} // namespace
+
+CLogCommands::CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
+                           std::function<void()> titleChanged)
+    : m_window(window), m_edit(edit), m_session(session), m_titleChanged(std::move(titleChanged)) {}
+
+CLogCommands::~CLogCommands() {
+    m_menu.DestroyMenu();
+}
+
+void CLogCommands::Flush() {
+    const CLogSession::Flushed flushed = m_session.Flush();
+    if (!flushed.recordingFailure.empty()) {
+        // Ended first: the box does not hold up the ticks.
+        EnableRecordingCommands();
+        m_titleChanged();
+        CString text;
+        text.Format(_T("The recording stopped:\n%s"),
+                    FromUtf8(flushed.recordingFailure).GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+    // Told once (ticks go on while the box is open).
+    if (!flushed.storeFailure.empty()) {
+        CString text;
+        text.Format(_T("Pelko cannot keep the log on disk:\n%s\n\nThe window goes on showing ")
+                    _T("what arrives."),
+                    FromUtf8(flushed.storeFailure).GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+void CLogCommands::OpenLog() {
+    pelko_log::StoreOptions options{UserLogFolder()};
+    // The disk budget in megabytes, when the user set one; else the store's own.
+    options.budgetBytes =
+        std::uint64_t{AfxGetApp()->GetProfileInt(_T("Log"), _T("DiskBudgetMB"), 0)} << 20;
+    m_session.Open(options);
+    m_edit.SetLineSource(&m_session.Log());
+}
+
+void CLogCommands::End() {
+    m_saveProgress.reset();
+    m_export.reset();
+}
+
+void CLogCommands::SetUp(CMenu* systemMenu) {
+    CWinApp* app = AfxGetApp();
+    LogViews views;
+    const int time = app->GetProfileInt(kSection, _T("Time"), 0);
+    views.time = time >= 0 && time <= static_cast<int>(LogTime::SincePrevious)
+                     ? static_cast<LogTime>(time)
+                     : LogTime::Off;
+    views.sender = app->GetProfileInt(kSection, _T("Sender"), 0) != 0;
+    views.hex = app->GetProfileInt(kSection, _T("Hex"), 0) != 0;
+    views.sent = app->GetProfileInt(kSection, _T("Sent"), 0) != 0;
+    m_session.Log().SetViews(views);
+
+    m_menu.CreatePopupMenu();
+    for (const LogCommand& command : kCommands) {
+        m_menu.AppendMenu(command.id == 0 ? MF_SEPARATOR : MF_STRING, command.id, command.text);
+    }
+    if (systemMenu != nullptr) {
+        systemMenu->AppendMenu(MF_SEPARATOR);
+        for (const LogCommand& command : kCommands) {
+            systemMenu->AppendMenu(command.id == 0 ? MF_SEPARATOR : MF_STRING, command.id,
+                                   command.text);
+        }
+    }
+    m_edit.SetContextMenu(&m_menu);
+    CheckViews();
+    EnableRecordingCommands();
+}
+
+void CLogCommands::CheckViews() {
+    const LogViews& views = m_session.Log().Views();
+    const std::pair<UINT, bool> checks[] = {
+        {IDM_TIME_OF_DAY, views.time == LogTime::OfDay},
+        {IDM_TIME_SINCE_FIRST, views.time == LogTime::SinceFirst},
+        {IDM_TIME_SINCE_PREVIOUS, views.time == LogTime::SincePrevious},
+        {IDM_SHOW_SENDER, views.sender},
+        {IDM_SHOW_HEX, views.hex},
+        {IDM_SHOW_SENT, views.sent},
+    };
+    CMenu* systemMenu = m_window.GetSystemMenu(FALSE);
+    for (const auto& [id, on] : checks) {
+        m_menu.CheckMenuItem(id, on ? MF_CHECKED : MF_UNCHECKED);
+        if (systemMenu != nullptr) {
+            systemMenu->CheckMenuItem(id, on ? MF_CHECKED : MF_UNCHECKED);
+        }
+    }
+}
+
+INT_PTR CLogCommands::SourceLine(int controlLine) {
+    // The control shows the notice (if any) before the log's first line.
+    const INT_PTR noticeLines = m_session.Log().Notice().IsEmpty() ? 0 : 1;
+    return m_session.Log().First() + std::max<INT_PTR>(0, controlLine - noticeLines);
+}
+
+int CLogCommands::ControlLine(INT_PTR sourceLine) {
+    const INT_PTR noticeLines = m_session.Log().Notice().IsEmpty() ? 0 : 1;
+    return static_cast<int>(
+        std::max<INT_PTR>(0, sourceLine - m_session.Log().First() + noticeLines));
+}
+
+bool CLogCommands::Run(UINT id) {
+    for (const LogCommand& command : kCommands) {
+        if (command.id != 0 && command.id == id) {
+            (this->*command.handler)();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLogCommands::Shortcut(UINT key, bool control, bool shift) {
+    if (!control) {
+        return false;
+    }
+    for (const LogCommand& command : kCommands) {
+        if (command.id != 0 && command.key != 0 && command.key == key && command.shift == shift) {
+            (this->*command.handler)();
+            return true;
+        }
+    }
+    return false;
+}
+
+void CLogCommands::ShowViews(const LogViews& views) {
+    if (views == m_session.Log().Views()) {
+        return;
+    }
+    // The message at the top of the view stays there, and the caret stays on its message: the
+    // lines are numbered anew when sent ones show or go.
+    const bool atTop = m_edit.GetFirstVisibleLine() == 0;
+    const bool hasLines = m_session.Log().Lines() > 0;
+    const std::uint64_t top =
+        m_session.Log().RecordOfLine(SourceLine(m_edit.GetFirstVisibleLine()));
+    const std::uint64_t caret = m_session.Log().RecordOfLine(SourceLine(m_edit.LineFromChar(-1)));
+    m_session.Log().SetViews(views);
+    m_edit.SetLineSource(&m_session.Log());
+    if (hasLines && m_session.Log().Lines() > 0) {
+        const int caretLine = ControlLine(m_session.Log().LineOfRecord(caret));
+        const int start = m_edit.LineIndex(caretLine);
+        if (start > 0) {
+            m_edit.SetSel(start, start);
+        }
+        const int first = atTop ? 0 : ControlLine(m_session.Log().LineOfRecord(top));
+        m_edit.LineScroll(first - m_edit.GetFirstVisibleLine(), 0);
+    }
+
+    CWinApp* app = AfxGetApp();
+    app->WriteProfileInt(kSection, _T("Time"), static_cast<int>(views.time));
+    app->WriteProfileInt(kSection, _T("Sender"), views.sender ? 1 : 0);
+    app->WriteProfileInt(kSection, _T("Hex"), views.hex ? 1 : 0);
+    app->WriteProfileInt(kSection, _T("Sent"), views.sent ? 1 : 0);
+    CheckViews();
+}
+
+void CLogCommands::ToggleTime(LogTime time) {
+    LogViews views = m_session.Log().Views();
+    views.time = views.time == time ? LogTime::Off : time;
+    ShowViews(views);
+}
+
+void CLogCommands::OnTimeOfDay() {
+    ToggleTime(LogTime::OfDay);
+}
+
+void CLogCommands::OnTimeSinceFirst() {
+    ToggleTime(LogTime::SinceFirst);
+}
+
+void CLogCommands::OnTimeSincePrevious() {
+    ToggleTime(LogTime::SincePrevious);
+}
+
+void CLogCommands::OnShowSender() {
+    LogViews views = m_session.Log().Views();
+    views.sender = !views.sender;
+    ShowViews(views);
+}
+
+void CLogCommands::OnShowHex() {
+    LogViews views = m_session.Log().Views();
+    views.hex = !views.hex;
+    ShowViews(views);
+}
+
+void CLogCommands::OnShowSent() {
+    LogViews views = m_session.Log().Views();
+    views.sent = !views.sent;
+    ShowViews(views);
+}
+
+void CLogCommands::OnClearLog() {
+    // A save under way reads the log being cleared: it ends first.
+    EndSave(false);
+    // A new store: the old one's files go, and the view is as at start.
+    OpenLog();
+}
+void CLogCommands::OnSaveLogAs() {
+    if (m_export) {
+        // One save at a time: its progress window is the place to follow or end it.
+        if (m_saveProgress) {
+            m_saveProgress->SetFocus();
+        }
+        return;
+    }
+    CFileDialog dialog(FALSE, nullptr, _T("pelko-log.txt"),
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, kSaveKinds,
+                       &m_window);
+    dialog.m_title = _T("Save Log As");
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    const DWORD kind =
+        dialog.m_nFilterIndex >= 1 && dialog.m_nFilterIndex <= 3 ? dialog.m_nFilterIndex : 1;
+    std::filesystem::path path = PathOf(dialog.GetPathName());
+    if (!path.has_extension()) {
+        // The dialog asked about the name as typed: a file of the name with its kind's extension
+        // is asked about here.
+        path += kExtensions[kind - 1];
+        std::error_code error;
+        if (std::filesystem::exists(path, error)) {
+            CString ask;
+            ask.Format(_T("%s already exists.\nDo you want to replace it?"),
+                       NameOf(path).GetString());
+            if (AfxMessageBox(ask, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
+                return;
+            }
+        }
+    }
+    m_export = std::make_unique<CLogExport>(m_session.Log(), static_cast<LogFormat>(kind), path);
+    m_saveStarted = std::chrono::steady_clock::now();
+    SaveSlice();
+}
+
+void CLogCommands::SaveSlice() {
+    if (!m_export) {
+        return;
+    }
+    if (m_saveProgress && m_saveProgress->Cancelled()) {
+        EndSave(false);
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (m_export->Step(now + LOG_SLICE)) {
+        // A save that takes a while shows how far it is, and can be cancelled: a long log's at
+        // once, another's once it has taken a moment.
+        if (!m_saveProgress && (m_export->Total() >= kLongSave ||
+                                now - m_saveStarted > std::chrono::milliseconds(300))) {
+            m_saveProgress = std::make_unique<CSaveProgressDlg>(&m_window);
+            m_saveProgress->Create();
+        }
+        if (m_saveProgress) {
+            CString progress;
+            progress.Format(_T("Saving the log: %llu of %llu %s (%d%%)"),
+                            static_cast<unsigned long long>(m_export->Done()),
+                            static_cast<unsigned long long>(m_export->Total()),
+                            m_export->Total() == 1 ? _T("line") : _T("lines"),
+                            static_cast<int>(m_export->Done() * 100 /
+                                             std::max<std::uint64_t>(1, m_export->Total())));
+            m_saveProgress->Show(progress);
+        }
+        m_window.SetTimer(SAVE_TIMER_ID, 1, nullptr);
+        return;
+    }
+    EndSave(m_export->Error().empty());
+}
+
+void CLogCommands::EndSave(bool finish) {
+    m_window.KillTimer(SAVE_TIMER_ID);
+    std::unique_ptr<CLogExport> done = std::move(m_export);
+    if (m_saveProgress) {
+        m_saveProgress->EndDialog(IDCANCEL);
+        m_saveProgress.reset();
+    }
+    if (!done) {
+        return;
+    }
+    if (!finish) {
+        done->Cancel();
+        if (done->Error().empty()) {
+            return; // cancelled: nothing is left behind
+        }
+    } else if (done->Finish()) {
+        return;
+    }
+    CString text;
+    text.Format(_T("The log was not saved:\n%s"), FromUtf8(done->Error()).GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+void CLogCommands::OnRecord() {
+    CFileDialog dialog(FALSE, nullptr, _T("pelko-recording.txt"),
+                       OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, kRecordKinds, &m_window);
+    dialog.m_title = _T("Record To");
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    const auto format = dialog.m_nFilterIndex == 2 ? RecordFormat::Capture : RecordFormat::Text;
+    std::filesystem::path path = PathOf(dialog.GetPathName());
+    if (!path.has_extension()) {
+        path += format == RecordFormat::Capture ? ".pcap" : ".txt";
+    }
+    const RecordTarget target = CLogRecording::Inspect(path);
+    const bool refused = (format == RecordFormat::Text && target.capture) ||
+                         (format == RecordFormat::Capture && target.size > 0 && !target.capture);
+    if (target.exists && !refused) {
+        // Never overwritten: what is recorded goes at its end, if the user agrees.
+        CString ask;
+        if (format == RecordFormat::Capture && target.whole < target.size) {
+            ask.Format(_T("%s already exists, and ends in part of a record (%llu bytes) that a ")
+                       _T("recording cut off left.\n\nThat part is removed, and what is ")
+                       _T("recorded from now on is added after the last whole record."),
+                       NameOf(path).GetString(),
+                       static_cast<unsigned long long>(target.size - target.whole));
+        } else {
+            ask.Format(_T("%s already exists.\n\nWhat is recorded from now on is added at its ")
+                       _T("end."),
+                       NameOf(path).GetString());
+        }
+        if (AfxMessageBox(ask, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) {
+            return;
+        }
+    }
+    const std::string error = m_session.StartRecording(path, format);
+    if (!error.empty()) {
+        CString text;
+        text.Format(_T("Pelko cannot record to this file:\n%s"), FromUtf8(error).GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    EnableRecordingCommands();
+    m_titleChanged();
+}
+
+void CLogCommands::OnStopRecording() {
+    if (!(m_session.Recording() != nullptr)) {
+        return;
+    }
+    m_session.StopRecording();
+    EnableRecordingCommands();
+    m_titleChanged();
+}
+
+void CLogCommands::EnableRecordingCommands() {
+    const UINT stop = (m_session.Recording() != nullptr) ? MF_ENABLED : MF_GRAYED;
+    const UINT start = (m_session.Recording() != nullptr) ? MF_GRAYED : MF_ENABLED;
+    for (CMenu* menu : {&m_menu, m_window.GetSystemMenu(FALSE)}) {
+        if (menu != nullptr) {
+            menu->EnableMenuItem(IDM_RECORD, start);
+            menu->EnableMenuItem(IDM_STOP_RECORDING, stop);
+        }
+    }
+}

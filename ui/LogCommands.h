@@ -1,0 +1,81 @@
+// The log's commands: its menu (in the log's context menu and the window menu) and shortcuts,
+// the views remembered per user, Save Log As with its progress, Record and Stop Recording, Clear
+// Log, and the failures of the log's files told to the user. The window owns it and passes on
+// what it is given.
+#pragma once
+
+#include "log/LogFormatter.h"
+#include "platform/CDialog.h"
+#include "platform/Controls.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class CLogExport;
+class CLogSession;
+class CSaveProgressDlg;
+
+// A tick shows what arrived, and a save writes, in slices of about this long, and waiting input
+// goes through between them.
+inline constexpr std::chrono::milliseconds LOG_SLICE{20};
+// The next slice of a save comes on the window's timer of this id.
+inline constexpr UINT_PTR SAVE_TIMER_ID = 1237;
+
+class CLogCommands {
+public:
+    // titleChanged: a recording began or ended; the window's title is to say so.
+    CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
+                 std::function<void()> titleChanged);
+    ~CLogCommands();
+    CLogCommands(const CLogCommands&) = delete;
+    CLogCommands& operator=(const CLogCommands&) = delete;
+
+    // The menus and the views as the user left them.
+    void SetUp(CMenu* systemMenu);
+    // A new log, in a store within the user's disk budget.
+    void OpenLog();
+    // A command of the log's, from a menu; false when the id is none of them.
+    bool Run(UINT id);
+    // Ctrl (and Shift) with a key; false when it is no shortcut of the log's.
+    bool Shortcut(UINT key, bool control, bool shift);
+    // Once a tick: what was kept goes through to the disk; failures are told.
+    void Flush();
+    // The save's timer.
+    void SaveSlice();
+    // The window's run ends: a save not finished leaves nothing behind.
+    void End();
+
+    bool IsSaving() const { return m_export != nullptr; }
+    CSaveProgressDlg* SaveProgress() const { return m_saveProgress.get(); }
+
+    void OnTimeOfDay();
+    void OnTimeSinceFirst();
+    void OnTimeSincePrevious();
+    void OnShowSender();
+    void OnShowHex();
+    void OnShowSent();
+    void OnClearLog();
+    void OnSaveLogAs();
+    void OnRecord();
+    void OnStopRecording();
+
+private:
+    void CheckViews();
+    void ShowViews(const LogViews& views);
+    void ToggleTime(LogTime time);
+    // A line of the log control and the log's own number for it.
+    INT_PTR SourceLine(int controlLine);
+    int ControlLine(INT_PTR sourceLine);
+    void EndSave(bool finish);
+    void EnableRecordingCommands();
+
+    CDialog& m_window;
+    CEdit& m_edit;
+    CLogSession& m_session;
+    std::function<void()> m_titleChanged;
+    CMenu m_menu;                         // the log's items of its context menu
+    std::unique_ptr<CLogExport> m_export; // a save under way
+    std::unique_ptr<CSaveProgressDlg> m_saveProgress;
+    std::chrono::steady_clock::time_point m_saveStarted;
+};
