@@ -6,6 +6,8 @@
 #include "log/LogStore.h"
 #include "platform/Files.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,21 +34,10 @@ pelko_log::LogRecord Record(const std::string& payload) {
     return record;
 }
 
-class Folder {
+// A folder of the test's own, gone with it.
+class Folder : public test::TempFolder {
 public:
-    Folder() {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = fs::temp_directory_path() / ("pelko-record-test-" + std::to_string(stamp));
-        fs::create_directories(m_path);
-    }
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
+    Folder() : TempFolder("pelko-record-test-") {}
 };
 
 void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {

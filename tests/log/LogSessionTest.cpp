@@ -5,6 +5,8 @@
 #include "log/LogStore.h"
 #include "transport/ReceivedMessage.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,16 +21,7 @@ namespace {
 
 class LogSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = fs::temp_directory_path() / ("pelko-session-test-" + std::to_string(stamp));
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        session.Close();
-        std::error_code error;
-        fs::remove_all(folder, error);
-    }
+    void TearDown() override { session.Close(); }
     std::unique_ptr<ReceivedMessage> Message(const std::string& text, std::int64_t time) {
         auto message = std::make_unique<ReceivedMessage>(reinterpret_cast<const BYTE*>(text.data()),
                                                          static_cast<int>(text.size()));
@@ -44,7 +37,8 @@ protected:
             .count();
     }
 
-    fs::path folder;
+    test::TempFolder temp{"pelko-session-test-"};
+    const fs::path folder = temp.Path();
     CLogSession session;
 };
 

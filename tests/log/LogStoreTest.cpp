@@ -2,6 +2,8 @@
 // budget, what a normal end and a crash leave, and a disk that fills.
 #include "log/LogStore.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,21 +30,9 @@ using pelko_log::StoreOptions;
 namespace {
 
 // A folder of the test's own, gone with it.
-class Folder {
+class Folder : public test::TempFolder {
 public:
-    Folder() {
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        m_path = fs::temp_directory_path() / ("pelko-store-test-" + std::to_string(stamp));
-        fs::create_directories(m_path);
-    }
-    ~Folder() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
+    Folder() : TempFolder("pelko-store-test-") {}
 };
 
 LogRecord Record(std::string payload, std::uint32_t id = 7, bool outgoing = false,
