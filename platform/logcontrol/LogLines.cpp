@@ -277,7 +277,7 @@ TCHAR LogLines::At(INT_PTR offset) const {
     return at == text.size() ? TCHAR('\r') : TCHAR('\n');
 }
 
-CString LogLines::Range(INT_PTR start, INT_PTR end) const {
+CString LogLines::Range(INT_PTR start, INT_PTR end, int lineEndChars) const {
     const INT_PTR length = Length();
     start = std::clamp<INT_PTR>(start, 0, length);
     end = std::clamp<INT_PTR>(end, start, length);
@@ -293,12 +293,49 @@ CString LogLines::Range(INT_PTR start, INT_PTR end) const {
         if (from < size) {
             text.Append(chars.data() + from, std::min(size, to) - from);
         }
-        for (INT_PTR k = std::max(from, size); k < to; ++k) {
+        // CR at the line's size, LF after it: a line end of one character is the LF.
+        for (INT_PTR k = std::max(from, size + 2 - lineEndChars); k < to; ++k) {
             text.AppendChar(k == size ? TCHAR('\r') : TCHAR('\n'));
         }
         start = lineStart + to;
     }
     return text;
+}
+
+INT_PTR LogLines::CountedLength(int lineEndChars) const {
+    return Length() - (2 - lineEndChars) * (LineCount() - 1);
+}
+
+INT_PTR LogLines::Counted(INT_PTR offset, int lineEndChars) const {
+    offset = std::clamp<INT_PTR>(offset, 0, Length());
+    const int line = LineOf(offset);
+    // The CRs before the offset are what the count leaves out.
+    const INT_PTR crs = line + (line + 1 < LineCount() && offset > LineEnd(line) ? 1 : 0);
+    return offset - (2 - lineEndChars) * crs;
+}
+
+INT_PTR LogLines::Own(INT_PTR counted, int lineEndChars) const {
+    const INT_PTR cut = 2 - lineEndChars;
+    counted = std::clamp<INT_PTR>(counted, 0, CountedLength(lineEndChars));
+    if (cut == 0) {
+        return counted;
+    }
+    // The line ends before the offset: from below, each guess at most the true count, until the
+    // guess holds (a few rounds: each adds the lines the last one skipped).
+    INT_PTR line = LineOf(counted);
+    for (;;) {
+        const INT_PTR next = LineOf(std::min(counted + cut * line, Length()));
+        if (next <= line) {
+            break;
+        }
+        line = next;
+    }
+    INT_PTR own = counted + cut * line;
+    // At the LF of a line, which the count does not hold: the next line's start.
+    if (line + 1 < LineCount() && own > LineEnd(static_cast<int>(line))) {
+        own = LineStart(static_cast<int>(line) + 1);
+    }
+    return own;
 }
 
 bool LogLines::Widen(int width) {

@@ -49,8 +49,16 @@ public:
     std::basic_string_view<TCHAR> Line(int line) const;
     // The character at an offset, line breaks included (0 at the end).
     TCHAR At(INT_PTR offset) const;
-    CString Range(INT_PTR start, INT_PTR end) const;
+    // The text between two offsets; with lineEndChars 1, each line end is given as LF alone.
+    CString Range(INT_PTR start, INT_PTR end, int lineEndChars = 2) const;
     CString Text() const { return Range(0, Length()); }
+
+    // Offsets as a reader counts them where a line end is lineEndChars characters (LF alone: 1)
+    // rather than the two stored, both ways: the CR is the character left out, so an offset
+    // between CR and LF counts as the line's end.
+    INT_PTR CountedLength(int lineEndChars) const;
+    INT_PTR Counted(INT_PTR offset, int lineEndChars) const;
+    INT_PTR Own(INT_PTR counted, int lineEndChars) const;
 
     // The widest line's width as the view measured it (pixels). Measuring every line costs too
     // much: a line is measured when it has more characters than any before it (it is likely the

@@ -245,7 +245,8 @@ void LogModel::Copy() {
     m_copying = true;
     m_copyAt = SelectionStart();
     m_copyEnd = SelectionEnd();
-    m_skin.StartClipboardText(m_copyEnd - m_copyAt);
+    m_skin.StartClipboardText(m_lines.Counted(m_copyEnd, m_skin.LineEndChars()) -
+                              m_lines.Counted(m_copyAt, m_skin.LineEndChars()));
     Continue();
 }
 
@@ -258,7 +259,7 @@ void LogModel::Continue() {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
     while (m_copyAt < m_copyEnd && std::chrono::steady_clock::now() < until) {
         const INT_PTR to = std::min(m_copyEnd, m_copyAt + kPiece);
-        m_skin.AddClipboardText(m_lines.Range(m_copyAt, to).View());
+        m_skin.AddClipboardText(m_lines.Range(m_copyAt, to, m_skin.LineEndChars()).View());
         m_copyAt = to;
     }
     if (m_copyAt < m_copyEnd) {
@@ -543,7 +544,8 @@ CString LogModel::AccessibleValue() const {
     if (m_lines.Length() <= kShort) {
         return m_lines.Text();
     }
-    return m_lines.Range(m_lines.LineStart(m_first), m_lines.LineEnd(LastVisibleLine()));
+    return m_lines.Range(m_lines.LineStart(m_first), m_lines.LineEnd(LastVisibleLine()),
+                         m_skin.LineEndChars());
 }
 
 CString LogModel::NewLinesAnnouncement(INT_PTR at) const {

@@ -35,6 +35,9 @@ public:
     // The scroll bars: lines and the first one in view, pixels and the offset sideways.
     virtual void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                                int offset) = 0;
+    // How a line end is copied and read to screen readers: CR LF (2) as the system's edit
+    // control on Windows, LF alone (1) as the desktop's text views on Linux.
+    virtual int LineEndChars() const = 0;
     // The clipboard's new text, given in pieces (a long one over many slices of work): started
     // with its whole length, replacing the clipboard's text once it is all there.
     virtual void StartClipboardText(INT_PTR length) = 0;

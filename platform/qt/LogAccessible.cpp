@@ -52,20 +52,26 @@ public:
     void selection(int index, int* start, int* end) const override {
         *start = *end = 0;
         if (index == 0 && Model().HasSelection()) {
-            *start = static_cast<int>(Model().SelectionStart());
-            *end = static_cast<int>(Model().SelectionEnd());
+            *start = Out(Model().SelectionStart());
+            *end = Out(Model().SelectionEnd());
         }
     }
     int selectionCount() const override { return Model().HasSelection() ? 1 : 0; }
-    void addSelection(int start, int end) override { Model().SetSelection(start, end); }
+    void addSelection(int start, int end) override { Model().SetSelection(In(start), In(end)); }
     void removeSelection(int) override { Model().SetSelection(-1, 0); }
-    void setSelection(int, int start, int end) override { Model().SetSelection(start, end); }
+    void setSelection(int, int start, int end) override {
+        Model().SetSelection(In(start), In(end));
+    }
 
-    int cursorPosition() const override { return static_cast<int>(Model().Caret()); }
-    void setCursorPosition(int position) override { Model().SetSelection(position, position); }
+    int cursorPosition() const override { return Out(Model().Caret()); }
+    void setCursorPosition(int position) override {
+        Model().SetSelection(In(position), In(position));
+    }
 
     QString text(int start, int end) const override { return Range(start, end); }
-    int characterCount() const override { return static_cast<int>(Model().Lines().Length()); }
+    int characterCount() const override {
+        return static_cast<int>(Model().Lines().CountedLength(kLf));
+    }
 
     // Characters, words, lines and paragraphs (a line each) are the log's own units, which the
     // Windows build's screen readers walk too; sentences as Qt finds them.
@@ -98,28 +104,28 @@ public:
             *start = *end = length; // no character after the end
             return QString();
         }
-        detail::TextSpan span{offset, offset};
+        detail::TextSpan span{In(offset), In(offset)};
         detail::ExpandToUnit(span, detail::LogTextUnits(Model().Lines(), *unit, 1));
-        *start = static_cast<int>(span.start);
-        *end = static_cast<int>(span.end);
+        *start = Out(span.start);
+        *end = Out(span.end);
         return Range(*start, *end);
     }
 
     QRect characterRect(int offset) const override {
         const QFontMetrics metrics(View()->font());
-        const QPoint origin =
-            View()->viewport()->mapToGlobal(QPoint(Model().XOf(offset), Model().YOf(offset)));
+        const QPoint origin = View()->viewport()->mapToGlobal(
+            QPoint(Model().XOf(In(offset)), Model().YOf(In(offset))));
         return QRect(origin, QSize(metrics.averageCharWidth(), metrics.height()));
     }
 
     int offsetAtPoint(const QPoint& point) const override {
         const QPoint local = View()->viewport()->mapFromGlobal(point);
-        return static_cast<int>(Model().OffsetAt(local.x(), local.y()));
+        return Out(Model().OffsetAt(local.x(), local.y()));
     }
 
     void scrollToSubstring(int start, int) override {
         const detail::LogLines& lines = Model().Lines();
-        const int line = lines.LineOf(std::clamp<INT_PTR>(start, 0, lines.Length()));
+        const int line = lines.LineOf(In(start));
         View()->Model().ScrollTo(line, Model().Offset());
     }
 
@@ -132,15 +138,22 @@ public:
     }
 
 private:
+    // Offsets as screen readers count them here, a line end one character (LF), and the log's
+    // own (CR LF).
+    static constexpr int kLf = LogView::kLineEndChars;
+    INT_PTR In(int counted) const { return Model().Lines().Own(counted, kLf); }
+    int Out(INT_PTR own) const { return static_cast<int>(Model().Lines().Counted(own, kLf)); }
+
     LogView* View() const { return static_cast<LogView*>(widget()); }
     detail::LogModel& Model() const { return View()->Model(); }
     QString Range(int start, int end) const {
-        const INT_PTR length = Model().Lines().Length();
+        const INT_PTR length = Model().Lines().CountedLength(kLf);
         const INT_PTR from = std::clamp<INT_PTR>(start, 0, length);
         const INT_PTR to = end < 0 ? length : std::clamp<INT_PTR>(end, from, length);
-        const CString text =
-            Model().Lines().Range(from, std::min(to, from + detail::kMostAccessibleText));
-        return ToQt(text);
+        const INT_PTR own = In(static_cast<int>(from));
+        const INT_PTR ownEnd =
+            std::min(In(static_cast<int>(to)), own + detail::kMostAccessibleText);
+        return ToQt(Model().Lines().Range(own, ownEnd, kLf));
     }
 };
 

@@ -87,9 +87,9 @@ void LogView::SetScrollBars(int lines, int page, int first, int width, int viewW
     m_syncing = false;
 }
 
-// With its CR LF line ends, as screen readers read the log (and as the Windows log copies): a
-// screen reader finds what it read in what was copied, and says so. Built in place: a long text
-// is not copied again at the end.
+// With LF line ends, as the desktop's text views copy and as screen readers read the log here:
+// a screen reader finds what it read in what was copied, and says so. Built in place: a long
+// text is not copied again at the end.
 void LogView::StartClipboardText(INT_PTR length) {
     m_clipboard = QString();
     m_clipboard.reserve(static_cast<qsizetype>(length));
@@ -107,11 +107,14 @@ void LogView::EndClipboardText() {
 
 void LogView::CaretMoved() {
     if (QAccessible::isActive()) {
-        QAccessibleTextCursorEvent moved(this, static_cast<int>(m_model.Caret()));
+        const auto counted = [this](INT_PTR offset) {
+            return static_cast<int>(m_model.Lines().Counted(offset, kLineEndChars));
+        };
+        QAccessibleTextCursorEvent moved(this, counted(m_model.Caret()));
         QAccessible::updateAccessibility(&moved);
         if (m_model.HasSelection()) {
-            QAccessibleTextSelectionEvent selected(this, static_cast<int>(m_model.SelectionStart()),
-                                                   static_cast<int>(m_model.SelectionEnd()));
+            QAccessibleTextSelectionEvent selected(this, counted(m_model.SelectionStart()),
+                                                   counted(m_model.SelectionEnd()));
             QAccessible::updateAccessibility(&selected);
         }
     }
@@ -119,8 +122,9 @@ void LogView::CaretMoved() {
 
 void LogView::TextInserted(INT_PTR at, INT_PTR length) {
     if (QAccessible::isActive()) {
-        QAccessibleTextInsertEvent inserted(this, static_cast<int>(at),
-                                            ToQt(m_model.Lines().Range(at, at + length)));
+        QAccessibleTextInsertEvent inserted(
+            this, static_cast<int>(m_model.Lines().Counted(at, kLineEndChars)),
+            ToQt(m_model.Lines().Range(at, at + length, kLineEndChars)));
         QAccessible::updateAccessibility(&inserted);
     }
 }

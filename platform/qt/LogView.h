@@ -11,6 +11,9 @@
 
 class LogView final : public QAbstractScrollArea, private detail::LogSkin {
 public:
+    // LF alone, as the desktop's text views copy and read a line end.
+    static constexpr int kLineEndChars = 1;
+
     explicit LogView(QWidget* parent);
     // The thick frame of WS_EX_DLGMODALFRAME: two sunken bevels, one inside the other.
     void SetModalFrame();
@@ -56,6 +59,7 @@ private:
     void ContinueLater() override;
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                        int offset) override;
+    int LineEndChars() const override { return kLineEndChars; }
     void StartClipboardText(INT_PTR length) override;
     void AddClipboardText(std::basic_string_view<TCHAR> piece) override;
     void EndClipboardText() override;

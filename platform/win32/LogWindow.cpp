@@ -51,6 +51,8 @@ private:
     }
     void SetScrollBars(int lines, int page, int first, int width, int viewWidth,
                        int offset) override;
+    // CR LF, as the system's edit control copies and reads a line end.
+    int LineEndChars() const override { return 2; }
     void StartClipboardText(INT_PTR length) override;
     void AddClipboardText(std::basic_string_view<TCHAR> piece) override;
     void EndClipboardText() override;

@@ -2,6 +2,8 @@
 // words and empty lines show every edge.
 #include "platform/logcontrol/LogTextUnits.h"
 
+#include "tests/support/MadeLines.h"
+
 #include <gtest/gtest.h>
 
 using detail::TextSpan;
@@ -116,5 +118,52 @@ TEST(LogTextUnits, MoveOneEndAndTheOtherFollowsWhenPassed) {
         EXPECT_EQ(span, row.to) << Describe(row.from) << " end " << row.end << " by " << row.count
                                 << " gave " << Describe(span);
         EXPECT_EQ(moved, row.moved);
+    }
+}
+
+// A reader that counts a line end as one character (LF, as on Linux) gets the text with LF line
+// ends, and offsets that map to the log's own and back.
+TEST(LogTextUnits, ALineEndCountedAsOneCharacterMapsBothWays) {
+    const Units units(kText);
+    const detail::LogLines& lines = units.lines;
+    EXPECT_EQ(lines.CountedLength(1), 15);
+    EXPECT_EQ(lines.CountedLength(2), 18);
+    EXPECT_TRUE(lines.Range(0, 18, 1) == _T("one two\n\nthree\n"));
+    EXPECT_TRUE(lines.Range(8, 11, 1) == _T("\n\n")) << "from between a CR and its LF";
+    struct Row {
+        INT_PTR own;
+        INT_PTR counted;
+    };
+    // Own offsets, and what they count as: a CR is the character left out.
+    const Row rows[] = {{0, 0}, {7, 7}, {8, 7}, {9, 8}, {11, 9}, {16, 14}, {18, 15}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(lines.Counted(row.own, 1), row.counted) << row.own;
+        EXPECT_EQ(lines.Counted(row.own, 2), row.own) << row.own;
+    }
+    // Every counted offset is a place in the text, and comes back as itself.
+    for (INT_PTR counted = 0; counted <= lines.CountedLength(1); ++counted) {
+        const INT_PTR own = lines.Own(counted, 1);
+        EXPECT_EQ(lines.Counted(own, 1), counted) << counted;
+        EXPECT_EQ(lines.Range(own, own + 1, 2) == _T("\n"), false) << "never between CR and LF";
+    }
+}
+
+// The same over a long source with a notice before its lines, across its blocks.
+TEST(LogTextUnits, CountedOffsetsFollowTheLinesOfALongSource) {
+    test::MadeLines made(1000, [](INT_PTR i) {
+        CString line;
+        line.Format(_T("line %lld"), static_cast<long long>(i));
+        return line;
+    });
+    detail::LogLines lines;
+    lines.SetSource(&made, {});
+    for (int line : {0, 1, 63, 64, 65, 500, 999, 1000}) {
+        const INT_PTR own = lines.LineStart(line);
+        const INT_PTR counted = lines.Counted(own, 1);
+        EXPECT_EQ(counted, own - line) << line;
+        EXPECT_EQ(lines.Own(counted, 1), own) << line;
+        if (line < 1000) { // the last line is empty
+            EXPECT_EQ(lines.Own(counted + 3, 1), own + 3) << line;
+        }
     }
 }

@@ -122,7 +122,7 @@ TEST(LongLog, EveryAccessibilityCallOnTenMillionLinesIsAnsweredAtOnce) {
         EXPECT_GT(count, 400'000'000);
         EXPECT_TRUE(all.startsWith("line 0: temperature")) << all.left(40).toStdString();
         EXPECT_LE(all.size(), qsizetype{1} << 20) << "a bounded piece of the text";
-        EXPECT_EQ(lastLine, QStringLiteral("line 9999999: temperature 21.5 pressure 1013\r\n"));
+        EXPECT_EQ(lastLine, QStringLiteral("line 9999999: temperature 21.5 pressure 1013\n"));
         EXPECT_FALSE(word.isEmpty());
         EXPECT_LE(value.size(), 64 * 1024) << "the value is bounded";
     });

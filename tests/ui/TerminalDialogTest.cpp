@@ -22,6 +22,18 @@ using test::Bytes;
 using test::Frame;
 using test::ToBytes;
 
+namespace {
+
+// A copy's line end: CR LF as the system's edit control copies on Windows, LF as the desktop's
+// text views copy on Linux.
+#ifdef _WIN32
+const std::string kCopiedLineEnd = "\r\n";
+#else
+const std::string kCopiedLineEnd = "\n";
+#endif
+
+} // namespace
+
 TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
     Run([&] {
         EXPECT_TRUE(Field(IDC_REMOTE_PORT) == _T("0"));
@@ -436,14 +448,14 @@ TEST_F(TerminalDialog, ALongCopyLetsTheWindowGoOnAndCopiesTheWholeSelection) {
         Arrive(ToBytes("during the copy"));
         Tick();
         EXPECT_EQ(dlg.m_logEdit.GetLineCount(), kMessages + 2) << "shown while the copy goes on";
-        const size_t whole = size_t{kMessages} * 102;
+        const size_t whole = size_t{kMessages} * (100 + kCopiedLineEnd.size());
         ASSERT_TRUE(PumpUntil(
             [&] { return static_cast<size_t>(ClipboardText().GetLength()) == whole; }, 20000))
             << ClipboardText().GetLength();
         const std::string copied = Narrow(ClipboardText());
         EXPECT_EQ(copied.substr(0, 16), "message 00000 xx");
-        EXPECT_EQ(copied.substr(whole - 102, 16), "message 19999 xx");
-        EXPECT_EQ(copied.substr(whole - 2), "\r\n");
+        EXPECT_EQ(copied.substr(whole - 100 - kCopiedLineEnd.size(), 16), "message 19999 xx");
+        EXPECT_EQ(copied.substr(whole - kCopiedLineEnd.size()), kCopiedLineEnd);
     });
 }
 
@@ -597,9 +609,10 @@ TEST_F(TerminalDialog, TheSelectionSurvivesArrivingLines) {
         PressKey(Key::Down, {true, false});
         EXPECT_TRUE(Selected(IDC_LOG) == _T("line 2\r\nline 3\r\n"))
             << "the selection goes on from where it was";
-        // Copied with the line ends screen readers read (a screen reader compares the two).
+        // Copied with the system's line ends, which screen readers read too (a screen reader
+        // compares the two).
         dlg.m_logEdit.SendMessage(WM_COPY);
-        EXPECT_TRUE(ClipboardText() == _T("line 2\r\nline 3\r\n"));
+        EXPECT_EQ(Narrow(ClipboardText()), "line 2" + kCopiedLineEnd + "line 3" + kCopiedLineEnd);
 
         // Other text than an extension drops it, as in the edit control.
         dlg.m_logEdit.SetWindowText(_T("new\r\n"));

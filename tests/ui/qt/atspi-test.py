@@ -73,16 +73,17 @@ try:
     sender.sendto(terminal_datagram(b"second\tline"), ("127.0.0.1", 3863))
     text = log.queryText()
     check("the datagrams show in the log's text",
-          pump(5, lambda: text.getText(0, -1) == "first line\r\nsecond\\tline\r\n"),
+          pump(5, lambda: text.getText(0, -1) == "first line\nsecond\\tline\n"),
           text.getText(0, -1))
     check("a text-inserted event told of them",
           pump(3, lambda: "".join(inserted).find("second\\tline") >= 0), inserted)
-    line = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_LINE_START)
+    # A line end counts as one character, LF, as in the desktop's text views.
+    line = text.getTextAtOffset(12, pyatspi.TEXT_BOUNDARY_LINE_START)
     check("the text interface gives the log by lines", line[0].startswith("second\\tline") and
-          line[1] == 12, line)
-    word = text.getTextAtOffset(13, pyatspi.TEXT_BOUNDARY_WORD_START)
+          line[1] == 11, line)
+    word = text.getTextAtOffset(12, pyatspi.TEXT_BOUNDARY_WORD_START)
     check("a word runs to the next one, as the caret's Ctrl+arrows step",
-          tuple(word) == ("second\\", 12, 19), word)
+          tuple(word) == ("second\\", 11, 18), word)
     # A screen reader reads a line run by run: one run covers the text, its last character too.
     run = text.getAttributeRun(13, False)
     check("the log's attribute run covers its text", tuple(run[1:]) == (0, text.characterCount),
@@ -99,8 +100,8 @@ try:
     component = log.queryComponent()
     component.grabFocus()
     pump(0.5)
-    text.setCaretOffset(12)
-    check("the caret is where it was put", pump(2, lambda: text.caretOffset == 12),
+    text.setCaretOffset(11)
+    check("the caret is where it was put", pump(2, lambda: text.caretOffset == 11),
           text.caretOffset)
     text.setSelection(0, 0, 5)
     check("the selection is read back", pump(2, lambda: text.getNSelections() == 1 and

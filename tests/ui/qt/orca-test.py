@@ -127,6 +127,14 @@ try:
     said = speech.after(key("Up"))
     check("and the one above it", "temperature 21.5" in said, said)
 
+    # Two lines copied: Orca finds what it reads of the selection in the clipboard (both with LF
+    # line ends) and says so.
+    speech.after(key("Home", "shift+Down", "shift+Down"))
+    said = speech.after(key("ctrl+c"), settle=1.5)
+    check("a copy of two lines is said to be copied", any("copied" in s.lower() for s in said),
+          said)
+    speech.after(key("ctrl+Home"))
+
     # An unreadable port: the message box is read with its text.
     while not any("Remote Port" in v for v in speech.after(key("Tab"), settle=0.8)):
         pass
