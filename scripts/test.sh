@@ -56,9 +56,9 @@ run_stage() {
 mkdir -p "$root/build"
 
 echo "=== Format"
-unformatted=$(cd "$root" && git ls-files '*.cpp' '*.h' | while read -r f; do
-  clang-format --dry-run -Werror "$f" >/dev/null 2>&1 || echo "$f"
-done)
+unformatted=$(cd "$root" && git ls-files -z '*.cpp' '*.h' |
+  xargs -0 -P "$(nproc)" -n 16 clang-format --dry-run -Werror 2>&1 |
+  sed -n 's/^\([^:]*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)
 if [ -n "$unformatted" ]; then
   echo "Not formatted as .clang-format says (run clang-format -i on them):"; echo "$unformatted"
   failures+=("format")
@@ -66,8 +66,11 @@ else
   echo "every source file follows .clang-format"
 fi
 
-# Line tables are all a failure's stack needs: full debug information only slows the build.
-lines_only=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+# Line tables are all a failure's stack needs: full debug information only slows the build. The
+# sources are compiled a few files at a time (a unity build) and linked by lld: the same code,
+# built in a fraction of the time on two cores.
+lines_only=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+            -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 stage "Linux" "$root/build/linux" "${lines_only[@]}" -DPELKO_GUI=ON
 
 if [ $quick -eq 0 ]; then
@@ -105,6 +108,7 @@ if [ $quick -eq 0 ]; then
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
   stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel -DPELKO_BENCH=OFF \
+    -DCMAKE_UNITY_BUILD=ON \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 
   # Our code-page tables and locale table against the system's own answers under Wine.
