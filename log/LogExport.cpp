@@ -173,7 +173,7 @@ bool CLogExport::Finish() {
     }
     CloseAside(true);
     std::error_code error;
-    if (!ReplaceFile(m_aside, m_path, error)) {
+    if (!MoveIntoPlace(m_aside, m_path, error)) {
         Fail("could not take its name (" + error.message() + ")");
         CloseAside(false);
         return false;

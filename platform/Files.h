@@ -26,5 +26,5 @@ bool TruncateFile(std::FILE* file, std::uint64_t size, std::error_code& error);
 
 // Gives a file written aside (closed, through to the disk) the target's name, replacing a file of
 // that name and keeping its permissions, and has the rename itself reach the disk.
-bool ReplaceFile(const std::filesystem::path& aside, const std::filesystem::path& target,
-                 std::error_code& error);
+bool MoveIntoPlace(const std::filesystem::path& aside, const std::filesystem::path& target,
+                   std::error_code& error);

@@ -96,8 +96,8 @@ bool TruncateFile(std::FILE* file, std::uint64_t size, std::error_code& error) {
     return true;
 }
 
-bool ReplaceFile(const std::filesystem::path& aside, const std::filesystem::path& target,
-                 std::error_code& error) {
+bool MoveIntoPlace(const std::filesystem::path& aside, const std::filesystem::path& target,
+                   std::error_code& error) {
     struct stat replaced {};
     if (stat(target.c_str(), &replaced) == 0) {
         // The replaced file's permissions, and its owner's group where the user may set it.

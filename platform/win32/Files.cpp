@@ -60,8 +60,8 @@ bool TruncateFile(std::FILE* file, std::uint64_t size, std::error_code& error) {
     return true;
 }
 
-bool ReplaceFile(const std::filesystem::path& aside, const std::filesystem::path& target,
-                 std::error_code& error) {
+bool MoveIntoPlace(const std::filesystem::path& aside, const std::filesystem::path& target,
+                   std::error_code& error) {
     if (!MoveFileExW(aside.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
