@@ -32,6 +32,7 @@ CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path 
     m_out = OpenFile(m_aside, FileOpen::CreateNew, error);
     if (m_out == nullptr) {
         Fail("cannot be written (" + error.message() + ")");
+        m_done = true; // nothing held, nothing aside
         return;
     }
     m_end = m_log.Records();

@@ -18,6 +18,8 @@ void CLogSession::Open(const pelko_log::StoreOptions& options) {
 }
 
 void CLogSession::Close() {
+    // Lines sent behind replies not yet shown are the run's last: kept, and recorded.
+    KeepSentUntil(INT64_MAX);
     if (m_recording) {
         m_recording->Flush();
     }

@@ -107,9 +107,8 @@ void LogStore::AdoptLeftovers() {
     // Locks of runs that are gone.
     for (const auto& entry : fs::directory_iterator(m_options.folder, error)) {
         const fs::path& file = entry.path();
-        if (file.extension() == kLockExtension && file.filename().string().rfind(kPrefix, 0) == 0 &&
-            !CRunLock::IsHeld(file)) {
-            fs::remove(file, error);
+        if (file.extension() == kLockExtension && file.filename().string().rfind(kPrefix, 0) == 0) {
+            CRunLock::RemoveIfStale(file);
         }
     }
 }

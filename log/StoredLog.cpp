@@ -205,11 +205,11 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
     }
     std::size_t read = 0;
     if (count > 0) {
-        Walk(first, [&](const LogLineFacts&, const pelko_log::LogRecord* record) {
+        Walk(first, [&](const LogLineFacts& facts, const pelko_log::LogRecord* record) {
             if (record != nullptr) {
                 records.push_back(*record);
             } else {
-                records.emplace_back();
+                records.emplace_back().outgoing = facts.outgoing;
             }
             return ++read < count;
         });

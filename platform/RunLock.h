@@ -23,6 +23,9 @@ public:
 
     // Whether a live run holds the lock of this file; a missing file is held by none.
     static bool IsHeld(const std::filesystem::path& file);
+    // Removes the file when no live run holds its lock, while this holds it: a run that has just
+    // made it and not yet locked it finds it gone, and makes it again.
+    static void RemoveIfStale(const std::filesystem::path& file);
 
 private:
     static constexpr std::intptr_t kNone = -1;

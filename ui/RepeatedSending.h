@@ -18,7 +18,7 @@ public:
     // The lines due at a tick of its timer: deadlines that passed while the window was busy
     // go out now, so that the pace keeps its mean.
     long long TakeDue() { return m_timer.TakeDue(); }
-    // One line went out; false once the count is reached (it has stopped then).
+    // One line went out; false once the count is reached (the window then stops it).
     bool Sent();
 
     UINT Interval() const { return m_interval; }

@@ -542,7 +542,7 @@ void LogModel::SetAnnounceNewLines(bool on) {
 CString LogModel::AccessibleValue() const {
     constexpr INT_PTR kShort = 64 * 1024;
     if (m_lines.Length() <= kShort) {
-        return m_lines.Text();
+        return m_lines.Range(0, m_lines.Length(), m_skin.LineEndChars());
     }
     return m_lines.Range(m_lines.LineStart(m_first), m_lines.LineEnd(LastVisibleLine()),
                          m_skin.LineEndChars());

@@ -77,8 +77,12 @@ bool MakePrivateFolder(const std::filesystem::path& folder, std::error_code& err
         error = std::make_error_code(std::errc::not_a_directory);
         return false;
     }
-    if ((status.st_mode & 077) != 0 && status.st_uid == geteuid() &&
-        chmod(folder.c_str(), 0700) != 0) {
+    // Another user's folder is never the user's alone.
+    if (status.st_uid != geteuid()) {
+        error = std::make_error_code(std::errc::permission_denied);
+        return false;
+    }
+    if ((status.st_mode & 077) != 0 && chmod(folder.c_str(), 0700) != 0) {
         error = LastError();
         return false;
     }
@@ -100,13 +104,14 @@ bool MoveIntoPlace(const std::filesystem::path& aside, const std::filesystem::pa
                    std::error_code& error) {
     struct stat replaced {};
     if (stat(target.c_str(), &replaced) == 0) {
-        // The replaced file's permissions, and its owner's group where the user may set it.
+        // The replaced file's group where the user may set it, then its permissions (a change
+        // of group would clear set-id bits given before).
+        if (chown(aside.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0) {
+            errno = 0; // a group the user is not in: the user's own stays
+        }
         if (chmod(aside.c_str(), replaced.st_mode & 07777) != 0) {
             error = LastError();
             return false;
-        }
-        if (chown(aside.c_str(), static_cast<uid_t>(-1), replaced.st_gid) != 0) {
-            errno = 0; // a group the user is not in: the user's own stays
         }
     }
     if (rename(aside.c_str(), target.c_str()) != 0) {

@@ -55,6 +55,17 @@ void CRunLock::Release() {
     m_handle = kNone;
 }
 
+void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        unlink(file.c_str());
+    }
+    close(fd);
+}
+
 bool CRunLock::IsHeld(const std::filesystem::path& file) {
     const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

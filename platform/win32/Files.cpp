@@ -62,6 +62,14 @@ bool TruncateFile(std::FILE* file, std::uint64_t size, std::error_code& error) {
 
 bool MoveIntoPlace(const std::filesystem::path& aside, const std::filesystem::path& target,
                    std::error_code& error) {
+    // A file replaced keeps its own permissions and attributes, as ReplaceFileW gives them; a
+    // new name takes the file as it is.
+    if (GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        ::ReplaceFileW(target.c_str(), aside.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
+        error.clear();
+        return true;
+    }
     if (!MoveFileExW(aside.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         error = std::error_code(static_cast<int>(GetLastError()), std::system_category());

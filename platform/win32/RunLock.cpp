@@ -40,6 +40,13 @@ void CRunLock::Release() {
     DeleteFileW(m_file.c_str());
 }
 
+void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
+    // A live run holds its file open without FILE_SHARE_DELETE: the system refuses to remove it.
+    if (!IsHeld(file)) {
+        DeleteFileW(file.c_str());
+    }
+}
+
 bool CRunLock::IsHeld(const std::filesystem::path& file) {
     const HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -447,5 +447,14 @@ TEST(LogStore, TheFolderAndItsFilesAreTheUsersAlone) {
     }
     EXPECT_FALSE(fs::exists(target)) << "nothing written through the link";
     EXPECT_NE(store.Error().find("00002.pcap: File exists"), std::string::npos) << store.Error();
+
+    // Another user's folder is never taken for the user's own.
+    if (geteuid() == 0) {
+        const fs::path theirs = folder.Path() / "theirs";
+        fs::create_directories(theirs);
+        ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+        LogStore refused({theirs, 1ull << 30});
+        EXPECT_NE(refused.Error().find("Permission denied"), std::string::npos) << refused.Error();
+    }
 }
 #endif

@@ -355,7 +355,7 @@ TEST_F(StoredLogTest, AFailedWriteKeepsWhatIsOnDiskAndSaysWhatIsMissingWhere) {
     const pid_t child = fork();
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{1 << 20, 1 << 20};
+        rlimit limit{1 << 20, RLIM_INFINITY};
         setrlimit(RLIMIT_FSIZE, &limit);
         log.Close();
         log.Open(pelko_log::StoreOptions{m_folder / "child"});
@@ -363,6 +363,9 @@ TEST_F(StoredLogTest, AFailedWriteKeepsWhatIsOnDiskAndSaysWhatIsMissingWhere) {
             Fill(1000);
         }
         bool ok = !log.Error().empty();
+        // The disk has room again for the saves; the store stays failed.
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
         for (const LogViews& view : {LogViews{}, LogViews{LogTime::Off, true, false, true}}) {
             log.SetViews(view);
             const auto expected = Expected(view);
@@ -387,6 +390,20 @@ TEST_F(StoredLogTest, AFailedWriteKeepsWhatIsOnDiskAndSaysWhatIsMissingWhere) {
                  lastLost + 1000 < lines.size();
             std::fprintf(stderr, "%zu lines: %zu from disk, %zu lost\n", lines.size(), firstLost,
                          lost);
+            // A text save holds the lines as shown, the lost ones as they are said.
+            const fs::path saved = m_folder / "after-failure.txt";
+            CLogExport save(log, LogFormat::Text, saved);
+            while (save.Step(std::chrono::steady_clock::now() + std::chrono::seconds(1))) {
+            }
+            ok = ok && save.Finish();
+            std::string shown;
+            for (const CString& line : lines) {
+                shown += Narrow(line) + "\n";
+            }
+            std::ifstream in(saved, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+            ok = ok && text == shown;
         }
         std::fflush(stderr);
         _exit(ok ? 0 : 1);
