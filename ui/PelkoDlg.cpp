@@ -31,16 +31,6 @@ BEGIN_MESSAGE_MAP(CPelkoDlg, CDialog)
     ON_LBN_SELCHANGE(IDC_DEVICE_LIST, &CPelkoDlg::OnSelChangeDeviceList)
     ON_BN_CLICKED(IDC_SET_LOCAL_PORT, &CPelkoDlg::OnSetLocalPort)
     ON_WM_TIMER()
-    ON_COMMAND(IDM_TIME_OF_DAY, &CPelkoDlg::OnTimeOfDay)
-    ON_COMMAND(IDM_TIME_SINCE_FIRST, &CPelkoDlg::OnTimeSinceFirst)
-    ON_COMMAND(IDM_TIME_SINCE_PREVIOUS, &CPelkoDlg::OnTimeSincePrevious)
-    ON_COMMAND(IDM_SHOW_SENDER, &CPelkoDlg::OnShowSender)
-    ON_COMMAND(IDM_SHOW_HEX, &CPelkoDlg::OnShowHex)
-    ON_COMMAND(IDM_SHOW_SENT, &CPelkoDlg::OnShowSent)
-    ON_COMMAND(IDM_CLEAR_LOG, &CPelkoDlg::OnClearLog)
-    ON_COMMAND(IDM_SAVE_LOG_AS, &CPelkoDlg::OnSaveLogAs)
-    ON_COMMAND(IDM_RECORD, &CPelkoDlg::OnRecord)
-    ON_COMMAND(IDM_STOP_RECORDING, &CPelkoDlg::OnStopRecording)
 END_MESSAGE_MAP()
 
 CPelkoDlg::CPelkoDlg()
@@ -297,36 +287,13 @@ void CPelkoDlg::ShowSendingTitle() {
     m_repeat.TitleShown();
 }
 
-// The log's commands, from the menus: its own object does them.
-void CPelkoDlg::OnTimeOfDay() {
-    m_logCommands.OnTimeOfDay();
-}
-void CPelkoDlg::OnTimeSinceFirst() {
-    m_logCommands.OnTimeSinceFirst();
-}
-void CPelkoDlg::OnTimeSincePrevious() {
-    m_logCommands.OnTimeSincePrevious();
-}
-void CPelkoDlg::OnShowSender() {
-    m_logCommands.OnShowSender();
-}
-void CPelkoDlg::OnShowHex() {
-    m_logCommands.OnShowHex();
-}
-void CPelkoDlg::OnShowSent() {
-    m_logCommands.OnShowSent();
-}
-void CPelkoDlg::OnClearLog() {
-    m_logCommands.OnClearLog();
-}
-void CPelkoDlg::OnSaveLogAs() {
-    m_logCommands.OnSaveLogAs();
-}
-void CPelkoDlg::OnRecord() {
-    m_logCommands.OnRecord();
-}
-void CPelkoDlg::OnStopRecording() {
-    m_logCommands.OnStopRecording();
+BOOL CPelkoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    // The log's commands, from its context menu: the log's own object does them.
+    if (message == WM_COMMAND && HIWORD(wParam) == 0 && m_logCommands.Run(LOWORD(wParam))) {
+        *result = 0;
+        return TRUE;
+    }
+    return CDialog::OnWndMsg(message, wParam, lParam, result);
 }
 
 CString CPelkoDlg::PlainTitle() const {

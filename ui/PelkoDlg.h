@@ -66,17 +66,6 @@ public:
     void StopSending();
     BOOL IsSending() const { return m_repeat.IsRunning(); }
 
-    // The log's views and commands.
-    void OnTimeOfDay();
-    void OnTimeSinceFirst();
-    void OnTimeSincePrevious();
-    void OnShowSender();
-    void OnShowHex();
-    void OnShowSent();
-    void OnClearLog();
-    void OnSaveLogAs();
-    void OnRecord();
-    void OnStopRecording();
     bool IsRecording() const { return m_session.Recording() != nullptr; }
     // A save under way, and its progress window once it shows.
     bool IsSaving() const { return m_logCommands.IsSaving(); }
@@ -84,6 +73,7 @@ public:
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     // Sends m_message to the remote end as the fields stand, and keeps it in the history; false

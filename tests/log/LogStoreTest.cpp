@@ -258,6 +258,22 @@ TEST(LogStore, ADiskThatFillsIsReportedOnceAndNothingMoreIsKept) {
 // while it lives, however small the other's budget; once it is gone they are leftovers.
 TEST(LogStore, ALiveRunsFilesAreNeverTakenForLeftovers) {
     Folder folder;
+#ifndef _WIN32
+    // A run that dies keeps no lock: its files are leftovers. (Forked before this process has
+    // threads of its own.)
+    const pid_t child = fork();
+    if (child == 0) {
+        LogStore store({folder.Path(), 1ull << 30});
+        store.Append(Record(std::string(3000, 'k')));
+        store.Flush();
+        raise(SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<fs::path> killed = LogStore::CaptureFiles(folder.Path());
+    ASSERT_EQ(killed.size(), 1u);
+#endif
     auto first = std::make_unique<LogStore>(StoreOptions{folder.Path(), 1ull << 30});
     for (int i = 0; i < 100; ++i) {
         ASSERT_TRUE(first->Append(Record(std::string(200, 'a'))));
@@ -276,40 +292,14 @@ TEST(LogStore, ALiveRunsFilesAreNeverTakenForLeftovers) {
             EXPECT_TRUE(fs::exists(file)) << "the live run's " << file;
         }
         EXPECT_GT(second.Dropped(), 0u) << "the second run made room from its own lines";
+#ifndef _WIN32
+        EXPECT_FALSE(fs::exists(killed[0])) << "a killed run's file is a leftover";
+        EXPECT_FALSE(fs::exists(LogStore::RunLockOf(killed[0]))) << "and its lock file goes";
+#endif
     }
     std::vector<LogRecord> read;
     EXPECT_TRUE(first->Read(0, 100, read)) << "the first run reads its whole log back";
     EXPECT_EQ(read.size(), 100u);
-
-#ifndef _WIN32
-    // A run that dies keeps no lock: the next run adopts its files, and its budget takes them.
-    const pid_t child = fork();
-    if (child == 0) {
-        LogStore store({folder.Path(), 1ull << 30});
-        store.Append(Record(std::string(3000, 'k')));
-        store.Flush();
-        raise(SIGKILL);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    std::vector<fs::path> killed;
-    for (const fs::path& file : LogStore::CaptureFiles(folder.Path())) {
-        if (std::find(live.begin(), live.end(), file) == live.end()) {
-            killed.push_back(file);
-        }
-    }
-    ASSERT_EQ(killed.size(), 1u);
-    {
-        StoreOptions small{folder.Path(), 1000};
-        LogStore third(small);
-        EXPECT_FALSE(fs::exists(killed[0])) << "a killed run's file is a leftover";
-        EXPECT_FALSE(fs::exists(LogStore::RunLockOf(killed[0]))) << "and its lock file goes";
-        for (const fs::path& file : live) {
-            EXPECT_TRUE(fs::exists(file)) << "the live run's " << file;
-        }
-    }
-#endif
     first.reset();
     EXPECT_TRUE(LogStore::CaptureFiles(folder.Path()).empty()) << "a normal end leaves nothing";
     for (const auto& entry : fs::directory_iterator(folder.Path())) {
