@@ -19,7 +19,6 @@ public:
     // (file_exists: the name is taken).
     bool Hold(const std::filesystem::path& file, std::error_code& error);
     void Release();
-    bool IsHolding() const { return m_handle != kNone; }
 
     // Whether a live run holds the lock of this file; a missing file is held by none.
     static bool IsHeld(const std::filesystem::path& file);

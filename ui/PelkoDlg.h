@@ -1,7 +1,6 @@
 // The terminal window: the log, the device list, the line to send and its addressing fields.
 #pragma once
 
-#include "log/CaptureFormat.h"
 #include "log/LogSession.h"
 #include "platform/CDialog.h"
 #include "platform/Controls.h"
@@ -9,9 +8,7 @@
 #include "ui/RepeatedSending.h"
 #include "ui/SendHistory.h"
 
-#include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 
 class CSaveProgressDlg;
