@@ -57,6 +57,41 @@ const BYTE* UnescapeForSend(const CString& text, int* length) {
     return g_convertBuffer;
 }
 
+void AppendDisplayText(const BYTE* data, std::size_t length, std::basic_string<TCHAR>& out) {
+    for (std::size_t i = 0; i < length; ++i) {
+        const BYTE b = data[i];
+        switch (b) {
+        case 0x00:
+            break;
+        case '\t':
+            out += _T("\\t");
+            break;
+        case '\n':
+            out += _T("\\n");
+            break;
+        case '\r':
+            out += _T("\\r");
+            break;
+        case '\\':
+            out += _T("\\\\");
+            break;
+        default:
+            out.push_back(static_cast<TCHAR>(b));
+            break;
+        }
+    }
+}
+
+std::size_t DisplayLength(const BYTE* data, std::size_t length) {
+    std::size_t chars = length;
+    for (std::size_t i = 0; i < length; ++i) {
+        const BYTE b = data[i];
+        chars += (b == '\t' || b == '\n' || b == '\r' || b == '\\') ? 1 : 0;
+        chars -= b == 0 ? 1 : 0;
+    }
+    return chars;
+}
+
 const CString& EscapeForDisplay(const BYTE* data, int length) {
     static CString display;
     display.Empty();
@@ -65,28 +100,7 @@ const CString& EscapeForDisplay(const BYTE* data, int length) {
     }
     std::basic_string<TCHAR> text;
     text.reserve(static_cast<size_t>(length) * 2);
-    for (int i = 0; i < length; ++i) {
-        const BYTE b = data[i];
-        switch (b) {
-        case 0x00:
-            break;
-        case '\t':
-            text += _T("\\t");
-            break;
-        case '\n':
-            text += _T("\\n");
-            break;
-        case '\r':
-            text += _T("\\r");
-            break;
-        case '\\':
-            text += _T("\\\\");
-            break;
-        default:
-            text.push_back(static_cast<TCHAR>(b));
-            break;
-        }
-    }
+    AppendDisplayText(data, static_cast<std::size_t>(length), text);
     display.Append(text.data(), static_cast<int>(text.size()));
     return display;
 }

@@ -5,6 +5,9 @@
 #include "platform/CString.h"
 #include "platform/Types.h"
 
+#include <cstddef>
+#include <string>
+
 inline constexpr int CONVERT_BUFFER_SIZE = 256;
 
 // Turns \n \r \t (either case) and \\ into LF, CR, TAB and a backslash, converts the result to
@@ -18,3 +21,7 @@ const BYTE* UnescapeForSend(const CString& text, int* length);
 // bytes dropped, every other byte as the code unit of the same value. Returns the codec's
 // display string, valid until the next call.
 const CString& EscapeForDisplay(const BYTE* data, int length);
+// The same display text, appended to out; safe on any thread.
+void AppendDisplayText(const BYTE* data, std::size_t length, std::basic_string<TCHAR>& out);
+// The length of that display text.
+std::size_t DisplayLength(const BYTE* data, std::size_t length);

@@ -106,21 +106,28 @@ std::size_t RecordDataLength(const std::uint8_t* header) {
 }
 
 std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::size_t& used) {
+    LogRecord record;
+    if (!ReadRecordInto(bytes, used, record)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+bool ReadRecordInto(std::span<const std::uint8_t> bytes, std::size_t& used, LogRecord& record) {
     used = 0;
     if (bytes.size() < kRecordHeaderSize) {
-        return std::nullopt;
+        return false;
     }
     const std::uint8_t* at = bytes.data();
     const std::size_t length = RecordDataLength(at);
     if (length < kIpUdpHeaderSize || length > kMaxRecordData ||
         bytes.size() < kRecordHeaderSize + length) {
-        return std::nullopt;
+        return false;
     }
     const std::uint8_t* ip = at + kRecordHeaderSize;
     if (ip[0] != 0x45 || ip[9] != kUdp) {
-        return std::nullopt;
+        return false;
     }
-    LogRecord record;
     record.timeMicros = static_cast<std::int64_t>(ReadLittle(at, 4)) * 1000000 +
                         static_cast<std::int64_t>(ReadLittle(at + 4, 4));
     record.outgoing = ReadBig(ip + 4, 2) == kSentMark;
@@ -134,7 +141,7 @@ std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::si
     record.localPort = record.outgoing ? fromPort : toPort;
     record.datagram.assign(ip + kIpUdpHeaderSize, at + kRecordHeaderSize + length);
     used = kRecordHeaderSize + length;
-    return record;
+    return true;
 }
 
 } // namespace pelko_log

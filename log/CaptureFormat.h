@@ -46,6 +46,8 @@ std::size_t RecordDataLength(const std::uint8_t* header);
 // Reads a record at the start of bytes; nothing when the bytes hold no whole record (the rest
 // of a file cut short by a crash). used is what it took.
 std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::size_t& used);
+// The same into a record whose memory is used again; false for no whole record.
+bool ReadRecordInto(std::span<const std::uint8_t> bytes, std::size_t& used, LogRecord& record);
 // True when bytes begin with the header CaptureFileHeader gives.
 bool IsCaptureFileHeader(std::span<const std::uint8_t> bytes);
 

@@ -33,9 +33,20 @@ void AppendPadded(CString& line, const CString& text, std::size_t width, bool ri
     }
 }
 
+// The broken-down time, local or UTC; null when the system cannot give it. Safe on any thread:
+// searches format lines off the window's thread.
+const std::tm* BrokenDown(std::time_t seconds, bool local, std::tm& out) {
+#ifdef _WIN32
+    return (local ? localtime_s(&out, &seconds) : gmtime_s(&out, &seconds)) == 0 ? &out : nullptr;
+#else
+    return local ? localtime_r(&seconds, &out) : gmtime_r(&seconds, &out);
+#endif
+}
+
 void AppendTimeOfDay(CString& line, std::int64_t micros) {
     const WallTime time = SplitMicros(micros);
-    const std::tm* local = std::localtime(&time.seconds);
+    std::tm parts{};
+    const std::tm* local = BrokenDown(time.seconds, true, parts);
     CString part;
     if (local != nullptr) {
         part.Format(_T("%02d:%02d:%02d.%03d "), local->tm_hour, local->tm_min, local->tm_sec,
@@ -139,7 +150,8 @@ namespace {
 // ISO 8601 in UTC with milliseconds: 2026-12-16T23:45:01.123Z.
 std::string IsoTime(std::int64_t micros) {
     const WallTime time = SplitMicros(micros);
-    const std::tm* utc = std::gmtime(&time.seconds);
+    std::tm parts{};
+    const std::tm* utc = BrokenDown(time.seconds, false, parts);
     char text[80] = "";
     if (utc != nullptr) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc->tm_year + 1900,

@@ -136,6 +136,19 @@ std::vector<fs::path> LogStore::Segments() const {
     return paths;
 }
 
+std::vector<StoreSpan> LogStore::Snapshot() const {
+    std::vector<StoreSpan> spans;
+    std::uint64_t first = m_dropped;
+    for (const Segment& segment : m_segments) {
+        if (first >= m_written) {
+            break;
+        }
+        spans.push_back({segment.path, first, std::min(segment.records, m_written - first)});
+        first += segment.records;
+    }
+    return spans;
+}
+
 std::vector<fs::path> LogStore::CaptureFiles(const fs::path& folder) {
     std::vector<std::pair<fs::file_time_type, fs::path>> found;
     std::error_code error;

@@ -18,6 +18,14 @@
 
 namespace pelko_log {
 
+// A file of the store and the records it holds that the system has: what a reader on another
+// thread may read from it.
+struct StoreSpan {
+    std::filesystem::path path;
+    std::uint64_t first = 0; // the number of its first record
+    std::uint64_t records = 0;
+};
+
 struct StoreOptions {
     std::filesystem::path folder;
     // The most the folder's captures may take, leftovers of earlier runs included; 0: 10 GB or
@@ -72,6 +80,8 @@ public:
     std::uint64_t UsedBytes() const { return m_leftoverBytes + m_usedBytes + m_stuckBytes; }
     // This run's segments, oldest first.
     std::vector<std::filesystem::path> Segments() const;
+    // The segments' records handed to the system (before Flushed()), oldest first.
+    std::vector<StoreSpan> Snapshot() const;
 
     // The capture files a folder holds (this program's, by their names), oldest first.
     static std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& folder);

@@ -1,10 +1,13 @@
 #include "log/StoredLog.h"
 
 #include "codec/EscapeCodec.h"
+#include "log/LogScan.h"
 #include "log/LogStore.h"
 #include "transport/TerminalDatagram.h"
 
 #include <algorithm>
+#include <bit>
+#include <thread>
 
 namespace {
 
@@ -14,6 +17,9 @@ constexpr std::size_t kTailBytes = std::size_t{8} << 20;
 constexpr std::size_t kTailRecordCost = 64;
 // Records read from the disk at a time.
 constexpr std::size_t kReadRecords = 256;
+// What a filter's reading hands over at a time, and the most it holds before the window takes it.
+constexpr std::size_t kFoundBatch = 4096;
+constexpr std::size_t kFoundHeld = std::size_t{1} << 20;
 // The line of a message that could not be kept on disk and is no longer in memory.
 const TCHAR kLostLine[] = _T("--- this message could not be kept on disk ---");
 
@@ -46,9 +52,14 @@ void CStoredLog::Open(const pelko_log::StoreOptions& options) {
     m_tailFirst = 0;
     m_tailBytes = 0;
     m_lostOutgoing.clear();
+    // A filter stays on, over the new log.
+    if (m_filter) {
+        SetFilter(std::move(m_filter->filter));
+    }
 }
 
 void CStoredLog::Close() {
+    m_filter.reset();
     m_store.reset();
 }
 
@@ -125,6 +136,10 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     if (!record.outgoing) {
         Count(m_received, m_records, chars, payload, false, record.timeMicros);
     }
+    if (m_filter && m_filter->decided == m_records && !m_filter->scan) {
+        Decide(m_records, m_filter->filter->Passes(record), record.timeMicros, chars, payload,
+               record.outgoing);
+    }
     ++m_records;
     m_tail.push_back(record);
     m_tailBytes += record.datagram.capacity() + kTailRecordCost;
@@ -149,6 +164,7 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     const std::uint64_t kept = FirstRecord();
     m_all.Trim(kept);
     m_received.Trim(kept);
+    TrimFilter(kept);
 }
 
 void CStoredLog::Flush() {
@@ -167,7 +183,7 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
         if (record >= m_tailFirst) {
             for (auto it = m_tail.begin() + static_cast<std::ptrdiff_t>(record - m_tailFirst);
                  it != m_tail.end(); ++it) {
-                if (!visit(factsOf(*it), &*it)) {
+                if (!visit(record++, factsOf(*it), &*it)) {
                     return;
                 }
             }
@@ -176,7 +192,7 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
         if (IsLostRecord(record)) {
             LogLineFacts facts;
             facts.outgoing = m_lostOutgoing[static_cast<std::size_t>(record - DiskEnd())];
-            if (!visit(facts, static_cast<const pelko_log::LogRecord*>(nullptr))) {
+            if (!visit(record, facts, static_cast<const pelko_log::LogRecord*>(nullptr))) {
                 return;
             }
             ++record;
@@ -189,12 +205,50 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
         if (NothingOnDisk() || count == 0 || !m_store->Read(record, count, m_read)) {
             return;
         }
+        std::uint64_t number = record;
         for (const pelko_log::LogRecord& read : m_read) {
-            if (!visit(factsOf(read), &read)) {
+            if (!visit(number++, factsOf(read), &read)) {
                 return;
             }
         }
         record += count;
+    }
+}
+
+template <class Visit> void CStoredLog::WalkShown(std::uint64_t from, Visit visit) {
+    if (!m_filter) {
+        Walk(from, visit);
+        return;
+    }
+    std::uint64_t record = from;
+    while (true) {
+        record = NextPassed(record);
+        if (record >= m_filter->decided) {
+            return;
+        }
+        // A run of records that pass is read in one go.
+        std::uint64_t runEnd = record + 1;
+        while (runEnd < m_filter->decided && runEnd - record < kReadRecords && Passed(runEnd)) {
+            ++runEnd;
+        }
+        bool stopped = false;
+        std::uint64_t next = record;
+        Walk(record, [&](std::uint64_t number, const LogLineFacts& facts,
+                         const pelko_log::LogRecord* read) {
+            if (number >= runEnd) {
+                return false;
+            }
+            next = number + 1;
+            if (!visit(number, facts, read)) {
+                stopped = true;
+                return false;
+            }
+            return true;
+        });
+        if (stopped || next != runEnd) {
+            return;
+        }
+        record = runEnd;
     }
 }
 
@@ -205,7 +259,8 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
     }
     std::size_t read = 0;
     if (count > 0) {
-        Walk(first, [&](const LogLineFacts& facts, const pelko_log::LogRecord* record) {
+        Walk(first, [&](std::uint64_t, const LogLineFacts& facts,
+                        const pelko_log::LogRecord* record) {
             if (record != nullptr) {
                 records.push_back(*record);
             } else {
@@ -237,7 +292,7 @@ INT_PTR CStoredLog::First() {
     const Numbering& shown = Shown();
     const INT_PTR last = shown.lines / kLogBlockLines * kLogBlockLines;
     const std::uint64_t kept = FirstRecord();
-    if (m_views.sent) {
+    if (Direct()) {
         return std::min(BlockStartAfter(kept), last);
     }
     // The first block whose lines all are kept.
@@ -250,19 +305,32 @@ INT_PTR CStoredLog::First() {
 CString CStoredLog::Notice() {
     const INT_PTR first = First();
     CString notice;
+    if (m_filter) {
+        // Never taken for a device's line: the log says it is filtered before its first line.
+        notice = _T("--- only the messages that pass the ");
+        notice += m_filter->filter->Describe();
+        notice += _T(" are shown ---");
+        if (first == 0) {
+            return notice;
+        }
+        notice += _T(" ");
+    }
     if (first == 0) {
         return notice;
     }
+    CString dropped;
+    CString& out = dropped;
     if (NothingOnDisk()) {
-        notice.Format(_T("--- %lld earlier lines are not shown: the log could not be kept on ")
-                      _T("disk ---"),
-                      static_cast<long long>(first));
+        out.Format(_T("--- %lld earlier lines are not shown: the log could not be kept on ")
+                   _T("disk ---"),
+                   static_cast<long long>(first));
     } else {
-        notice.Format(_T("--- %lld earlier lines were dropped to keep the log's files within ")
-                      _T("their disk budget of %llu MB ---"),
-                      static_cast<long long>(first),
-                      static_cast<unsigned long long>(m_store->BudgetBytes() >> 20));
+        out.Format(_T("--- %lld earlier lines were dropped to keep the log's files within ")
+                   _T("their disk budget of %llu MB ---"),
+                   static_cast<long long>(first),
+                   static_cast<unsigned long long>(m_store->BudgetBytes() >> 20));
     }
+    notice += dropped;
     return notice;
 }
 
@@ -280,8 +348,9 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
         INT_PTR line = block * kLogBlockLines;
         std::int64_t previous = 0;
         bool havePrevious = false;
-        Walk(shown.firstRecord[shown.Index(block)], [&](const LogLineFacts& facts,
-                                                        const pelko_log::LogRecord* record) {
+        WalkShown(shown.firstRecord[shown.Index(block)], [&](std::uint64_t,
+                                                             const LogLineFacts& facts,
+                                                             const pelko_log::LogRecord* record) {
             if (facts.outgoing && !m_views.sent) {
                 return true;
             }
@@ -331,19 +400,19 @@ std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
     const Numbering& shown = Shown();
     const INT_PTR indexed = shown.firstBlock * kLogBlockLines;
     line = std::clamp<INT_PTR>(line, indexed, std::max<INT_PTR>(indexed, shown.lines - 1));
-    if (m_views.sent || shown.lines == 0) {
+    if (Direct() || shown.lines == 0) {
         return static_cast<std::uint64_t>(line);
     }
     const INT_PTR block = line / kLogBlockLines;
     INT_PTR at = block * kLogBlockLines;
-    std::uint64_t record = shown.firstRecord[shown.Index(block)];
+    const std::uint64_t record = shown.firstRecord[shown.Index(block)];
     std::uint64_t found = record;
-    Walk(record, [&](const LogLineFacts& facts, const pelko_log::LogRecord*) {
-        if (!facts.outgoing && at++ == line) {
-            found = record;
+    WalkShown(record, [&](std::uint64_t number, const LogLineFacts& facts,
+                          const pelko_log::LogRecord*) {
+        if ((m_views.sent || !facts.outgoing) && at++ == line) {
+            found = number;
             return false;
         }
-        ++record;
         return true;
     });
     return found;
@@ -351,7 +420,7 @@ std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
 
 INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
     const Numbering& shown = Shown();
-    if (m_views.sent) {
+    if (Direct()) {
         return static_cast<INT_PTR>(std::min<std::uint64_t>(record, m_records));
     }
     // The last block that starts at or before the record, then its lines up to it.
@@ -361,13 +430,208 @@ INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
     }
     const auto block = shown.firstBlock + static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
     INT_PTR line = block * kLogBlockLines;
-    std::uint64_t at = shown.firstRecord[shown.Index(block)];
-    Walk(at, [&](const LogLineFacts& facts, const pelko_log::LogRecord*) {
-        if (at++ >= record) {
+    WalkShown(shown.firstRecord[shown.Index(block)], [&](std::uint64_t number,
+                                                         const LogLineFacts& facts,
+                                                         const pelko_log::LogRecord*) {
+        if (number >= record) {
             return false;
         }
-        line += facts.outgoing ? 0 : 1;
+        line += (m_views.sent || !facts.outgoing) ? 1 : 0;
         return true;
     });
     return std::min(line, shown.lines);
+}
+
+CStoredLog::Filtered::~Filtered() {
+    stopping.store(true);
+    scan.reset();
+}
+
+std::vector<pelko_log::StoreSpan> CStoredLog::Snapshot() const {
+    return m_store && !NothingOnDisk() ? m_store->Snapshot() : std::vector<pelko_log::StoreSpan>{};
+}
+
+void CStoredLog::SetFilter(std::unique_ptr<CLogFilter> filter) {
+    m_filter.reset();
+    if (!filter || filter->IsEmpty()) {
+        return;
+    }
+    m_filter = std::make_unique<Filtered>();
+    Filtered& filtered = *m_filter;
+    filtered.filter = std::move(filter);
+    const std::uint64_t first = FirstRecord();
+    filtered.decided = first;
+    filtered.foundDecided = first;
+    filtered.bitsBase = first / 64 * 64;
+    std::vector<pelko_log::StoreSpan> spans = Snapshot();
+    const std::uint64_t end = spans.empty() ? first : spans.back().first + spans.back().records;
+    if (end <= first) {
+        return;
+    }
+    // The records on disk are read on a thread of their own; those after them, here.
+    filtered.scanEnd = end;
+    struct Reading {
+        CLogFilter filter;
+        std::vector<Filtered::Passed> batch;
+        std::uint64_t next = 0;
+    };
+    auto reading = std::make_shared<Reading>();
+    reading->filter = filtered.filter->Clone();
+    reading->next = first;
+    Filtered* shared = &filtered;
+    const auto handOver = [shared, reading] {
+        std::unique_lock<std::mutex> lock(shared->lock);
+        shared->found.insert(shared->found.end(), reading->batch.begin(), reading->batch.end());
+        shared->foundDecided = std::max(shared->foundDecided, reading->next);
+        shared->timedOut = shared->timedOut || reading->filter.TimedOut();
+        reading->batch.clear();
+        // The window takes findings at its pace: the reading waits rather than fill memory.
+        while (shared->found.size() > kFoundHeld && !shared->stopping.load()) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            lock.lock();
+        }
+    };
+    filtered.scan = std::make_unique<CLogScan>(
+        std::move(spans), std::vector<CLogScan::Range>{{first, end}},
+        [reading, handOver](std::uint64_t number, const pelko_log::LogRecord& record) {
+            if (reading->filter.Passes(record)) {
+                const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
+                reading->batch.push_back(
+                    {number, record.timeMicros,
+                     static_cast<std::uint32_t>(DisplayLength(payload.data(), payload.size())),
+                     static_cast<std::uint32_t>(payload.size()), record.outgoing});
+            }
+            reading->next = number + 1;
+            if (reading->batch.size() >= kFoundBatch || (number & 0xFFFF) == 0xFFFF) {
+                handOver();
+            }
+            return true;
+        },
+        [reading, handOver, end] {
+            reading->next = end;
+            handOver();
+            return true;
+        });
+}
+
+bool CStoredLog::FilterBuilding() const {
+    return m_filter && (m_filter->scan || m_filter->decided < m_records);
+}
+
+bool CStoredLog::FilterTimedOut() const {
+    if (!m_filter) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_filter->lock);
+    return m_filter->timedOut || m_filter->filter->TimedOut();
+}
+
+void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time,
+                        std::size_t textChars, std::size_t payloadBytes, bool outgoing) {
+    Filtered& filtered = *m_filter;
+    if (record < filtered.bitsBase) {
+        return;
+    }
+    if (passes) {
+        while (filtered.bitsBase + filtered.bits.size() * 64 <= record) {
+            filtered.bits.push_back(0);
+        }
+        filtered.bits[(record - filtered.bitsBase) / 64] |= std::uint64_t{1} << (record % 64);
+        ++filtered.passed;
+        Count(filtered.all, record, textChars, payloadBytes, outgoing, time);
+        if (!outgoing) {
+            Count(filtered.received, record, textChars, payloadBytes, false, time);
+        }
+    }
+    filtered.decided = std::max(filtered.decided, record + 1);
+}
+
+bool CStoredLog::Passed(std::uint64_t record) const {
+    const Filtered& filtered = *m_filter;
+    if (record < filtered.bitsBase || record >= filtered.decided) {
+        return false;
+    }
+    const std::size_t word = (record - filtered.bitsBase) / 64;
+    return word < filtered.bits.size() && (filtered.bits[word] >> (record % 64) & 1) != 0;
+}
+
+std::uint64_t CStoredLog::NextPassed(std::uint64_t from) const {
+    const Filtered& filtered = *m_filter;
+    from = std::max(from, filtered.bitsBase);
+    std::size_t word = (from - filtered.bitsBase) / 64;
+    if (word >= filtered.bits.size()) {
+        return filtered.decided;
+    }
+    std::uint64_t bits = filtered.bits[word] & (~std::uint64_t{0} << (from % 64));
+    while (bits == 0) {
+        if (++word >= filtered.bits.size()) {
+            return filtered.decided;
+        }
+        bits = filtered.bits[word];
+    }
+    const std::uint64_t found =
+        filtered.bitsBase + word * 64 + static_cast<std::uint64_t>(std::countr_zero(bits));
+    return std::min(found, filtered.decided);
+}
+
+void CStoredLog::TrimFilter(std::uint64_t kept) {
+    if (!m_filter) {
+        return;
+    }
+    Filtered& filtered = *m_filter;
+    while (!filtered.bits.empty() && filtered.bitsBase + 64 <= kept) {
+        filtered.bits.pop_front();
+        filtered.bitsBase += 64;
+    }
+    filtered.all.Trim(kept);
+    filtered.received.Trim(kept);
+}
+
+bool CStoredLog::Shows(std::uint64_t record, bool outgoing) const {
+    return (m_views.sent || !outgoing) && (!m_filter || Passed(record));
+}
+
+bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
+    if (!m_filter) {
+        return false;
+    }
+    Filtered& filtered = *m_filter;
+    if (filtered.scan) {
+        std::vector<Filtered::Passed> taken;
+        std::uint64_t decided = 0;
+        const bool done = filtered.scan->Done();
+        {
+            std::lock_guard<std::mutex> lock(filtered.lock);
+            taken.swap(filtered.found);
+            decided = filtered.foundDecided;
+        }
+        for (const Filtered::Passed& passed : taken) {
+            Decide(passed.record, true, passed.time, passed.textChars, passed.payloadBytes,
+                   passed.outgoing);
+        }
+        filtered.decided = std::max(filtered.decided, decided);
+        if (!done) {
+            return true;
+        }
+        filtered.scan.reset();
+        filtered.decided = std::max(filtered.decided, filtered.scanEnd);
+    }
+    // What came after the reading's snapshot, here.
+    std::uint64_t from = std::max(filtered.decided, FirstRecord());
+    filtered.decided = std::max(filtered.decided, from);
+    std::size_t visited = 0;
+    Walk(from, [&](std::uint64_t number, const LogLineFacts& facts,
+                   const pelko_log::LogRecord* record) {
+        const bool passes = record != nullptr && filtered.filter->Passes(*record);
+        Decide(number, passes, facts.timeMicros,
+               DisplayLength(facts.payload.data(), facts.payload.size()), facts.payload.size(),
+               facts.outgoing);
+        return ++visited % 256 != 0 || std::chrono::steady_clock::now() < deadline;
+    });
+    if (filtered.decided == from && from < m_records) {
+        // A record that cannot be read is left out.
+        filtered.decided = from + 1;
+    }
+    return filtered.decided < m_records;
 }

@@ -6,19 +6,26 @@
 #pragma once
 
 #include "log/CaptureFormat.h"
+#include "log/LogFilter.h"
 #include "log/LogFormatter.h"
 #include "platform/LogLineSource.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace pelko_log {
 class LogStore;
+struct StoreSpan;
 struct StoreOptions;
 } // namespace pelko_log
+
+class CLogScan;
 
 class CStoredLog final : public CLogLineSource {
 public:
@@ -40,6 +47,23 @@ public:
     // The lines change with the views; the control is to take the source again.
     void SetViews(const LogViews& views) { m_views = views; }
     const LogViews& Views() const { return m_views; }
+    // Only the messages that pass the filter are lines (nullptr: every message). The filter
+    // reads the log on a thread of its own; StepFilter takes what it found so far.
+    void SetFilter(std::unique_ptr<CLogFilter> filter);
+    const CLogFilter* Filter() const { return m_filter ? m_filter->filter.get() : nullptr; }
+    // Takes what the filter's reading found, and reads what it left on the window's thread,
+    // until the deadline; true while there is more to do.
+    bool StepFilter(std::chrono::steady_clock::time_point deadline);
+    bool FilterBuilding() const;
+    // Of the records the filter decided on, those that pass; a pattern that ran away.
+    std::uint64_t FilterDecided() const { return m_filter ? m_filter->decided : 0; }
+    std::uint64_t FilterPassed() const { return m_filter ? m_filter->passed : 0; }
+    bool FilterTimedOut() const;
+    // Whether a record is one of the log's lines under the views and the filter (as decided).
+    bool Shows(std::uint64_t record, bool outgoing) const;
+    // The store's files as far as the system has them, for a reader on another thread.
+    std::vector<pelko_log::StoreSpan> Snapshot() const;
+
     // The first record a line shows, and the line that shows a record or the next shown after
     // it: what keeps a message in view across a view switch.
     std::uint64_t RecordOfLine(INT_PTR line);
@@ -102,12 +126,54 @@ private:
     bool NothingOnDisk() const;
     bool IsLostRecord(std::uint64_t record) const;
     bool BlockHasLost(const Numbering& numbering, INT_PTR block) const;
-    const Numbering& Shown() const { return m_views.sent ? m_all : m_received; }
+    // The filter and what it decided: a bit per record, and the lines it leaves.
+    struct Filtered {
+        std::unique_ptr<CLogFilter> filter;
+        std::deque<std::uint64_t> bits; // of records from bitsBase on
+        std::uint64_t bitsBase = 0;     // a multiple of 64
+        Numbering all;
+        Numbering received;
+        std::uint64_t decided = 0; // records [0, decided) are decided
+        std::uint64_t passed = 0;
+        // The reading under way, and what it found that the window has not taken yet.
+        struct Passed {
+            std::uint64_t record;
+            std::int64_t time;
+            std::uint32_t textChars;
+            std::uint32_t payloadBytes;
+            bool outgoing;
+        };
+        std::unique_ptr<CLogScan> scan;
+        std::uint64_t scanEnd = 0;
+        std::mutex lock;
+        std::vector<Passed> found;
+        std::uint64_t foundDecided = 0;
+        bool timedOut = false;
+        std::atomic<bool> stopping{false};
+
+        // The reading ends before what it hands its findings to.
+        ~Filtered();
+    };
+    const Numbering& Shown() const {
+        if (m_filter) {
+            return m_views.sent ? m_filter->all : m_filter->received;
+        }
+        return m_views.sent ? m_all : m_received;
+    }
+    // Lines are numbered as records are: every record is a line.
+    bool Direct() const { return m_views.sent && !m_filter; }
+    void Decide(std::uint64_t record, bool passes, std::int64_t time, std::size_t textChars,
+                std::size_t payloadBytes, bool outgoing);
+    bool Passed(std::uint64_t record) const;
+    // The next record from `from` on that passes the filter, or the end of what it decided.
+    std::uint64_t NextPassed(std::uint64_t from) const;
+    void TrimFilter(std::uint64_t kept);
     static void Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
                       std::size_t payloadBytes, bool outgoing, std::int64_t time);
     // The records from `from` on, in order, while visit returns true (a lost one as null); stops
-    // at one that cannot be read.
+    // at one that cannot be read. WalkShown passes over those the filter leaves out.
     template <class Visit> void Walk(std::uint64_t from, Visit visit);
+    template <class Visit> void WalkShown(std::uint64_t from, Visit visit);
 
     std::unique_ptr<pelko_log::LogStore> m_store;
     LogViews m_views;
@@ -119,4 +185,5 @@ private:
     std::size_t m_tailBytes = 0;
     std::vector<pelko_log::LogRecord> m_read; // records read back, their memory used again
     std::vector<bool> m_lostOutgoing;         // of the lost records, from DiskEnd() on
+    std::unique_ptr<Filtered> m_filter;
 };

@@ -1,0 +1,151 @@
+#include "log/LogScan.h"
+
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Bytes read at a time: large sequential reads, few calls.
+constexpr std::size_t kReadBytes = std::size_t{4} << 20;
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Reads one file's records [first, end), numbered from span.first. False when the file could
+// not be read to the end wanted.
+bool ReadSpan(const pelko_log::StoreSpan& span, std::uint64_t first, std::uint64_t end,
+              const std::atomic<bool>& cancel, std::atomic<std::uint64_t>& visited,
+              const CLogScan::Visit& visit, bool& stopped, std::vector<std::uint8_t>& buffer) {
+    std::error_code error;
+    std::unique_ptr<std::FILE, FileCloser> file(OpenFile(span.path, FileOpen::Read, error));
+    if (!file) {
+        return false;
+    }
+    buffer.resize(kReadBytes);
+    std::size_t held = 0;
+    std::size_t at = 0;
+    bool headerSkipped = false;
+    std::uint64_t number = span.first;
+    pelko_log::LogRecord record;
+    while (number < end) {
+        if (cancel.load(std::memory_order_relaxed)) {
+            stopped = true;
+            return true;
+        }
+        // What is left of the last read goes to the front, and the rest is filled.
+        std::memmove(buffer.data(), buffer.data() + at, held - at);
+        held -= at;
+        at = 0;
+        const std::size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, file.get());
+        held += got;
+        if (!headerSkipped) {
+            if (held < pelko_log::kFileHeaderSize ||
+                !pelko_log::IsCaptureFileHeader({buffer.data(), held})) {
+                return false;
+            }
+            at = pelko_log::kFileHeaderSize;
+            headerSkipped = true;
+        }
+        bool progressed = false;
+        while (number < end) {
+            const std::span<const std::uint8_t> rest(buffer.data() + at, held - at);
+            if (number < first) {
+                // Passed over by its length alone.
+                if (rest.size() < pelko_log::kRecordHeaderSize) {
+                    break;
+                }
+                const std::size_t size =
+                    pelko_log::kRecordHeaderSize + pelko_log::RecordDataLength(rest.data());
+                if (size > rest.size()) {
+                    break;
+                }
+                at += size;
+                ++number;
+                progressed = true;
+                continue;
+            }
+            std::size_t used = 0;
+            if (!pelko_log::ReadRecordInto(rest, used, record)) {
+                break;
+            }
+            at += used;
+            progressed = true;
+            visited.fetch_add(1, std::memory_order_relaxed);
+            if (!visit(number++, record)) {
+                stopped = true;
+                return true;
+            }
+            if ((number & 1023) == 0 && cancel.load(std::memory_order_relaxed)) {
+                stopped = true;
+                return true;
+            }
+        }
+        if (got == 0 && !progressed) {
+            return number >= end; // the file ends before the records it was said to hold
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool CLogScan::Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_t first,
+                    std::uint64_t end, const std::atomic<bool>& cancel,
+                    std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped) {
+    std::vector<std::uint8_t> buffer;
+    bool whole = true;
+    stopped = false;
+    for (const pelko_log::StoreSpan& span : spans) {
+        const std::uint64_t spanEnd = span.first + span.records;
+        if (spanEnd <= first || span.first >= end) {
+            continue;
+        }
+        if (!ReadSpan(span, std::max(first, span.first), std::min(end, spanEnd), cancel, visited,
+                      visit, stopped, buffer)) {
+            whole = false;
+        }
+        if (stopped) {
+            break;
+        }
+    }
+    return whole;
+}
+
+CLogScan::CLogScan(std::vector<pelko_log::StoreSpan> spans, std::vector<Range> ranges, Visit visit,
+                   RangeDone rangeDone)
+    : m_spans(std::move(spans)), m_ranges(std::move(ranges)), m_visit(std::move(visit)),
+      m_rangeDone(std::move(rangeDone)) {
+    for (const Range& range : m_ranges) {
+        m_total += range.second > range.first ? range.second - range.first : 0;
+    }
+    m_thread = std::thread([this] { Run(); });
+}
+
+CLogScan::~CLogScan() {
+    Cancel();
+    Wait();
+}
+
+void CLogScan::Wait() {
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void CLogScan::Run() {
+    for (const Range& range : m_ranges) {
+        bool stopped = false;
+        if (!Read(m_spans, range.first, range.second, m_cancel, m_visited, m_visit, stopped)) {
+            m_failed.store(true, std::memory_order_relaxed);
+        }
+        if (stopped || m_cancel.load(std::memory_order_relaxed) ||
+            (m_rangeDone && !m_rangeDone())) {
+            break;
+        }
+    }
+    m_done.store(true, std::memory_order_release);
+}

@@ -1,0 +1,61 @@
+// A job over the log's records on a thread of its own: it reads the store's files with large
+// sequential reads, apart from the window's thread, which goes on meanwhile, watches how far the
+// job is and can stop it at once.
+#pragma once
+
+#include "log/CaptureFormat.h"
+#include "log/LogStore.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+class CLogScan {
+public:
+    // A record and its number; false stops the job.
+    using Visit = std::function<bool(std::uint64_t, const pelko_log::LogRecord&)>;
+    // Called after each range; false stops the job.
+    using RangeDone = std::function<bool()>;
+    using Range = std::pair<std::uint64_t, std::uint64_t>; // [first, end)
+
+    // Reads the ranges in order, each record of each in order, from the files as the snapshot
+    // gives them. Records the snapshot does not hold are passed over.
+    CLogScan(std::vector<pelko_log::StoreSpan> spans, std::vector<Range> ranges, Visit visit,
+             RangeDone rangeDone = {});
+    // Stops the job and waits for it.
+    ~CLogScan();
+    CLogScan(const CLogScan&) = delete;
+    CLogScan& operator=(const CLogScan&) = delete;
+
+    bool Done() const { return m_done.load(std::memory_order_acquire); }
+    void Cancel() { m_cancel.store(true, std::memory_order_relaxed); }
+    void Wait();
+    // Records read so far, of Total().
+    std::uint64_t Visited() const { return m_visited.load(std::memory_order_relaxed); }
+    std::uint64_t Total() const { return m_total; }
+    // A file could not be read (a segment the budget removed meanwhile): its records were
+    // passed over.
+    bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    // Reads records [first, end) of the snapshot's files in order on the calling thread.
+    static bool Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_t first,
+                     std::uint64_t end, const std::atomic<bool>& cancel,
+                     std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped);
+
+private:
+    void Run();
+
+    std::vector<pelko_log::StoreSpan> m_spans;
+    std::vector<Range> m_ranges;
+    Visit m_visit;
+    RangeDone m_rangeDone;
+    std::uint64_t m_total = 0;
+    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_done{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<std::uint64_t> m_visited{0};
+    std::thread m_thread;
+};

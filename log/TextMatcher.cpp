@@ -1,0 +1,99 @@
+#include "log/TextMatcher.h"
+
+TCHAR CTextMatcher::Fold(TCHAR c) {
+    // ASCII and Latin-1 capitals (not the multiplication sign) to small letters.
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
+        return static_cast<TCHAR>(c + 0x20);
+    }
+    return c;
+}
+
+bool CTextMatcher::IsWordCharacter(TCHAR c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+           c == '_' || c == 0xAA || c == 0xB5 || c == 0xBA ||
+           (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7) || c > 0xFF;
+}
+
+bool CTextMatcher::Set(const TextPattern& pattern, CString& error, int& offset) {
+    m_pattern = pattern;
+    m_timedOut = false;
+    error.Empty();
+    offset = -1;
+    m_folded.assign(pattern.text.View());
+    if (!pattern.matchCase) {
+        for (TCHAR& c : m_folded) {
+            c = Fold(c);
+        }
+    }
+    m_regex = CRegularExpression();
+    if (pattern.regex) {
+        return m_regex.Compile(pattern.text, pattern.matchCase, error, offset);
+    }
+    return true;
+}
+
+CTextMatcher CTextMatcher::Clone() const {
+    CTextMatcher copy;
+    copy.m_pattern = m_pattern;
+    copy.m_folded = m_folded;
+    copy.m_regex = m_regex.Clone();
+    return copy;
+}
+
+bool CTextMatcher::IsWhole(View text, const TextSpan& span) const {
+    return (span.start == 0 || !IsWordCharacter(text[span.start - 1])) &&
+           (span.end >= text.size() || !IsWordCharacter(text[span.end]));
+}
+
+std::optional<TextSpan> CTextMatcher::Candidate(View text, std::size_t from) {
+    if (m_pattern.regex) {
+        TextSpan span;
+        switch (m_regex.Find(text, from, span.start, span.end)) {
+        case CRegularExpression::Result::Found:
+            return span;
+        case CRegularExpression::Result::TimedOut:
+            m_timedOut = true;
+            return std::nullopt;
+        case CRegularExpression::Result::NotFound:
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+    View haystack = text;
+    if (!m_pattern.matchCase) {
+        m_buffer.resize(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            m_buffer[i] = Fold(text[i]);
+        }
+        haystack = m_buffer;
+    }
+    const std::size_t at = haystack.find(m_folded, from);
+    if (at == View::npos || m_folded.empty()) {
+        return std::nullopt;
+    }
+    return TextSpan{at, at + m_folded.size()};
+}
+
+std::optional<TextSpan> CTextMatcher::Next(View text, std::size_t from) {
+    while (from <= text.size()) {
+        const std::optional<TextSpan> span = Candidate(text, from);
+        if (!span || !m_pattern.wholeWord || IsWhole(text, *span)) {
+            return span;
+        }
+        from = span->start + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<TextSpan> CTextMatcher::Last(View text, std::size_t before) {
+    std::optional<TextSpan> last;
+    std::size_t from = 0;
+    while (const std::optional<TextSpan> span = Next(text, from)) {
+        if (span->start >= before) {
+            break;
+        }
+        last = span;
+        from = span->start + 1;
+    }
+    return last;
+}

@@ -1,0 +1,57 @@
+// What Find and Filter look for in a line: a text, whole words or not, in either case or only in
+// the case typed, or a regular expression. Lines are the log's display text: each character one
+// byte of a message (Latin-1), so that case is folded for those letters.
+#pragma once
+
+#include "platform/CString.h"
+#include "platform/RegularExpression.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct TextPattern {
+    CString text;
+    bool regex = false;
+    bool matchCase = false;
+    bool wholeWord = false;
+};
+
+struct TextSpan {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+class CTextMatcher {
+public:
+    using View = std::basic_string_view<TCHAR>;
+
+    // False, with the engine's reason and the offset in the pattern it points at, for a
+    // regular expression the engine refuses (or when there is no engine).
+    bool Set(const TextPattern& pattern, CString& error, int& offset);
+    const TextPattern& Pattern() const { return m_pattern; }
+
+    // The first match that starts at or after from.
+    std::optional<TextSpan> Next(View text, std::size_t from = 0);
+    // The last match that starts before `before`.
+    std::optional<TextSpan> Last(View text, std::size_t before);
+    bool Matches(View text) { return Next(text).has_value(); }
+    // The engine gave up on a line (a pattern that runs away); kept until the next Set.
+    bool TimedOut() const { return m_timedOut; }
+    // The same matcher for another thread.
+    CTextMatcher Clone() const;
+
+    static bool IsWordCharacter(TCHAR c);
+    static TCHAR Fold(TCHAR c);
+
+private:
+    std::optional<TextSpan> Candidate(View text, std::size_t from);
+    bool IsWhole(View text, const TextSpan& span) const;
+
+    TextPattern m_pattern;
+    std::basic_string<TCHAR> m_folded; // the text looked for, folded unless case matters
+    std::basic_string<TCHAR> m_buffer; // a line folded
+    CRegularExpression m_regex;
+    bool m_timedOut = false;
+};
