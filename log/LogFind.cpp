@@ -1,0 +1,221 @@
+#include "log/LogFind.h"
+
+#include "codec/EscapeCodec.h"
+#include "log/StoredLog.h"
+#include "transport/TerminalDatagram.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+// Records read back from memory at a time, on the window's thread.
+constexpr std::size_t kMemoryRecords = 256;
+
+std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram) {
+    const std::size_t header =
+        std::min(datagram.size(), static_cast<std::size_t>(TERMINAL_HEADER_SIZE));
+    return std::span<const std::uint8_t>(datagram).subspan(header);
+}
+
+} // namespace
+
+CLogFind::Tester::Tester(const LogViews& views, std::int64_t firstTime, const CLogFilter* filter,
+                         CTextMatcher matcher, bool down)
+    : m_views(views), m_firstTime(firstTime), m_matcher(std::move(matcher)), m_down(down) {
+    if (filter != nullptr) {
+        m_filter = std::make_unique<CLogFilter>(filter->Clone());
+    }
+}
+
+std::optional<TextSpan> CLogFind::Tester::Test(const pelko_log::LogRecord& record,
+                                               bool onlyReference) {
+    if (CStoredLog::IsLost(record) || (record.outgoing && !m_views.sent) ||
+        (m_filter && !m_filter->Passes(record))) {
+        return std::nullopt;
+    }
+    const std::int64_t reference = m_views.time == LogTime::SinceFirst ? m_firstTime
+                                   : m_havePrevious                    ? m_previous
+                                                                       : record.timeMicros;
+    m_previous = record.timeMicros;
+    m_havePrevious = true;
+    if (onlyReference) {
+        return std::nullopt;
+    }
+    const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
+    m_text.clear();
+    AppendDisplayText(payload.data(), payload.size(), m_text);
+    std::basic_string_view<TCHAR> line = m_text;
+    CString formatted;
+    if (!(m_views == LogViews{}) || record.outgoing) {
+        CString text;
+        text.Append(m_text.data(), static_cast<INT_PTR>(m_text.size()));
+        const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
+                                 record.outgoing, payload};
+        formatted = FormatLogLine(m_views, facts, text, reference);
+        line = formatted.View();
+    }
+    return m_down ? m_matcher.Next(line, 0) : m_matcher.Last(line, line.size() + 1);
+}
+
+CLogFind::CLogFind(CStoredLog& log, const FindRequest& request)
+    : m_log(log), m_down(request.down), m_spans(log.Snapshot()) {
+    const std::uint64_t first = log.FirstRecord();
+    const std::uint64_t end = log.Records();
+    m_diskEnd = m_spans.empty() ? first : m_spans.back().first + m_spans.back().records;
+    CTextMatcher matcher;
+    CString error;
+    int offset = 0;
+    matcher.Set(request.pattern, error, offset);
+    m_tester = std::make_unique<Tester>(log.Views(), log.FirstTime(), log.Filter(),
+                                        std::move(matcher), request.down);
+    if (!request.from) {
+        Plan(first, end, false);
+    } else if (m_down) {
+        const std::uint64_t from = std::clamp(*request.from, first, std::max(first, end));
+        Plan(from + 1, end, false);
+        Plan(first, std::min(from + 1, end), true);
+    } else {
+        const std::uint64_t from = std::clamp(*request.from, first, std::max(first, end));
+        Plan(first, from, false);
+        Plan(from, end, true);
+    }
+}
+
+CLogFind::~CLogFind() = default;
+
+void CLogFind::Plan(std::uint64_t first, std::uint64_t end, bool wrapped) {
+    if (first >= end) {
+        return;
+    }
+    m_total += end - first;
+    const Piece disk{first, std::min(end, m_diskEnd), true, wrapped};
+    const Piece memory{std::max(first, m_diskEnd), end, false, wrapped};
+    const Piece inOrder[] = {m_down ? disk : memory, m_down ? memory : disk};
+    for (const Piece& piece : inOrder) {
+        if (piece.first < piece.end) {
+            m_pieces.push_back(piece);
+        }
+    }
+}
+
+std::uint64_t CLogFind::Done() const {
+    return m_done + (m_scan ? m_scan->Visited() : 0);
+}
+
+bool CLogFind::StartDisk(const Piece& piece) {
+    // Each range starts one record early: the line before gives the time a Time Since
+    // Previous view counts from.
+    const std::uint64_t logFirst = m_log.FirstRecord();
+    std::vector<CLogScan::Range> ranges;
+    auto starts = std::make_shared<std::vector<std::uint64_t>>();
+    const auto add = [&](std::uint64_t first, std::uint64_t end) {
+        if (first < end) {
+            starts->push_back(first);
+            ranges.emplace_back(first > logFirst ? first - 1 : first, end);
+        }
+    };
+    if (m_down) {
+        add(piece.first, piece.end);
+    } else {
+        // Going up, a file at a time from the last: the last match of the first file that has
+        // one is the one.
+        for (auto span = m_spans.rbegin(); span != m_spans.rend(); ++span) {
+            add(std::max(piece.first, span->first), std::min(piece.end, span->first + span->records));
+        }
+    }
+    m_scanFound.reset();
+    m_tester->Restart();
+    auto range = std::make_shared<std::size_t>(0);
+    Tester* tester = m_tester.get();
+    std::optional<FoundLine>* found = &m_scanFound;
+    const bool down = m_down;
+    m_scan = std::make_unique<CLogScan>(
+        m_spans, std::move(ranges),
+        [tester, found, starts, range, down](std::uint64_t number,
+                                             const pelko_log::LogRecord& record) {
+            const bool onlyReference = number < (*starts)[*range];
+            if (const std::optional<TextSpan> span = tester->Test(record, onlyReference)) {
+                *found = FoundLine{number, *span, false};
+                return !down;
+            }
+            return true;
+        },
+        [tester, found, range] {
+            ++*range;
+            tester->Restart();
+            return !found->has_value();
+        });
+    return true;
+}
+
+bool CLogFind::MemoryStep(Piece& piece, std::chrono::steady_clock::time_point deadline) {
+    const std::uint64_t logFirst = m_log.FirstRecord();
+    while (piece.first < piece.end) {
+        const std::uint64_t count = std::min<std::uint64_t>(kMemoryRecords, piece.end - piece.first);
+        const std::uint64_t first = m_down ? piece.first : piece.end - count;
+        const std::uint64_t from = first > logFirst ? first - 1 : first;
+        m_read.clear();
+        m_log.ReadRecords(from, static_cast<std::size_t>(first + count - from), m_read);
+        m_tester->Restart();
+        std::optional<FoundLine> found;
+        for (std::size_t i = 0; i < m_read.size(); ++i) {
+            const std::uint64_t number = from + i;
+            if (const std::optional<TextSpan> span = m_tester->Test(m_read[i], number < first)) {
+                found = FoundLine{number, *span, piece.wrapped};
+                if (m_down) {
+                    break;
+                }
+            }
+        }
+        m_done += count;
+        if (m_down) {
+            piece.first += count;
+        } else {
+            piece.end -= count;
+        }
+        if (found) {
+            m_found = found;
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CLogFind::Step(std::chrono::steady_clock::time_point deadline) {
+    while (m_next < m_pieces.size() && !m_found) {
+        Piece& piece = m_pieces[m_next];
+        if (piece.disk) {
+            if (!m_scan) {
+                StartDisk(piece);
+            }
+            // The window's thread waits for the reader at most until its slice ends.
+            while (!m_scan->Done()) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            m_scan->Wait();
+            m_done += piece.end - piece.first;
+            m_scan.reset();
+            if (m_scanFound) {
+                m_found = m_scanFound;
+                m_found->wrapped = piece.wrapped;
+                return false;
+            }
+            ++m_next;
+            continue;
+        }
+        if (MemoryStep(piece, deadline)) {
+            return true;
+        }
+        if (!m_found) {
+            ++m_next;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,95 @@
+// Find in the log: the next (or previous) line whose text, as the views show it, matches, from
+// a line on, wrapping around the log's ends once. What is on disk is read on a thread of its
+// own; the newest records, in memory, on the window's thread, a slice at a time.
+#pragma once
+
+#include "log/LogFilter.h"
+#include "log/LogFormatter.h"
+#include "log/LogScan.h"
+#include "log/TextMatcher.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CStoredLog;
+
+struct FindRequest {
+    TextPattern pattern;
+    bool down = true;
+    // The record of the line the search starts after (down) or before (up); none: the whole
+    // log, from its first line down or its last line up.
+    std::optional<std::uint64_t> from;
+};
+
+struct FoundLine {
+    std::uint64_t record = 0;
+    TextSpan span; // in the line as shown
+    bool wrapped = false;
+};
+
+class CLogFind {
+public:
+    CLogFind(CStoredLog& log, const FindRequest& request);
+    ~CLogFind();
+    CLogFind(const CLogFind&) = delete;
+    CLogFind& operator=(const CLogFind&) = delete;
+
+    // Goes on until the deadline; false once finished.
+    bool Step(std::chrono::steady_clock::time_point deadline);
+    const std::optional<FoundLine>& Found() const { return m_found; }
+    // Records looked at, of all there are to look at.
+    std::uint64_t Done() const;
+    std::uint64_t Total() const { return m_total; }
+
+    // Tests the records' lines as the log shows them, in order; used on one thread at a time.
+    class Tester {
+    public:
+        Tester(const LogViews& views, std::int64_t firstTime, const CLogFilter* filter,
+               CTextMatcher matcher, bool down);
+        // The record's line, when shown, and where in it the pattern matches (its first match
+        // going down, its last going up). A record only for reference gives the time that a
+        // Time Since Previous view counts the next line from.
+        std::optional<TextSpan> Test(const pelko_log::LogRecord& record, bool onlyReference);
+        void Restart() { m_havePrevious = false; }
+
+    private:
+        LogViews m_views;
+        std::int64_t m_firstTime;
+        std::unique_ptr<CLogFilter> m_filter;
+        CTextMatcher m_matcher;
+        bool m_down;
+        bool m_havePrevious = false;
+        std::int64_t m_previous = 0;
+        std::basic_string<TCHAR> m_text;
+    };
+
+private:
+    struct Piece {
+        std::uint64_t first;
+        std::uint64_t end;
+        bool disk;
+        bool wrapped;
+    };
+    void Plan(std::uint64_t first, std::uint64_t end, bool wrapped);
+    bool StartDisk(const Piece& piece);
+    bool MemoryStep(Piece& piece, std::chrono::steady_clock::time_point deadline);
+
+    CStoredLog& m_log;
+    bool m_down;
+    std::vector<pelko_log::StoreSpan> m_spans;
+    std::uint64_t m_diskEnd = 0;
+    std::vector<Piece> m_pieces;
+    std::size_t m_next = 0; // the piece under way
+    std::unique_ptr<Tester> m_tester;
+    std::unique_ptr<CLogScan> m_scan;
+    // What the scan found; read once it is done.
+    std::optional<FoundLine> m_scanFound;
+    std::uint64_t m_rangeStart = 0;
+    std::optional<FoundLine> m_found;
+    std::uint64_t m_total = 0;
+    std::uint64_t m_done = 0; // of pieces finished
+    std::vector<pelko_log::LogRecord> m_read;
+};
