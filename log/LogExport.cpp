@@ -36,6 +36,10 @@ CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path 
         return;
     }
     m_end = m_log.Records();
+    if (m_log.Filter() != nullptr && m_format != LogFormat::Capture) {
+        // The filter's own copy: the lines shown, even those it has not come to yet.
+        m_filter = std::make_unique<CLogFilter>(m_log.Filter()->Clone());
+    }
     if (m_format == LogFormat::Text) {
         // The lines shown: from the message of the log's first line, after its notice.
         m_first = m_log.Lines() > m_log.First() ? m_log.RecordOfLine(m_log.First()) : m_end;
@@ -120,7 +124,7 @@ void CLogExport::WriteRecords(std::uint64_t count) {
         if (CStoredLog::IsLost(record)) {
             // Never kept on disk, and gone from memory: the text says so where it was, the CSV
             // and the capture hold the messages there are.
-            if (m_format == LogFormat::Text && (!record.outgoing || m_views.sent)) {
+            if (m_format == LogFormat::Text && (!record.outgoing || m_views.sent) && !m_filter) {
                 AppendUtf8(m_buffer, CStoredLog::LostLine());
                 m_buffer += '\n';
                 m_anyLine = false;
@@ -131,7 +135,7 @@ void CLogExport::WriteRecords(std::uint64_t count) {
             std::vector<std::uint8_t> bytes;
             pelko_log::AppendRecord(bytes, record);
             m_buffer.append(bytes.begin(), bytes.end());
-        } else if (!record.outgoing || m_views.sent) {
+        } else if ((!record.outgoing || m_views.sent) && (!m_filter || m_filter->Passes(record))) {
             if (m_format == LogFormat::Text) {
                 WriteLine(record);
             } else {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "log/CaptureFormat.h"
+#include "log/LogFilter.h"
 #include "log/LogFormatter.h"
 #include "platform/CString.h"
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +58,9 @@ private:
     std::filesystem::path m_path;
     std::filesystem::path m_aside;
     std::FILE* m_out = nullptr;
-    // The snapshot: records [m_first, m_end), under these views.
+    // The snapshot: records [m_first, m_end), under these views and this filter (text and CSV).
     LogViews m_views;
+    std::unique_ptr<CLogFilter> m_filter;
     std::uint64_t m_first = 0;
     std::uint64_t m_next = 0;
     std::uint64_t m_end = 0;

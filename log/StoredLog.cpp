@@ -581,11 +581,21 @@ void CStoredLog::TrimFilter(std::uint64_t kept) {
     }
     Filtered& filtered = *m_filter;
     while (!filtered.bits.empty() && filtered.bitsBase + 64 <= kept) {
+        filtered.passed -= static_cast<std::uint64_t>(std::popcount(filtered.bits.front()));
         filtered.bits.pop_front();
         filtered.bitsBase += 64;
     }
     filtered.all.Trim(kept);
     filtered.received.Trim(kept);
+}
+
+INT_PTR CStoredLog::ControlLine(INT_PTR line) {
+    return std::max<INT_PTR>(0, line - First() + (Notice().IsEmpty() ? 0 : 1));
+}
+
+INT_PTR CStoredLog::LineOfControl(INT_PTR controlLine) {
+    const INT_PTR noticeLines = Notice().IsEmpty() ? 0 : 1;
+    return controlLine < noticeLines ? -1 : First() + controlLine - noticeLines;
 }
 
 bool CStoredLog::Shows(std::uint64_t record, bool outgoing) const {

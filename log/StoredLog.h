@@ -55,12 +55,16 @@ public:
     // until the deadline; true while there is more to do.
     bool StepFilter(std::chrono::steady_clock::time_point deadline);
     bool FilterBuilding() const;
-    // Of the records the filter decided on, those that pass; a pattern that ran away.
+    // Of the records the filter decided on, those kept that pass; a pattern that ran away.
     std::uint64_t FilterDecided() const { return m_filter ? m_filter->decided : 0; }
     std::uint64_t FilterPassed() const { return m_filter ? m_filter->passed : 0; }
     bool FilterTimedOut() const;
     // Whether a record is one of the log's lines under the views and the filter (as decided).
     bool Shows(std::uint64_t record, bool outgoing) const;
+    // The log control's line of a line of the log (its notice comes first), and the other way
+    // (-1: the notice).
+    INT_PTR ControlLine(INT_PTR line);
+    INT_PTR LineOfControl(INT_PTR controlLine);
     // The store's files as far as the system has them, for a reader on another thread.
     std::vector<pelko_log::StoreSpan> Snapshot() const;
 

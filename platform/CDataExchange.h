@@ -38,6 +38,11 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 void DDX_Text(CDataExchange* pDX, int id, int& value);
 void DDX_Text(CDataExchange* pDX, int id, UINT& value);
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
+// A check box: 1 checked, 0 not.
+void DDX_Check(CDataExchange* pDX, int id, int& value);
+// A group of radio buttons of consecutive identifiers from id: the index of the one checked (-1:
+// none).
+void DDX_Radio(CDataExchange* pDX, int id, int& value);
 // After a field's DDX_Text: a value read outside [low, high] fails the exchange at that field
 // with "Please enter an integer between low and high.".
 void DDV_MinMaxUInt(CDataExchange* pDX, UINT value, UINT low, UINT high);

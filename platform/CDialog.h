@@ -38,6 +38,8 @@ public:
     virtual void OnCancel();
 
 protected:
+    // The window the dialog is to belong to, when the constructor could not say.
+    void SetParentWnd(CWnd* parent) { m_parent = parent; }
     virtual void DoDataExchange(CDataExchange* pDX);
     // WM_INITDIALOG calls OnInitDialog. Commands the dialog does not handle go on to the
     // application (F1 reaches its help).

@@ -185,6 +185,19 @@ BOOL CWnd::IsIconic() const {
     return m_hWnd != nullptr && detail::IsMinimized(m_hWnd) ? TRUE : FALSE;
 }
 
+BOOL CWnd::EnableWindow(BOOL enable) {
+    if (m_hWnd == nullptr) {
+        return FALSE;
+    }
+    const bool wasDisabled = !detail::IsWindowEnabled(m_hWnd);
+    detail::EnableWindow(m_hWnd, enable != FALSE);
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL CWnd::IsWindowEnabled() const {
+    return m_hWnd != nullptr && detail::IsWindowEnabled(m_hWnd) ? TRUE : FALSE;
+}
+
 void CWnd::GetClientRect(LPRECT rect) const {
     *rect = m_hWnd != nullptr ? detail::ClientRect(m_hWnd) : RECT{0, 0, 0, 0};
 }

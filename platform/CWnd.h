@@ -42,6 +42,9 @@ public:
     CMenu* GetSystemMenu(BOOL revert);
     HICON SetIcon(HICON icon, BOOL bigIcon);
     BOOL IsIconic() const;
+    // TRUE when the window was disabled before.
+    BOOL EnableWindow(BOOL enable = TRUE);
+    BOOL IsWindowEnabled() const;
     void GetClientRect(LPRECT rect) const;
 
     HWND m_hWnd = nullptr;

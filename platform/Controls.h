@@ -49,6 +49,14 @@ public:
     void SetSel(int start, int end) {
         SendMessage(EM_SETSEL, static_cast<WPARAM>(start), static_cast<LPARAM>(end));
     }
+    void GetSel(int& start, int& end) {
+        DWORD from = 0;
+        DWORD to = 0;
+        SendMessage(EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+        start = static_cast<int>(from);
+        end = static_cast<int>(to);
+    }
+    void ScrollCaret() { SendMessage(EM_SCROLLCARET); }
     // The log control's lines from a source, as a virtual list's items.
     void SetLineSource(CLogLineSource* source) {
         SendMessage(EM_SETLINESOURCE, 0, reinterpret_cast<LPARAM>(source));

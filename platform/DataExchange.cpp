@@ -4,6 +4,7 @@
 #include "platform/detail/Backend.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -178,5 +179,44 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value) {
         value = window != nullptr ? detail::WindowText(window) : CString();
     } else {
         AfxSetWindowText(window, value);
+    }
+}
+
+void DDX_Check(CDataExchange* pDX, int id, int& value) {
+    HWND window = pDX->PrepareCtrl(id);
+    if (window == nullptr) {
+        return;
+    }
+    if (pDX->m_bSaveAndValidate) {
+        value = static_cast<int>(AfxSendMessage(window, BM_GETCHECK, 0, 0));
+    } else {
+        AfxSendMessage(window, BM_SETCHECK, value == 1 ? BST_CHECKED : BST_UNCHECKED, 0);
+    }
+}
+
+void DDX_Radio(CDataExchange* pDX, int id, int& value) {
+    // The group: the radio buttons of consecutive identifiers from the first.
+    std::vector<HWND> group;
+    for (int next = id;; ++next) {
+        HWND window = detail::DialogItem(pDX->m_pDlgWnd->m_hWnd, next);
+        if (window == nullptr ||
+            (AfxSendMessage(window, WM_GETDLGCODE, 0, 0) & DLGC_RADIOBUTTON) == 0) {
+            break;
+        }
+        group.push_back(window);
+    }
+    pDX->PrepareCtrl(id);
+    if (pDX->m_bSaveAndValidate) {
+        value = -1;
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            if (AfxSendMessage(group[i], BM_GETCHECK, 0, 0) == BST_CHECKED) {
+                value = static_cast<int>(i);
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i < group.size(); ++i) {
+            AfxSendMessage(group[i], BM_SETCHECK,
+                           static_cast<int>(i) == value ? BST_CHECKED : BST_UNCHECKED, 0);
+        }
     }
 }

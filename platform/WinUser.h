@@ -89,6 +89,7 @@ inline constexpr int VK_UP = 0x26;
 inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
 inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F3 = 0x72;
 
 // The state of a key as of the input message being handled: negative while it is held down.
 short GetKeyState(int virtualKey);
@@ -100,6 +101,14 @@ inline constexpr WPARAM ICON_BIG = 1;
 inline constexpr UINT BN_CLICKED = 0;
 inline constexpr UINT LBN_SELCHANGE = 1;
 inline constexpr UINT EN_CHANGE = 0x0300;
+
+// Buttons: check boxes and radio buttons.
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr WPARAM BST_UNCHECKED = 0;
+inline constexpr WPARAM BST_CHECKED = 1;
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
+inline constexpr LRESULT DLGC_RADIOBUTTON = 0x0040;
 
 // Edit control.
 inline constexpr UINT EM_GETSEL = 0x00B0;
@@ -163,6 +172,9 @@ inline constexpr DWORD DS_SETFONT = 0x40;
 inline constexpr DWORD DS_FIXEDSYS = 0x0008;
 inline constexpr DWORD DS_CENTER = 0x0800;
 inline constexpr DWORD BS_DEFPUSHBUTTON = 0x00000001;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x00000003;
+inline constexpr DWORD BS_GROUPBOX = 0x00000007;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x00000009;
 inline constexpr DWORD SS_LEFT = 0x00000000;
 inline constexpr DWORD SS_ICON = 0x00000003;
 inline constexpr DWORD SS_NOPREFIX = 0x00000080;

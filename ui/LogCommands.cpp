@@ -7,7 +7,9 @@
 #include "platform/CFileDialog.h"
 #include "platform/CWinApp.h"
 #include "platform/LogFiles.h"
+#include "ui/FilterDlg.h"
 #include "ui/Resource.h"
+#include "ui/KeepInView.h"
 #include "ui/SaveProgressDlg.h"
 
 #include <algorithm>
@@ -21,29 +23,41 @@ const TCHAR kSection[] = _T("Log");
 struct LogCommand {
     UINT id;           // 0: a separator
     const TCHAR* text; // with its shortcut after a tab
-    UINT key;          // with Ctrl, and Shift when shift
+    UINT key;          // with Ctrl when control, and Shift when shift
+    bool control;
     bool shift;
     void (CLogCommands::*handler)();
 };
 
 const LogCommand kCommands[] = {
-    {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, &CLogCommands::OnTimeOfDay},
-    {IDM_TIME_SINCE_FIRST, _T("Time Since &First\tCtrl+Shift+F"), 'F', true,
+    {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, true, &CLogCommands::OnTimeOfDay},
+    {IDM_TIME_SINCE_FIRST, _T("Time Since &First\tCtrl+Shift+F"), 'F', true, true,
      &CLogCommands::OnTimeSinceFirst},
-    {IDM_TIME_SINCE_PREVIOUS, _T("Time Since &Previous\tCtrl+Shift+P"), 'P', true,
+    {IDM_TIME_SINCE_PREVIOUS, _T("Time Since &Previous\tCtrl+Shift+P"), 'P', true, true,
      &CLogCommands::OnTimeSincePrevious},
-    {0, nullptr, 0, false, nullptr},
-    {IDM_SHOW_SENDER, _T("&Sender\tCtrl+Shift+S"), 'S', true, &CLogCommands::OnShowSender},
-    {IDM_SHOW_HEX, _T("&Hex\tCtrl+Shift+H"), 'H', true, &CLogCommands::OnShowHex},
-    {IDM_SHOW_SENT, _T("Sent &Messages\tCtrl+Shift+M"), 'M', true, &CLogCommands::OnShowSent},
-    {0, nullptr, 0, false, nullptr},
-    {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', false, &CLogCommands::OnSaveLogAs},
-    {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', false, &CLogCommands::OnRecord},
-    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, &CLogCommands::OnStopRecording},
-    {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', false, &CLogCommands::OnClearLog},
+    {0, nullptr, 0, false, false, nullptr},
+    {IDM_SHOW_SENDER, _T("&Sender\tCtrl+Shift+S"), 'S', true, true, &CLogCommands::OnShowSender},
+    {IDM_SHOW_HEX, _T("&Hex\tCtrl+Shift+H"), 'H', true, true, &CLogCommands::OnShowHex},
+    {IDM_SHOW_SENT, _T("Sent &Messages\tCtrl+Shift+M"), 'M', true, true, &CLogCommands::OnShowSent},
+    {0, nullptr, 0, false, false, nullptr},
+    {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', true, false, &CLogCommands::OnSaveLogAs},
+    {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', true, false, &CLogCommands::OnRecord},
+    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, false, &CLogCommands::OnStopRecording},
+    {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', true, false, &CLogCommands::OnClearLog},
+    {0, nullptr, 0, false, false, nullptr},
+    {IDM_FIND, _T("F&ind...\tCtrl+F"), 'F', true, false, &CLogCommands::OnFind},
+    {IDM_FIND_NEXT, _T("Find Ne&xt\tF3"), VK_F3, false, false, &CLogCommands::OnFindNext},
+    {IDM_FIND_PREVIOUS, _T("Find Previo&us\tShift+F3"), VK_F3, false, true,
+     &CLogCommands::OnFindPrevious},
+    {IDM_FILTER, _T("Filt&er...\tCtrl+Shift+L"), 'L', true, true, &CLogCommands::OnFilter},
+    {IDM_CLEAR_FILTER, _T("Cle&ar Filter"), 0, false, false, &CLogCommands::OnClearFilter},
 };
 
 const TCHAR kSaveKinds[] = _T("Text (*.txt)|*.txt|CSV (*.csv)|*.csv|Capture (*.pcap)|*.pcap||");
+// With a filter on, the text and CSV hold the lines shown, and the capture every message.
+const TCHAR kFilteredSaveKinds[] =
+    _T("Text, the lines shown (*.txt)|*.txt|CSV, the lines shown (*.csv)|*.csv|")
+    _T("Capture of every message, filtered or not (*.pcap)|*.pcap||");
 // The chosen kind's extension, for a name without one.
 const char* const kExtensions[] = {".txt", ".csv", ".pcap"};
 constexpr std::uint64_t kLongSave = 100000;
@@ -55,7 +69,12 @@ const TCHAR kRecordKinds[] =
 
 CLogCommands::CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
                            std::function<void()> titleChanged)
-    : m_window(window), m_edit(edit), m_session(session), m_titleChanged(std::move(titleChanged)) {}
+    : m_window(window), m_edit(edit), m_session(session), m_titleChanged(std::move(titleChanged)),
+      m_find(window, edit, session.Log()),
+      m_filtering(window, edit, session.Log(), [this] {
+          EnableFilterCommands();
+          m_titleChanged();
+      }) {}
 
 CLogCommands::~CLogCommands() {
     m_menu.DestroyMenu();
@@ -94,6 +113,12 @@ void CLogCommands::OpenLog() {
 void CLogCommands::End() {
     m_saveProgress.reset();
     m_export.reset();
+    m_find.End();
+    m_filtering.End();
+}
+
+CStoredLog& CLogCommands::Log() {
+    return m_session.Log();
 }
 
 void CLogCommands::SetUp(CMenu* systemMenu) {
@@ -122,6 +147,7 @@ void CLogCommands::SetUp(CMenu* systemMenu) {
     m_edit.SetContextMenu(&m_menu);
     CheckViews();
     EnableRecordingCommands();
+    EnableFilterCommands();
 }
 
 void CLogCommands::CheckViews() {
@@ -143,18 +169,6 @@ void CLogCommands::CheckViews() {
     }
 }
 
-INT_PTR CLogCommands::SourceLine(int controlLine) {
-    // The control shows the notice (if any) before the log's first line.
-    const INT_PTR noticeLines = m_session.Log().Notice().IsEmpty() ? 0 : 1;
-    return m_session.Log().First() + std::max<INT_PTR>(0, controlLine - noticeLines);
-}
-
-int CLogCommands::ControlLine(INT_PTR sourceLine) {
-    const INT_PTR noticeLines = m_session.Log().Notice().IsEmpty() ? 0 : 1;
-    return static_cast<int>(
-        std::max<INT_PTR>(0, sourceLine - m_session.Log().First() + noticeLines));
-}
-
 bool CLogCommands::Run(UINT id) {
     for (const LogCommand& command : kCommands) {
         if (command.id != 0 && command.id == id) {
@@ -166,11 +180,9 @@ bool CLogCommands::Run(UINT id) {
 }
 
 bool CLogCommands::Shortcut(UINT key, bool control, bool shift) {
-    if (!control) {
-        return false;
-    }
     for (const LogCommand& command : kCommands) {
-        if (command.id != 0 && command.key != 0 && command.key == key && command.shift == shift) {
+        if (command.id != 0 && command.key != 0 && command.key == key &&
+            command.control == control && command.shift == shift) {
             (this->*command.handler)();
             return true;
         }
@@ -182,24 +194,7 @@ void CLogCommands::ShowViews(const LogViews& views) {
     if (views == m_session.Log().Views()) {
         return;
     }
-    // The message at the top of the view stays there, and the caret stays on its message: the
-    // lines are numbered anew when sent ones show or go.
-    const bool atTop = m_edit.GetFirstVisibleLine() == 0;
-    const bool hasLines = m_session.Log().Lines() > 0;
-    const std::uint64_t top =
-        m_session.Log().RecordOfLine(SourceLine(m_edit.GetFirstVisibleLine()));
-    const std::uint64_t caret = m_session.Log().RecordOfLine(SourceLine(m_edit.LineFromChar(-1)));
-    m_session.Log().SetViews(views);
-    m_edit.SetLineSource(&m_session.Log());
-    if (hasLines && m_session.Log().Lines() > 0) {
-        const int caretLine = ControlLine(m_session.Log().LineOfRecord(caret));
-        const int start = m_edit.LineIndex(caretLine);
-        if (start > 0) {
-            m_edit.SetSel(start, start);
-        }
-        const int first = atTop ? 0 : ControlLine(m_session.Log().LineOfRecord(top));
-        m_edit.LineScroll(first - m_edit.GetFirstVisibleLine(), 0);
-    }
+    KeepInView(m_edit, Log(), [&] { Log().SetViews(views); });
 
     CWinApp* app = AfxGetApp();
     app->WriteProfileInt(kSection, _T("Time"), static_cast<int>(views.time));
@@ -260,8 +255,8 @@ void CLogCommands::OnSaveLogAs() {
         return;
     }
     CFileDialog dialog(FALSE, nullptr, _T("pelko-log.txt"),
-                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST, kSaveKinds,
-                       &m_window);
+                       OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                       m_filtering.IsOn() ? kFilteredSaveKinds : kSaveKinds, &m_window);
     dialog.m_title = _T("Save Log As");
     if (dialog.DoModal() != IDOK) {
         return;
@@ -405,4 +400,75 @@ void CLogCommands::EnableRecordingCommands() {
             menu->EnableMenuItem(IDM_STOP_RECORDING, stop);
         }
     }
+}
+
+void CLogCommands::OnFind() {
+    m_find.OpenDialog();
+}
+
+void CLogCommands::OnFindNext() {
+    m_find.Again(true);
+}
+
+void CLogCommands::OnFindPrevious() {
+    m_find.Again(false);
+}
+
+void CLogCommands::OnFilter() {
+    CFilterDlg dialog(&m_window);
+    dialog.SetSpec(m_filtering.DialogSpec());
+    if (dialog.DoModal() != IDOK) {
+        return;
+    }
+    std::unique_ptr<CLogFilter> filter = dialog.TakeFilter();
+    m_find.Stop();
+    m_filtering.Set(std::move(filter));
+}
+
+void CLogCommands::OnClearFilter() {
+    if (!m_filtering.IsOn()) {
+        return;
+    }
+    m_find.Stop();
+    m_filtering.Clear();
+}
+
+void CLogCommands::EnableFilterCommands() {
+    const UINT clear = m_filtering.IsOn() ? MF_ENABLED : MF_GRAYED;
+    for (CMenu* menu : {&m_menu, m_window.GetSystemMenu(FALSE)}) {
+        if (menu != nullptr) {
+            menu->EnableMenuItem(IDM_CLEAR_FILTER, clear);
+        }
+    }
+}
+
+bool CLogCommands::Message(UINT message, LPARAM lParam) {
+    if (message != CFindInLog::Message()) {
+        return false;
+    }
+    m_find.OnFindMessage(lParam);
+    return true;
+}
+
+bool CLogCommands::Timer(UINT_PTR id) {
+    switch (id) {
+    case SAVE_TIMER_ID:
+        m_window.KillTimer(SAVE_TIMER_ID);
+        SaveSlice();
+        return true;
+    case FIND_TIMER_ID:
+        m_window.KillTimer(FIND_TIMER_ID);
+        m_find.Slice();
+        return true;
+    case FILTER_TIMER_ID:
+        m_window.KillTimer(FILTER_TIMER_ID);
+        m_filtering.Slice();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CLogCommands::Escape() {
+    return m_find.Stop() || m_filtering.Stop();
 }

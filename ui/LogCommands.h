@@ -1,18 +1,21 @@
 // The log's commands: its menu (in the log's context menu and the window menu) and shortcuts,
 // the views remembered per user, Save Log As with its progress, Record and Stop Recording, Clear
-// Log, and the failures of the log's files told to the user. The window owns it and passes on
-// what it is given.
+// Log, Find and Filter, and the failures of the log's files told to the user. The window owns it
+// and passes on what it is given.
 #pragma once
 
 #include "log/LogFormatter.h"
 #include "platform/CDialog.h"
 #include "platform/Controls.h"
+#include "ui/FindInLog.h"
+#include "ui/LogFiltering.h"
 
 #include <chrono>
 #include <functional>
 #include <memory>
 
 class CLogExport;
+class CStoredLog;
 class CLogSession;
 class CSaveProgressDlg;
 
@@ -24,7 +27,8 @@ inline constexpr UINT_PTR SAVE_TIMER_ID = 1237;
 
 class CLogCommands {
 public:
-    // titleChanged: a recording began or ended; the window's title is to say so.
+    // titleChanged: a recording began or ended, or the filter changed; the window's title is to
+    // say so.
     CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
                  std::function<void()> titleChanged);
     ~CLogCommands();
@@ -37,8 +41,19 @@ public:
     void OpenLog();
     // A command of the log's, from a menu; false when the id is none of them.
     bool Run(UINT id);
-    // Ctrl (and Shift) with a key; false when it is no shortcut of the log's.
+    // A key with Ctrl and Shift or not; false when it is no shortcut of the log's.
     bool Shortcut(UINT key, bool control, bool shift);
+    // A message of the window's that the log's commands take (the find dialog's); false when it
+    // is none of theirs.
+    bool Message(UINT message, LPARAM lParam);
+    // A timer of the log's commands; false when it is none of theirs.
+    bool Timer(UINT_PTR id);
+    // Escape: a search or a filter's reading under way stops; false when there was none.
+    bool Escape();
+    // What the title says of the filter; empty when there is none.
+    CString FilterTitle() const { return m_filtering.TitlePart(); }
+    CFindInLog& Find() { return m_find; }
+    CLogFiltering& Filtering() { return m_filtering; }
     // Once a tick: what was kept goes through to the disk; failures are told.
     void Flush();
     // The save's timer.
@@ -59,14 +74,18 @@ public:
     void OnSaveLogAs();
     void OnRecord();
     void OnStopRecording();
+    void OnFind();
+    void OnFindNext();
+    void OnFindPrevious();
+    void OnFilter();
+    void OnClearFilter();
 
 private:
+    void EnableFilterCommands();
     void CheckViews();
     void ShowViews(const LogViews& views);
     void ToggleTime(LogTime time);
-    // A line of the log control and the log's own number for it.
-    INT_PTR SourceLine(int controlLine);
-    int ControlLine(INT_PTR sourceLine);
+    CStoredLog& Log();
     void EndSave(bool finish);
     void EnableRecordingCommands();
 
@@ -78,4 +97,6 @@ private:
     std::unique_ptr<CLogExport> m_export; // a save under way
     std::unique_ptr<CSaveProgressDlg> m_saveProgress;
     std::chrono::steady_clock::time_point m_saveStarted;
+    CFindInLog m_find;
+    CLogFiltering m_filtering;
 };

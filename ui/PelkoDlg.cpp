@@ -195,6 +195,9 @@ BOOL CPelkoDlg::PreTranslateMessage(MSG* pMsg) {
         }
         return TRUE;
     }
+    if (key == VK_ESCAPE && m_logCommands.Escape()) {
+        return TRUE;
+    }
     if (key == VK_ESCAPE && IsSending()) {
         StopSending();
         return TRUE;
@@ -289,7 +292,8 @@ void CPelkoDlg::ShowSendingTitle() {
 
 BOOL CPelkoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     // The log's commands, from its context menu: the log's own object does them.
-    if (message == WM_COMMAND && HIWORD(wParam) == 0 && m_logCommands.Run(LOWORD(wParam))) {
+    if ((message == WM_COMMAND && HIWORD(wParam) == 0 && m_logCommands.Run(LOWORD(wParam))) ||
+        m_logCommands.Message(message, lParam)) {
         *result = 0;
         return TRUE;
     }
@@ -297,12 +301,16 @@ BOOL CPelkoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* re
 }
 
 CString CPelkoDlg::PlainTitle() const {
-    if (!IsRecording()) {
-        return m_title;
+    CString title = m_title;
+    if (IsRecording()) {
+        title += _T(" - recording ");
+        title += NameOf(m_session.Recording()->Path());
     }
-    CString title;
-    title.Format(_T("%s - recording %s"), m_title.GetString(),
-                 NameOf(m_session.Recording()->Path()).GetString());
+    const CString filter = m_logCommands.FilterTitle();
+    if (!filter.IsEmpty()) {
+        title += _T(" - ");
+        title += filter;
+    }
     return title;
 }
 

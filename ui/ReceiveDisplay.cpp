@@ -12,9 +12,7 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
         OnRepeatTick();
         return;
     }
-    if (id == SAVE_TIMER_ID) {
-        KillTimer(SAVE_TIMER_ID);
-        m_logCommands.SaveSlice();
+    if (m_logCommands.Timer(id)) {
         return;
     }
     if (id == SLICE_TIMER_ID) {
@@ -26,6 +24,8 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
     // second, and reports must not pile up while one is open. Send, Set and Exit still report.
     UpdateData(TRUE, DDXReport::Silent);
     ShowArrivals();
+    // The filter's count in the title follows what arrived.
+    m_logCommands.Filtering().Tick();
     // A repeated send's count in the title, at most twice a second from here.
     if (IsSending() && m_repeat.TitleBehind()) {
         ShowSendingTitle();

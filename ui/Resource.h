@@ -47,6 +47,29 @@ inline constexpr UINT IDM_SAVE_LOG_AS = 0x00B0;
 inline constexpr UINT IDM_RECORD = 0x00C0;
 inline constexpr UINT IDM_STOP_RECORDING = 0x00D0;
 
+inline constexpr UINT IDM_FIND = 0x00E0;
+inline constexpr UINT IDM_FIND_NEXT = 0x00F0;
+inline constexpr UINT IDM_FIND_PREVIOUS = 0x0100;
+inline constexpr UINT IDM_FILTER = 0x0110;
+inline constexpr UINT IDM_CLEAR_FILTER = 0x0120;
+
 // The progress of a long save, with Cancel.
 inline constexpr UINT IDD_SAVE_PROGRESS = 106;
 inline constexpr int IDC_SAVE_PROGRESS = 1019;
+
+// Which messages the log shows.
+inline constexpr UINT IDD_FILTER = 107;
+inline constexpr int IDC_FILTER_TEXT_LABEL = 1020;
+inline constexpr int IDC_FILTER_TEXT = 1021;
+inline constexpr int IDC_FILTER_REGEX = 1022;
+inline constexpr int IDC_FILTER_MATCH_CASE = 1023;
+inline constexpr int IDC_FILTER_HIDE = 1024;
+inline constexpr int IDC_FILTER_ENGINE_NOTE = 1025;
+inline constexpr int IDC_FILTER_SENDER_LABEL = 1026;
+inline constexpr int IDC_FILTER_SENDER = 1027;
+inline constexpr int IDC_FILTER_SENDER_HINT = 1028;
+inline constexpr int IDC_FILTER_DIRECTION = 1029;
+// The direction's radio buttons, in the order of FilterDirection.
+inline constexpr int IDC_FILTER_BOTH = 1030;
+inline constexpr int IDC_FILTER_RECEIVED = 1031;
+inline constexpr int IDC_FILTER_SENT = 1032;

@@ -127,12 +127,55 @@ constexpr DialogTemplate kSaveProgress = {
     kSaveProgressItems,
     static_cast<int>(sizeof kSaveProgressItems / sizeof kSaveProgressItems[0])};
 
+// Which messages the log shows.
+constexpr DialogItemTemplate kFilterItems[] = {
+    {IDC_FILTER_TEXT_LABEL, _T("Static"), _T("&Text:"), 7, 9, 40, 8, CHILD | SS_LEFT | WS_GROUP, 0},
+    {IDC_FILTER_TEXT, _T("Edit"), _T(""), 50, 7, 203, 14, EDIT_FIELD, 0},
+    {IDC_FILTER_REGEX, _T("Button"), _T("&Regular expression"), 50, 25, 90, 12,
+     CHILD | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 0},
+    {IDC_FILTER_MATCH_CASE, _T("Button"), _T("Match &case"), 148, 25, 70, 12,
+     CHILD | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {IDC_FILTER_HIDE, _T("Button"), _T("&Hide matching lines (show every other line)"), 50, 39,
+     203, 12, CHILD | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {IDC_FILTER_ENGINE_NOTE, _T("Static"), _T(""), 50, 53, 203, 16,
+     CHILD | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0},
+    {IDC_FILTER_SENDER_LABEL, _T("Static"), _T("Sen&der:"), 7, 75, 40, 8,
+     CHILD | SS_LEFT | WS_GROUP, 0},
+    {IDC_FILTER_SENDER, _T("Edit"), _T(""), 50, 73, 90, 14, EDIT_FIELD, 0},
+    {IDC_FILTER_SENDER_HINT, _T("Static"), _T("address or address:port; empty: any"), 145, 75,
+     110, 8, CHILD | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0},
+    {IDC_FILTER_DIRECTION, _T("Button"), _T("Direction"), 7, 91, 246, 28,
+     CHILD | BS_GROUPBOX | WS_GROUP, 0},
+    {IDC_FILTER_BOTH, _T("Button"), _T("&Both"), 15, 103, 50, 12,
+     CHILD | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
+    {IDC_FILTER_RECEIVED, _T("Button"), _T("Recei&ved"), 70, 103, 60, 12,
+     CHILD | BS_AUTORADIOBUTTON, 0},
+    {IDC_FILTER_SENT, _T("Button"), _T("&Sent"), 135, 103, 50, 12, CHILD | BS_AUTORADIOBUTTON, 0},
+    {IDOK, _T("Button"), _T("Filter"), 149, 126, 50, 14,
+     CHILD | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0},
+    {IDCANCEL, _T("Button"), _T("Cancel"), 203, 126, 50, 14, CHILD | WS_TABSTOP, 0},
+};
+
+constexpr DialogTemplate kFilter = {
+    _T("Filter"),
+    0,
+    0,
+    260,
+    147,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
+    0,
+    _T("MS Shell Dlg"),
+    8,
+    kFilterItems,
+    static_cast<int>(sizeof kFilterItems / sizeof kFilterItems[0])};
+
 struct Registrar {
     Registrar() {
         AfxRegisterDialogTemplate(IDD_PELKO_DIALOG, &kPelkoDialog);
         AfxRegisterDialogTemplate(IDD_ABOUTBOX, &kAboutBox);
         AfxRegisterDialogTemplate(IDD_SEND_REPEATEDLY, &kSendRepeatedly);
         AfxRegisterDialogTemplate(IDD_SAVE_PROGRESS, &kSaveProgress);
+        AfxRegisterDialogTemplate(IDD_FILTER, &kFilter);
         AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
         AfxRegisterString(IDS_SEND_REPEATEDLY, _T("Send Re&peatedly..."));
         AfxRegisterString(IDS_STOP_SENDING, _T("S&top Sending"));

@@ -4,7 +4,6 @@
 
 namespace {
 
-const TCHAR kSection[] = _T("History");
 
 CString EntryName(int index) {
     CString name;
@@ -20,7 +19,7 @@ bool CSendHistory::Add(const CString& line) {
         return false;
     }
     m_lines.push_front(line);
-    while (static_cast<int>(m_lines.size()) > MAX_LINES) {
+    while (static_cast<int>(m_lines.size()) > m_maxLines) {
         m_lines.pop_back();
     }
     return true;
@@ -83,9 +82,9 @@ void CSendHistory::Load() {
     if (app == nullptr) {
         return;
     }
-    const int count = static_cast<int>(app->GetProfileInt(kSection, _T("Count"), 0));
-    for (int i = 0; i < count && i < MAX_LINES; ++i) {
-        m_lines.push_back(app->GetProfileString(kSection, EntryName(i)));
+    const int count = static_cast<int>(app->GetProfileInt(m_section, _T("Count"), 0));
+    for (int i = 0; i < count && i < m_maxLines; ++i) {
+        m_lines.push_back(app->GetProfileString(m_section, EntryName(i)));
     }
 }
 
@@ -95,7 +94,7 @@ void CSendHistory::Store() const {
         return;
     }
     for (int i = 0; i < static_cast<int>(m_lines.size()); ++i) {
-        app->WriteProfileString(kSection, EntryName(i), m_lines[static_cast<size_t>(i)]);
+        app->WriteProfileString(m_section, EntryName(i), m_lines[static_cast<size_t>(i)]);
     }
-    app->WriteProfileInt(kSection, _T("Count"), static_cast<int>(m_lines.size()));
+    app->WriteProfileInt(m_section, _T("Count"), static_cast<int>(m_lines.size()));
 }

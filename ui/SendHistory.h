@@ -11,6 +11,10 @@ class CSendHistory {
 public:
     static constexpr int MAX_LINES = 100;
 
+    // The lines are kept in the profile's section, at most maxLines of them.
+    explicit CSendHistory(const TCHAR* section = _T("History"), int maxLines = MAX_LINES)
+        : m_section(section), m_maxLines(maxLines) {}
+
     // A line that was sent; ends any walk. A line equal to the newest one is not added again.
     // Returns whether the lines changed.
     bool Add(const CString& line);
@@ -35,6 +39,8 @@ private:
     // being typed.
     void TakeEdits(const CString& field);
 
+    const TCHAR* m_section;
+    int m_maxLines;
     std::deque<CString> m_lines;
     int m_shown = -1; // the line the field shows, -1 for the line being typed
     int m_first = 0;  // where the walk began: the newest line is skipped when the field holds it

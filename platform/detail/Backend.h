@@ -42,12 +42,18 @@ HWND FocusedWindow();
 INT_PTR RunModalDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd* object);
 HWND CreateModelessDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd* object);
 void EndDialog(HWND dialog, int result);
+// A modeless dialog the window system did not make from a template of ours (the system's find
+// dialog): its keys go through the dialog manager while it lives.
+void NoteModeless(HWND dialog, bool living);
 void DestroyDialog(HWND dialog);
 HWND DialogItem(HWND dialog, int id);
 
 bool SetTimer(HWND window, UINT_PTR id, UINT milliseconds);
 bool KillTimer(HWND window, UINT_PTR id);
 bool IsMinimized(HWND window);
+// A control that takes input or is greyed.
+void EnableWindow(HWND window, bool enable);
+bool IsWindowEnabled(HWND window);
 RECT ClientRect(HWND window);
 
 // The window menu, null for a window without one.

@@ -8,11 +8,14 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 
@@ -40,6 +43,44 @@ class ButtonWindow : public TextWindow<QPushButton> {
 public:
     ButtonWindow(HWND parent, int id, QPushButton* button) : TextWindow(parent, id, button) {
         QObject::connect(button, &QPushButton::clicked, [this] { Notify(BN_CLICKED); });
+    }
+};
+
+// A check box or a radio button; a click notifies the dialog. A dialog's radio buttons make one
+// group, as Qt groups the buttons of one parent.
+class CheckWindow : public TextWindow<QAbstractButton> {
+public:
+    CheckWindow(HWND parent, int id, QAbstractButton* button, bool radio)
+        : TextWindow(parent, id, button), m_radio(radio) {
+        QObject::connect(button, &QAbstractButton::clicked, [this] { Notify(BN_CLICKED); });
+    }
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case BM_GETCHECK:
+            return Typed()->isChecked() ? BST_CHECKED : BST_UNCHECKED;
+        case BM_SETCHECK:
+            Typed()->setChecked(wParam == BST_CHECKED);
+            return 0;
+        case WM_GETDLGCODE:
+            return m_radio ? DLGC_RADIOBUTTON : 0;
+        default:
+            return ControlWindow::DefProc(message, wParam, lParam);
+        }
+    }
+
+private:
+    bool m_radio;
+};
+
+// A group box: a frame with a title around other controls.
+class GroupBoxWindow : public ControlWindow {
+public:
+    GroupBoxWindow(HWND parent, int id, QGroupBox* box) : ControlWindow(parent, id, box) {}
+    CString GetText() const override {
+        return FromQt(static_cast<QGroupBox*>(m_widget.data())->title());
+    }
+    void SetText(const CString& text) override {
+        static_cast<QGroupBox*>(m_widget.data())->setTitle(ToQt(text));
     }
 };
 
@@ -359,7 +400,20 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
     const QString text = ToQt(item.text);
     std::unique_ptr<ControlWindow> window;
     QWidget* widget = nullptr;
-    if (Is(item.windowClass, u"Button")) {
+    const DWORD buttonKind = item.style & 0xF;
+    if (Is(item.windowClass, u"Button") && buttonKind == BS_AUTOCHECKBOX) {
+        auto* box = new QCheckBox(text, parent);
+        widget = box;
+        window = std::make_unique<CheckWindow>(dialog, item.id, box, false);
+    } else if (Is(item.windowClass, u"Button") && buttonKind == BS_AUTORADIOBUTTON) {
+        auto* radio = new QRadioButton(text, parent);
+        widget = radio;
+        window = std::make_unique<CheckWindow>(dialog, item.id, radio, true);
+    } else if (Is(item.windowClass, u"Button") && buttonKind == BS_GROUPBOX) {
+        auto* box = new QGroupBox(text, parent);
+        widget = box;
+        window = std::make_unique<GroupBoxWindow>(dialog, item.id, box);
+    } else if (Is(item.windowClass, u"Button")) {
         auto* button = new QPushButton(text, parent);
         button->setAutoDefault(true);
         button->setDefault((item.style & 0xF) == BS_DEFPUSHBUTTON);
@@ -416,7 +470,7 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
     }
     const bool tabStop = (item.style & WS_TABSTOP) != 0;
     QWidget* focus = window->FocusWidget();
-    if (qobject_cast<QLabel*>(widget) != nullptr) {
+    if (qobject_cast<QLabel*>(widget) != nullptr || qobject_cast<QGroupBox*>(widget) != nullptr) {
         widget->setFocusPolicy(Qt::NoFocus);
     } else if (!tabStop) {
         focus->setFocusPolicy(Qt::ClickFocus);

@@ -1,4 +1,5 @@
 // The framework's window operations on the Qt backend's windows.
+#include "platform/qt/ControlWindows.h"
 #include "platform/qt/QtWindow.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,24 @@ void Detach(HWND window) {
         window->m_pWnd->m_hWnd = nullptr;
     }
     window->m_pWnd = nullptr;
+}
+
+// A window's end ends the modeless dialogs it owns first, as the system destroys owned windows
+// with their owner: their Qt widgets are the owner's children.
+void DestroyOwned(HWND owner) {
+    auto& windows = Modeless();
+    for (auto it = windows.begin(); it != windows.end();) {
+        if ((*it)->Parent() == owner) {
+            std::unique_ptr<qt_backend::DialogWindow> owned = std::move(*it);
+            windows.erase(it);
+            DestroyOwned(owned.get());
+            Detach(owned.get());
+            owned.reset();
+            it = windows.begin();
+        } else {
+            ++it;
+        }
+    }
 }
 
 } // namespace
@@ -131,6 +150,7 @@ INT_PTR RunModalDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd* o
         return -1;
     }
     const int result = window->RunModal();
+    DestroyOwned(window.get());
     Detach(window.get());
     return result;
 }
@@ -149,6 +169,10 @@ void EndDialog(HWND dialog, int result) {
     if (auto* window = AsDialog(dialog)) {
         window->End(result);
     }
+}
+
+void NoteModeless(HWND, bool) {
+    // Qt's dialogs take their own keys.
 }
 
 void DestroyDialog(HWND dialog) {
@@ -183,6 +207,19 @@ bool KillTimer(HWND window, UINT_PTR id) {
 bool IsMinimized(HWND window) {
     auto* dialog = AsDialog(window);
     return dialog != nullptr && dialog->IsMinimized();
+}
+
+void EnableWindow(HWND window, bool enable) {
+    if (auto* control = dynamic_cast<ControlWindow*>(window)) {
+        if (QWidget* widget = control->Widget()) {
+            widget->setEnabled(enable);
+        }
+    }
+}
+
+bool IsWindowEnabled(HWND window) {
+    auto* control = dynamic_cast<ControlWindow*>(window);
+    return control == nullptr || control->Widget() == nullptr || control->Widget()->isEnabled();
 }
 
 RECT ClientRect(HWND window) {

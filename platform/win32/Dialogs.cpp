@@ -93,11 +93,25 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 
 // The dialog manager's modal loop offers each message to the thread's message filters before
 // the dialog sees it: there the framework's objects get their PreTranslateMessage.
+// Modeless dialogs beside the modal one: the modal loop hands their keys to the dialog manager
+// here, as a program's own message loop would with IsDialogMessage.
+std::vector<HWND>& ModelessDialogs() {
+    static std::vector<HWND> dialogs;
+    return dialogs;
+}
+
 LRESULT CALLBACK FilterInput(int code, WPARAM wParam, LPARAM lParam) {
     auto* msg = reinterpret_cast<MSG*>(lParam);
     if (code == MSGF_DIALOGBOX && msg->hwnd != nullptr && msg->message >= WM_KEYFIRST &&
         msg->message <= WM_KEYLAST) {
         HWND root = GetAncestor(msg->hwnd, GA_ROOT);
+        for (HWND modeless : ModelessDialogs()) {
+            if (modeless == root && IsWindow(modeless) &&
+                (Find(root) == nullptr || !AfxPreTranslateMessage(root, msg)) &&
+                IsDialogMessageW(modeless, msg)) {
+                return TRUE;
+            }
+        }
         if (root != nullptr && Find(root) != nullptr && AfxPreTranslateMessage(root, msg)) {
             return TRUE;
         }
@@ -150,8 +164,17 @@ HWND CreateModelessDialog(const DialogTemplate& dialogTemplate, HWND owner, CWnd
                                              DialogProc, reinterpret_cast<LPARAM>(&start));
     if (dialog != nullptr) {
         ShowWindow(dialog, SW_SHOW);
+        NoteModeless(dialog, true);
     }
     return dialog;
+}
+
+void NoteModeless(HWND dialog, bool living) {
+    std::vector<HWND>& dialogs = ModelessDialogs();
+    dialogs.erase(std::remove(dialogs.begin(), dialogs.end(), dialog), dialogs.end());
+    if (living) {
+        dialogs.push_back(dialog);
+    }
 }
 
 void EndDialog(HWND dialog, int result) {
@@ -164,6 +187,7 @@ void EndDialog(HWND dialog, int result) {
 }
 
 void DestroyDialog(HWND dialog) {
+    NoteModeless(dialog, false);
     if (IsWindow(dialog)) {
         ::DestroyWindow(dialog);
     }

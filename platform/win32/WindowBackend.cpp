@@ -38,6 +38,14 @@ bool IsMinimized(HWND window) {
     return ::IsIconic(window) != FALSE;
 }
 
+void EnableWindow(HWND window, bool enable) {
+    ::EnableWindow(window, enable ? TRUE : FALSE);
+}
+
+bool IsWindowEnabled(HWND window) {
+    return ::IsWindowEnabled(window) != FALSE;
+}
+
 RECT ClientRect(HWND window) {
     RECT rect{0, 0, 0, 0};
     ::GetClientRect(window, &rect);

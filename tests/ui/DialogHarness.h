@@ -60,6 +60,7 @@ enum class Key {
     PageDown,
     F10,
     Apps, // the Menu key
+    F3,
 };
 struct Held {
     bool shift = false;

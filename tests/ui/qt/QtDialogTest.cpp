@@ -159,7 +159,8 @@ TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheM
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
         EXPECT_TRUE(PumpUntil([&] { return !disabled.isEmpty(); }, 1000));
         EXPECT_EQ(disabled, (QStringList{QStringLiteral("S&top Sending"),
-                                         QStringLiteral("St&op Recording")}));
+                                         QStringLiteral("St&op Recording"),
+                                         QStringLiteral("Cle&ar Filter")}));
     });
 }
 
@@ -236,7 +237,8 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
                       (QStringList{"&Copy", "Select &All", "Announce &New Lines", "&Time of Day",
                                    "Time Since &First", "Time Since &Previous", "&Sender", "&Hex",
                                    "Sent &Messages", "Sa&ve Log As...", "&Record...",
-                                   "St&op Recording", "C&lear Log"}));
+                                   "St&op Recording", "C&lear Log", "F&ind...", "Find Ne&xt",
+                                   "Find Previo&us", "Filt&er...", "Cle&ar Filter"}));
             return at;
         };
         EXPECT_EQ(openedBy([&] { QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier); }), caret);

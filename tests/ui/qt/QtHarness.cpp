@@ -135,7 +135,8 @@ void PressKey(Key key, Held held) {
     static constexpr Qt::Key kKeys[] = {
         Qt::Key_Tab,    Qt::Key_Return,   Qt::Key_Escape, Qt::Key_F1,   Qt::Key_Left,
         Qt::Key_Right,  Qt::Key_Up,       Qt::Key_Down,   Qt::Key_Home, Qt::Key_End,
-        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_F10,    Qt::Key_Menu};
+        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_F10,    Qt::Key_Menu,
+        Qt::Key_F3};
     PressQtKey(kKeys[static_cast<int>(key)], held);
 }
 
@@ -206,6 +207,11 @@ void Click(CWnd& dialog, int id) {
     if (auto* child = widget->findChild<QLineEdit*>()) {
         widget = child;
     }
+    // A click brings its window to the front, as the window manager does.
+    if (QApplication::activeWindow() != widget->window()) {
+        widget->window()->activateWindow();
+        PumpUntil([&] { return QApplication::activeWindow() == widget->window(); }, 1000);
+    }
     QTest::mouseClick(widget, Qt::LeftButton);
 }
 
@@ -244,11 +250,16 @@ bool IsEnabled(HWND window) {
 }
 
 HWND ActiveWindow() {
-    QWidget* active = QApplication::activeModalWidget();
-    if (active == nullptr) {
-        active = QApplication::activeWindow();
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* active = QApplication::activeWindow();
+    // A modeless window the modal one owns (the find dialog) takes the keyboard beside it.
+    for (QWidget* owner = active; owner != nullptr && modal != nullptr;
+         owner = owner->parentWidget()) {
+        if (owner == modal) {
+            return QtWindowOf(active);
+        }
     }
-    return QtWindowOf(active);
+    return QtWindowOf(modal != nullptr ? modal : active);
 }
 
 namespace {

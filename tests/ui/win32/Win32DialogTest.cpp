@@ -913,7 +913,12 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
                                                  L"Sa&ve Log As...\tCtrl+S",
                                                  L"&Record...\tCtrl+R",
                                                  L"St&op Recording",
-                                                 L"C&lear Log\tCtrl+L"};
+                                                 L"C&lear Log\tCtrl+L",
+                                                 L"F&ind...\tCtrl+F",
+                                                 L"Find Ne&xt\tF3",
+                                                 L"Find Previo&us\tShift+F3",
+                                                 L"Filt&er...\tCtrl+Shift+L",
+                                                 L"Cle&ar Filter"};
         EXPECT_EQ(names, expected);
         ASSERT_EQ(items.size(), expected.size());
         EXPECT_TRUE(items[2].checked) << "Announce New Lines is on";

@@ -1,0 +1,168 @@
+#include "ui/LogFiltering.h"
+
+#include "log/StoredLog.h"
+#include "platform/CWinApp.h"
+#include "ui/KeepInView.h"
+#include "ui/LogCommands.h"
+#include "ui/SaveProgressDlg.h"
+
+#include <algorithm>
+
+namespace {
+
+// A filter's reading that takes longer than this shows how far it is, with Cancel.
+constexpr std::chrono::milliseconds kProgressAfter{300};
+
+// 10000000 as 10,000,000.
+CString Thousands(std::uint64_t number) {
+    CString digits;
+    digits.Format(_T("%llu"), static_cast<unsigned long long>(number));
+    CString out;
+    const int length = digits.GetLength();
+    for (int i = 0; i < length; ++i) {
+        if (i > 0 && (length - i) % 3 == 0) {
+            out.AppendChar(_T(','));
+        }
+        out.AppendChar(digits[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+CLogFiltering::CLogFiltering(CDialog& window, CEdit& edit, CStoredLog& log,
+                             std::function<void()> titleChanged)
+    : m_window(window), m_edit(edit), m_log(log), m_titleChanged(std::move(titleChanged)) {}
+
+CLogFiltering::~CLogFiltering() {
+    End();
+}
+
+void CLogFiltering::End() {
+    m_window.KillTimer(FILTER_TIMER_ID);
+    EndProgress();
+}
+
+void CLogFiltering::EndProgress() {
+    if (m_progress) {
+        m_progress->EndDialog(IDCANCEL);
+        m_progress.reset();
+    }
+}
+
+bool CLogFiltering::IsOn() const {
+    return m_log.Filter() != nullptr;
+}
+
+LogFilterSpec CLogFiltering::DialogSpec() const {
+    return m_log.Filter() != nullptr ? m_log.Filter()->Spec() : m_last;
+}
+
+void CLogFiltering::Set(std::unique_ptr<CLogFilter> filter) {
+    if (filter) {
+        m_last = filter->Spec();
+    }
+    m_window.KillTimer(FILTER_TIMER_ID);
+    EndProgress();
+    KeepInView(m_edit, m_log, [&] { m_log.SetFilter(std::move(filter)); });
+    m_started = std::chrono::steady_clock::now();
+    m_toldTimeOut = false;
+    // Its reading goes on in slices, between which the window answers.
+    if (m_log.FilterBuilding()) {
+        m_window.SetTimer(FILTER_TIMER_ID, 1, nullptr);
+    }
+    Show();
+}
+
+void CLogFiltering::Clear() {
+    if (IsOn()) {
+        Set(nullptr);
+    }
+}
+
+bool CLogFiltering::Stop() {
+    if (!m_log.FilterBuilding()) {
+        return false;
+    }
+    Clear();
+    return true;
+}
+
+void CLogFiltering::Slice() {
+    if (!IsOn()) {
+        return;
+    }
+    if (m_progress && m_progress->Cancelled()) {
+        Stop();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const INT_PTR from = m_log.End() - 1;
+    const INT_PTR lines = m_log.Lines();
+    const bool more = m_log.StepFilter(now + LOG_SLICE);
+    if (m_log.Lines() != lines) {
+        // The lines found so far show as they are found.
+        m_edit.LinesChanged(from);
+    }
+    if (more) {
+        if (!m_progress && now - m_started > kProgressAfter) {
+            m_progress = std::make_unique<CSaveProgressDlg>(&m_window);
+            m_progress->Create();
+            m_progress->SetWindowText(_T("Filtering the Log"));
+        }
+        if (m_progress) {
+            const std::uint64_t first = m_log.FirstRecord();
+            const std::uint64_t total = m_log.Records() - std::min(first, m_log.Records());
+            const std::uint64_t done = m_log.FilterDecided() - std::min(first, m_log.FilterDecided());
+            CString progress;
+            progress.Format(_T("Filtering the log: %s of %s messages (%d%%)"),
+                            Thousands(done).GetString(), Thousands(total).GetString(),
+                            static_cast<int>(done * 100 / std::max<std::uint64_t>(1, total)));
+            m_progress->Show(progress);
+        }
+        m_window.SetTimer(FILTER_TIMER_ID, 1, nullptr);
+    } else {
+        EndProgress();
+        if (m_log.FilterTimedOut() && !m_toldTimeOut) {
+            m_toldTimeOut = true;
+            AfxMessageBox(_T("The regular expression ran past the engine's time limit on some ")
+                          _T("messages; they are not shown."),
+                          MB_OK | MB_ICONEXCLAMATION);
+        }
+    }
+    Show();
+}
+
+void CLogFiltering::Tick() {
+    if (IsOn()) {
+        Show();
+    }
+}
+
+void CLogFiltering::Show() {
+    const CString title = TitlePart();
+    if (title != m_title) {
+        m_title = title;
+        m_titleChanged();
+    }
+}
+
+CString CLogFiltering::TitlePart() const {
+    const CLogFilter* filter = m_log.Filter();
+    if (filter == nullptr) {
+        return CString();
+    }
+    const std::uint64_t first = m_log.FirstRecord();
+    const std::uint64_t total = m_log.Records() - std::min(first, m_log.Records());
+    CString part;
+    part.Format(_T("%s: %s of %s messages"), filter->Describe().GetString(),
+                Thousands(m_log.FilterPassed()).GetString(), Thousands(total).GetString());
+    if (m_log.FilterBuilding()) {
+        const std::uint64_t done = m_log.FilterDecided() - std::min(first, m_log.FilterDecided());
+        CString reading;
+        reading.Format(_T(" (filtering: %d%%)"),
+                       static_cast<int>(done * 100 / std::max<std::uint64_t>(1, total)));
+        part += reading;
+    }
+    return part;
+}
