@@ -391,9 +391,11 @@ struct BoxWatch {
     static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
         BoxAnswerer* answerer = Current();
         const auto box = reinterpret_cast<HWND>(wParam);
-        // A message box: a dialog with the text control the system gives it.
+        // A message box: a dialog with the text control the system gives it; not the find
+        // dialog, whose label has that number too (its field is 0x480).
         if (code == HCBT_ACTIVATE && answerer != nullptr && IsDialog(box) &&
-            GetDlgItem(box, 0xFFFF) != nullptr && answerer->m_impl->answered.insert(box).second) {
+            GetDlgItem(box, 0xFFFF) != nullptr && GetDlgItem(box, 0x0480) == nullptr &&
+            answerer->m_impl->answered.insert(box).second) {
             wchar_t caption[256] = L"";
             GetWindowTextW(box, caption, 256);
             const int length = GetWindowTextLengthW(GetDlgItem(box, 0xFFFF));
