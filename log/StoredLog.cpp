@@ -42,7 +42,10 @@ CStoredLog::CStoredLog() = default;
 CStoredLog::~CStoredLog() = default;
 
 void CStoredLog::Open(const pelko_log::StoreOptions& options) {
-    // The last store's files go before the new one counts the folder's room.
+    // A filter stays on, over the new log; its reading of the old one ends before the old
+    // store's files go, and those go before the new store counts the folder's room.
+    std::unique_ptr<CLogFilter> filter = m_filter ? std::move(m_filter->filter) : nullptr;
+    m_filter.reset();
     m_store.reset();
     m_store = std::make_unique<pelko_log::LogStore>(options);
     m_all = {};
@@ -52,10 +55,7 @@ void CStoredLog::Open(const pelko_log::StoreOptions& options) {
     m_tailFirst = 0;
     m_tailBytes = 0;
     m_lostOutgoing.clear();
-    // A filter stays on, over the new log.
-    if (m_filter) {
-        SetFilter(std::move(m_filter->filter));
-    }
+    SetFilter(std::move(filter));
 }
 
 void CStoredLog::Close() {

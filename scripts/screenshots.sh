@@ -2,7 +2,7 @@
 # Makes the README's screenshots (docs/*.png) again from the real program: runs the demo
 # (scripts/demo.sh: Pelko with three simulated devices in a network of namespaces) on a virtual
 # display, discovers, chooses a device, sends a line, and photographs the window, the log with
-# its time and sender views, and the About box. Needs root, as the demo does; installs Xvfb,
+# its time and sender views, the log filtered, and the About box. Needs root, as the demo does; installs Xvfb,
 # xdotool and ImageMagick if they are missing.
 # With --scale 2, the window at twice its size (QT_SCALE_FACTOR) into docs/terminal-window-2x.png.
 set -euo pipefail
@@ -54,6 +54,17 @@ fi
 xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
 sleep 0.5
 import -window "$window" "$root/docs/log-views.png"
+# The same log filtered by a text; then the filter emptied (which ends it) and the views off.
+xdotool key ctrl+shift+l
+sleep 0.8
+xdotool type --delay 60 ping
+xdotool key Return
+sleep 0.8
+import -window "$window" "$root/docs/log-filtered.png"
+xdotool key ctrl+shift+l
+sleep 0.8
+xdotool key BackSpace Return
+sleep 0.5
 xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
 sleep 0.3
 # The window menu's last entry is the About box.
@@ -71,4 +82,4 @@ sleep 0.3
 xdotool windowfocus --sync "$window"
 xdotool key Escape
 wait $demo || true
-echo "docs/terminal-window.png, docs/log-views.png and docs/about-box.png made again"
+echo "docs/terminal-window.png, docs/log-views.png, docs/log-filtered.png and docs/about-box.png made again"

@@ -29,6 +29,7 @@ UINT CFindInLog::Message() {
 }
 
 void CFindInLog::End() {
+    m_startPending = false;
     m_window.KillTimer(FIND_TIMER_ID);
     m_find.reset();
     if (m_progress) {
@@ -59,7 +60,15 @@ void CFindInLog::Again(bool down) {
         return;
     }
     m_down = down;
-    Start();
+    StartSoon();
+}
+
+void CFindInLog::StartSoon() {
+    // From the window's timer, not from within the key or the dialog's message: what the search
+    // shows (a message box) then runs its own loop as any other.
+    Stop();
+    m_startPending = true;
+    m_window.SetTimer(FIND_TIMER_ID, 1, nullptr);
 }
 
 void CFindInLog::OnFindMessage(LPARAM lParam) {
@@ -81,10 +90,15 @@ void CFindInLog::OnFindMessage(LPARAM lParam) {
     m_pattern.regex = false;
     m_down = dialog->SearchDown() != FALSE;
     m_asked = true;
-    Start();
+    StartSoon();
 }
 
 bool CFindInLog::Stop() {
+    if (m_startPending) {
+        m_startPending = false;
+        m_window.KillTimer(FIND_TIMER_ID);
+        return true;
+    }
     if (!m_find) {
         return false;
     }
@@ -137,6 +151,11 @@ void CFindInLog::Start() {
 }
 
 void CFindInLog::Slice() {
+    if (m_startPending) {
+        m_startPending = false;
+        Start();
+        return;
+    }
     if (!m_find) {
         return;
     }

@@ -36,11 +36,12 @@ public:
     void Slice();
     // Escape: a search under way stops; false when there was none.
     bool Stop();
-    bool IsSearching() const { return m_find != nullptr; }
+    bool IsSearching() const { return m_startPending || m_find != nullptr; }
     CSaveProgressDlg* Progress() const { return m_progress.get(); }
     void End();
 
 private:
+    void StartSoon();
     void Start();
     void Finish();
     void Select(std::uint64_t record, const TextSpan& span);
@@ -54,6 +55,7 @@ private:
     TextPattern m_pattern;
     bool m_down = true;
     bool m_asked = false; // a search was asked for
+    bool m_startPending = false; // asked for; starts at the timer
     std::unique_ptr<CLogFind> m_find;
     std::unique_ptr<CSaveProgressDlg> m_progress;
     std::chrono::steady_clock::time_point m_started;

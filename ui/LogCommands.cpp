@@ -241,8 +241,9 @@ void CLogCommands::OnShowSent() {
 }
 
 void CLogCommands::OnClearLog() {
-    // A save under way reads the log being cleared: it ends first.
+    // A save or a search under way reads the log being cleared: it ends first.
     EndSave(false);
+    m_find.Stop();
     // A new store: the old one's files go, and the view is as at start.
     OpenLog();
 }

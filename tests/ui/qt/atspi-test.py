@@ -3,7 +3,9 @@
 virtual display with a private D-Bus session (the caller makes both, in a network namespace of
 its own, so that the terminal's port is the test's alone). Checks the name and role of every
 control, the log's text, lines and caret through the text interface, the text-inserted event of
-a datagram that arrives, a line recalled into the message field, and the text of a message box.
+a datagram that arrives, a line recalled into the message field, the find and filter dialogs
+read by their labels, the filter's state in the title and the log's first line, and the text of
+a message box.
 
 Usage: atspi-test.py PELKO"""
 import os
@@ -159,6 +161,65 @@ try:
           pump(3, lambda: field.getText(0, -1) == "status now"), field.getText(0, -1))
     check("and a screen reader hears the field's new value",
           pump(3, lambda: "status now" in "".join(recalled)), recalled)
+
+    # The find dialog from Ctrl+F: each control read by its label.
+    def controls_of(frame):
+        return {(n.getRoleName(), n.name) for n in descendants(frame)}
+
+    def dialog(keys, title):
+        subprocess.run(["xdotool", "search", "--name", "^Pelko$", "windowfocus", "--sync", "key",
+                        keys], timeout=10)
+        pump(5, lambda: window_of(title) is not None)
+        return window_of(title)
+
+    find = dialog("ctrl+f", "Find")
+    check("Ctrl+F opens the find dialog", find is not None)
+    if find is not None:
+        found = controls_of(find)
+        for role, name in [("text", "Find what"), ("check box", "Match whole word only"),
+                           ("check box", "Match case"), ("radio button", "Up"),
+                           ("radio button", "Down"), ("push button", "Find Next"),
+                           ("push button", "Cancel")]:
+            check("the find dialog has a %s named %r" % (role, name), (role, name) in found,
+                  sorted(found))
+        for node in descendants(find):
+            if node.getRoleName() == "push button" and node.name == "Cancel":
+                node.queryAction().doAction(0)
+        check("Cancel closes the find dialog",
+              pump(5, lambda: window_of("Find") is None or
+                   not window_of("Find").getState().contains(pyatspi.STATE_SHOWING)))
+
+    # The Filter dialog from Ctrl+Shift+L, read by its labels; a filter set through it is told in
+    # the window's title and the log's first line.
+    filtering = dialog("ctrl+shift+l", "Filter")
+    check("Ctrl+Shift+L opens the Filter dialog", filtering is not None)
+    if filtering is not None:
+        found = controls_of(filtering)
+        for role, name in [("text", "Text"), ("check box", "Regular expression"),
+                           ("check box", "Match case"),
+                           ("check box", "Hide matching lines (show every other line)"),
+                           ("text", "Sender"), ("radio button", "Both"),
+                           ("radio button", "Received"), ("radio button", "Sent"),
+                           ("push button", "Filter"), ("push button", "Cancel")]:
+            check("the Filter dialog has a %s named %r" % (role, name), (role, name) in found,
+                  sorted(found))
+        for node in descendants(filtering):
+            if node.getRoleName() == "text" and node.name == "Text":
+                node.queryEditableText().setTextContents("first")
+        for node in descendants(filtering):
+            if node.getRoleName() == "push button" and node.name == "Filter":
+                node.queryAction().doAction(0)
+        check("the title says what the filter shows",
+              pump(5, lambda: window_of('Pelko - filter "first": 1 of 2 messages') is not None),
+              [frame.name for app in pyatspi.Registry.getDesktop(0) if app is not None
+               for frame in app if frame is not None])
+        check("the log's first line says it is filtered",
+              pump(5, lambda: text.getText(0, -1).startswith(
+                  '--- only the messages that pass the filter "first" are shown ---\n')),
+              text.getText(0, -1))
+        lines = text.getText(0, -1).split("\n")
+        check("and only the line that passes follows it",
+              len(lines) == 3 and lines[1].endswith("first line") and lines[2] == "", lines)
 
     # An unreadable port: the message box is an alert with its text.
     port = [n for n in nodes if n.name == "Remote Port"][0]
