@@ -187,9 +187,18 @@ void Measure(long lines) {
         log.Flush();
         return Ms(Clock::now() - started);
     };
-    const double filtered = tick();
-    log.SetFilter(nullptr);
-    const double plain = tick();
+    // Alternately, the least of five each: a tick's cost, not the disk's moods.
+    double filtered = 1e9;
+    double plain = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        filtered = std::min(filtered, tick());
+        auto saved = std::make_unique<CLogFilter>(log.Filter()->Clone());
+        log.SetFilter(nullptr);
+        plain = std::min(plain, tick());
+        log.SetFilter(std::move(saved));
+        while (log.StepFilter(Clock::now() + kSlice)) {
+        }
+    }
     std::printf("  a tick of 1,000 messages: %.2f ms with the filter, %.2f ms without (%.2fx)\n",
                 filtered, plain, filtered / plain);
 

@@ -107,6 +107,14 @@ bool CLogFilter::Passes(const pelko_log::LogRecord& record) {
     }
     const std::size_t header =
         std::min(record.datagram.size(), static_cast<std::size_t>(TERMINAL_HEADER_SIZE));
+    switch (m_matcher.QuickMatch(record.datagram.data() + header, record.datagram.size() - header)) {
+    case CTextMatcher::Quick::Yes:
+        return !m_spec.hide;
+    case CTextMatcher::Quick::No:
+        return m_spec.hide;
+    case CTextMatcher::Quick::Unsure:
+        break;
+    }
     m_text.clear();
     AppendDisplayText(record.datagram.data() + header, record.datagram.size() - header, m_text);
     return m_matcher.Matches(m_text) != m_spec.hide;

@@ -43,6 +43,12 @@ std::optional<TextSpan> CLogFind::Tester::Test(const pelko_log::LogRecord& recor
         return std::nullopt;
     }
     const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
+    // Most lines are told apart by their bytes: a match that cannot begin in the views' columns
+    // lies in the text, and the text is made only for a line whose bytes hold one.
+    if (!CouldStartInColumns(record.outgoing) &&
+        m_matcher.QuickMatch(payload.data(), payload.size()) == CTextMatcher::Quick::No) {
+        return std::nullopt;
+    }
     m_text.clear();
     AppendDisplayText(payload.data(), payload.size(), m_text);
     std::basic_string_view<TCHAR> line = m_text;
@@ -56,6 +62,33 @@ std::optional<TextSpan> CLogFind::Tester::Test(const pelko_log::LogRecord& recor
         line = formatted.View();
     }
     return m_down ? m_matcher.Next(line, 0) : m_matcher.Last(line, line.size() + 1);
+}
+
+bool CLogFind::Tester::CouldStartInColumns(bool outgoing) const {
+    if (m_views == LogViews{} && !outgoing) {
+        return false;
+    }
+    const CString& text = m_matcher.Pattern().text;
+    if (text.IsEmpty()) {
+        return false;
+    }
+    const TCHAR first = m_matcher.Pattern().matchCase ? text[0] : CTextMatcher::Fold(text[0]);
+    // The characters of times, addresses and ports, hexadecimal bytes and the sent mark.
+    if ((first >= '0' && first <= '9') || first == ' ' || first == ':' || first == '.' ||
+        first == '+' || first == '-') {
+        return true;
+    }
+    if (m_views.hex && ((first >= 'a' && first <= 'f') || (first >= 'A' && first <= 'F'))) {
+        return true;
+    }
+    if (outgoing) {
+        for (const TCHAR c : std::basic_string_view<TCHAR>(kSentMark)) {
+            if ((m_matcher.Pattern().matchCase ? c : CTextMatcher::Fold(c)) == first) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 CLogFind::CLogFind(CStoredLog& log, const FindRequest& request)

@@ -56,6 +56,9 @@ public:
         void Restart() { m_havePrevious = false; }
 
     private:
+        // Whether a match could begin in the columns the views put before a line's text.
+        bool CouldStartInColumns(bool outgoing) const;
+
         LogViews m_views;
         std::int64_t m_firstTime;
         std::unique_ptr<CLogFilter> m_filter;

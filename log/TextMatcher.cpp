@@ -1,5 +1,7 @@
 #include "log/TextMatcher.h"
 
+#include <cstring>
+
 TCHAR CTextMatcher::Fold(TCHAR c) {
     // ASCII and Latin-1 capitals (not the multiplication sign) to small letters.
     if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) {
@@ -25,6 +27,21 @@ bool CTextMatcher::Set(const TextPattern& pattern, CString& error, int& offset) 
             c = Fold(c);
         }
     }
+    // The bytes a match must hold, for a text of one-byte characters without a backslash: the
+    // text itself, or, for one that begins with the letter of an escape (\n, \r, \t), the
+    // control byte that shows as that escape and the rest.
+    m_bytes.clear();
+    m_escaped.clear();
+    m_quick = !pattern.regex && !m_folded.empty();
+    for (const TCHAR c : m_folded) {
+        m_quick = m_quick && c < 0x100 && c != '\\';
+        m_bytes.push_back(static_cast<char>(c));
+    }
+    const TCHAR first = m_folded.empty() ? 0 : m_folded.front();
+    const char control = first == 'n' ? '\n' : first == 'r' ? '\r' : first == 't' ? '\t' : 0;
+    if (m_quick && control != 0) {
+        m_escaped = control + m_bytes.substr(1);
+    }
     m_regex = CRegularExpression();
     if (pattern.regex) {
         return m_regex.Compile(pattern.text, pattern.matchCase, error, offset);
@@ -32,10 +49,36 @@ bool CTextMatcher::Set(const TextPattern& pattern, CString& error, int& offset) 
     return true;
 }
 
+CTextMatcher::Quick CTextMatcher::QuickMatch(const std::uint8_t* payload, std::size_t length) {
+    if (!m_quick) {
+        return Quick::Unsure;
+    }
+    const char* bytes = reinterpret_cast<const char*>(payload);
+    if (std::memchr(bytes, 0, length) != nullptr) {
+        return Quick::Unsure;
+    }
+    std::string_view haystack(bytes, length);
+    if (!m_pattern.matchCase) {
+        m_payload.resize(length);
+        for (std::size_t i = 0; i < length; ++i) {
+            m_payload[i] = static_cast<char>(Fold(payload[i]));
+        }
+        haystack = m_payload;
+    }
+    if (haystack.find(m_bytes) == std::string_view::npos &&
+        (m_escaped.empty() || haystack.find(m_escaped) == std::string_view::npos)) {
+        return Quick::No;
+    }
+    return m_pattern.wholeWord ? Quick::Unsure : Quick::Yes;
+}
+
 CTextMatcher CTextMatcher::Clone() const {
     CTextMatcher copy;
     copy.m_pattern = m_pattern;
     copy.m_folded = m_folded;
+    copy.m_bytes = m_bytes;
+    copy.m_escaped = m_escaped;
+    copy.m_quick = m_quick;
     copy.m_regex = m_regex.Clone();
     return copy;
 }

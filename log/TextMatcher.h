@@ -7,6 +7,7 @@
 #include "platform/RegularExpression.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ public:
     // The last match that starts before `before`.
     std::optional<TextSpan> Last(View text, std::size_t before);
     bool Matches(View text) { return Next(text).has_value(); }
+    // Whether a message's display text matches, told from its bytes where that is sure: the
+    // display text is each byte as a character, but for the escapes \t \n \r \\ and the zero
+    // bytes left out. Yes or no without making the text; Unsure when only the text can tell (a
+    // regular expression, a whole word, a pattern that could meet an escape, a zero byte).
+    enum class Quick { No, Yes, Unsure };
+    Quick QuickMatch(const std::uint8_t* payload, std::size_t length);
     // The engine gave up on a line (a pattern that runs away); kept until the next Set.
     bool TimedOut() const { return m_timedOut; }
     // The same matcher for another thread.
@@ -52,6 +59,10 @@ private:
     TextPattern m_pattern;
     std::basic_string<TCHAR> m_folded; // the text looked for, folded unless case matters
     std::basic_string<TCHAR> m_buffer; // a line folded
+    std::string m_bytes;               // the pattern as bytes, folded unless case matters
+    std::string m_escaped;             // or its first letter as the escape's control byte
+    bool m_quick = false;              // QuickMatch can tell
+    std::string m_payload;             // a payload folded
     CRegularExpression m_regex;
     bool m_timedOut = false;
 };
