@@ -171,8 +171,10 @@ void Measure(long lines) {
     const long before = test::ResidentKiB();
     run = Filter(log, Spec("", false, "10.0.0.1"));
     const long after = test::ResidentKiB();
-    std::printf("  a filter keeping %llu of %ld lines:      %8.0f ms, memory %.2f bytes a line\n",
+    std::printf("  a filter keeping %llu of %ld lines:      %8.0f ms, memory %.2f bytes a line "
+                "(the process grew by %.2f bytes a line, the readings' hand-over included)\n",
                 static_cast<unsigned long long>(log.FilterPassed()), lines, run.ms,
+                static_cast<double>(log.FilterMemory()) / static_cast<double>(lines),
                 static_cast<double>(after - before) * 1024 / static_cast<double>(lines));
 
     // A tick of 1,000 arriving messages, with that filter on and without.

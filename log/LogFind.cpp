@@ -11,6 +11,9 @@ namespace {
 
 // Records read back from memory at a time, on the window's thread.
 constexpr std::size_t kMemoryRecords = 256;
+// A long stretch on disk is read in parts at once, on up to this many threads.
+constexpr unsigned kReadingThreads = 2;
+constexpr std::uint64_t kPartRecords = 1'000'000;
 
 std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram) {
     const std::size_t header =
@@ -96,12 +99,15 @@ CLogFind::CLogFind(CStoredLog& log, const FindRequest& request)
     const std::uint64_t first = log.FirstRecord();
     const std::uint64_t end = log.Records();
     m_diskEnd = m_spans.empty() ? first : m_spans.back().first + m_spans.back().records;
-    CTextMatcher matcher;
     CString error;
     int offset = 0;
-    matcher.Set(request.pattern, error, offset);
-    m_tester = std::make_unique<Tester>(log.Views(), log.FirstTime(), log.Filter(),
-                                        std::move(matcher), request.down);
+    m_matcher.Set(request.pattern, error, offset);
+    m_views = log.Views();
+    m_firstTime = log.FirstTime();
+    if (log.Filter() != nullptr) {
+        m_filter = std::make_unique<CLogFilter>(log.Filter()->Clone());
+    }
+    m_tester = MakeTester();
     if (!request.from) {
         Plan(first, end, false);
     } else if (m_down) {
@@ -115,7 +121,17 @@ CLogFind::CLogFind(CStoredLog& log, const FindRequest& request)
     }
 }
 
-CLogFind::~CLogFind() = default;
+CLogFind::~CLogFind() {
+    // The readers end before the testers they use.
+    for (const std::unique_ptr<DiskPart>& part : m_parts) {
+        part->scan.reset();
+    }
+}
+
+std::unique_ptr<CLogFind::Tester> CLogFind::MakeTester() const {
+    return std::make_unique<Tester>(m_views, m_firstTime, m_filter.get(), m_matcher.Clone(),
+                                    m_down);
+}
 
 void CLogFind::Plan(std::uint64_t first, std::uint64_t end, bool wrapped) {
     if (first >= end) {
@@ -133,52 +149,70 @@ void CLogFind::Plan(std::uint64_t first, std::uint64_t end, bool wrapped) {
 }
 
 std::uint64_t CLogFind::Done() const {
-    return m_done + (m_scan ? m_scan->Visited() : 0);
+    std::uint64_t visited = m_done;
+    for (const std::unique_ptr<DiskPart>& part : m_parts) {
+        visited += part->scan ? part->scan->Visited() : 0;
+    }
+    return visited;
 }
 
 bool CLogFind::StartDisk(const Piece& piece) {
     // Each range starts one record early: the line before gives the time a Time Since
     // Previous view counts from.
     const std::uint64_t logFirst = m_log.FirstRecord();
-    std::vector<CLogScan::Range> ranges;
-    auto starts = std::make_shared<std::vector<std::uint64_t>>();
-    const auto add = [&](std::uint64_t first, std::uint64_t end) {
-        if (first < end) {
-            starts->push_back(first);
-            ranges.emplace_back(first > logFirst ? first - 1 : first, end);
+    const auto start = [&](std::vector<CLogScan::Range> ranges) {
+        auto part = std::make_unique<DiskPart>();
+        part->tester = MakeTester();
+        auto starts = std::make_shared<std::vector<std::uint64_t>>();
+        for (CLogScan::Range& range : ranges) {
+            starts->push_back(range.first);
+            range.first = range.first > logFirst ? range.first - 1 : range.first;
         }
+        auto at = std::make_shared<std::size_t>(0);
+        Tester* tester = part->tester.get();
+        std::optional<FoundLine>* found = &part->found;
+        const bool down = m_down;
+        part->scan = std::make_unique<CLogScan>(
+            m_spans, std::move(ranges),
+            [tester, found, starts, at, down](std::uint64_t number,
+                                              const pelko_log::LogRecord& record) {
+                const bool onlyReference = number < (*starts)[*at];
+                if (const std::optional<TextSpan> span = tester->Test(record, onlyReference)) {
+                    *found = FoundLine{number, *span, false};
+                    return !down;
+                }
+                return true;
+            },
+            [tester, found, at] {
+                ++*at;
+                tester->Restart();
+                return !found->has_value();
+            });
+        m_parts.push_back(std::move(part));
     };
     if (m_down) {
-        add(piece.first, piece.end);
+        // Going down, in parts read at once: the first part (in order) that has a match has
+        // the one.
+        const std::uint64_t count = piece.end - piece.first;
+        const unsigned threads =
+            std::max(1u, std::min(kReadingThreads, std::thread::hardware_concurrency()));
+        const std::uint64_t parts = count < kPartRecords ? 1 : threads;
+        for (std::uint64_t i = 0; i < parts; ++i) {
+            start({{piece.first + count * i / parts, piece.first + count * (i + 1) / parts}});
+        }
     } else {
         // Going up, a file at a time from the last: the last match of the first file that has
         // one is the one.
+        std::vector<CLogScan::Range> ranges;
         for (auto span = m_spans.rbegin(); span != m_spans.rend(); ++span) {
-            add(std::max(piece.first, span->first), std::min(piece.end, span->first + span->records));
-        }
-    }
-    m_scanFound.reset();
-    m_tester->Restart();
-    auto range = std::make_shared<std::size_t>(0);
-    Tester* tester = m_tester.get();
-    std::optional<FoundLine>* found = &m_scanFound;
-    const bool down = m_down;
-    m_scan = std::make_unique<CLogScan>(
-        m_spans, std::move(ranges),
-        [tester, found, starts, range, down](std::uint64_t number,
-                                             const pelko_log::LogRecord& record) {
-            const bool onlyReference = number < (*starts)[*range];
-            if (const std::optional<TextSpan> span = tester->Test(record, onlyReference)) {
-                *found = FoundLine{number, *span, false};
-                return !down;
+            const std::uint64_t first = std::max(piece.first, span->first);
+            const std::uint64_t end = std::min(piece.end, span->first + span->records);
+            if (first < end) {
+                ranges.emplace_back(first, end);
             }
-            return true;
-        },
-        [tester, found, range] {
-            ++*range;
-            tester->Restart();
-            return !found->has_value();
-        });
+        }
+        start(std::move(ranges));
+    }
     return true;
 }
 
@@ -222,23 +256,34 @@ bool CLogFind::Step(std::chrono::steady_clock::time_point deadline) {
     while (m_next < m_pieces.size() && !m_found) {
         Piece& piece = m_pieces[m_next];
         if (piece.disk) {
-            if (!m_scan) {
+            if (m_parts.empty()) {
                 StartDisk(piece);
             }
-            // The window's thread waits for the reader at most until its slice ends.
-            while (!m_scan->Done()) {
-                if (std::chrono::steady_clock::now() >= deadline) {
-                    return true;
+            // The parts in order; the window's thread waits for a reader at most until its
+            // slice ends.
+            while (!m_parts.empty()) {
+                DiskPart& part = *m_parts.front();
+                while (!part.scan->Done()) {
+                    if (std::chrono::steady_clock::now() >= deadline) {
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            m_scan->Wait();
-            m_done += piece.end - piece.first;
-            m_scan.reset();
-            if (m_scanFound) {
-                m_found = m_scanFound;
-                m_found->wrapped = piece.wrapped;
-                return false;
+                part.scan->Wait();
+                if (part.found) {
+                    m_found = part.found;
+                    m_found->wrapped = piece.wrapped;
+                }
+                m_done += part.scan->Visited();
+                part.scan.reset();
+                m_parts.erase(m_parts.begin());
+                if (m_found) {
+                    for (const std::unique_ptr<DiskPart>& rest : m_parts) {
+                        rest->scan.reset();
+                    }
+                    m_parts.clear();
+                    return false;
+                }
             }
             ++m_next;
             continue;

@@ -86,11 +86,21 @@ private:
     std::uint64_t m_diskEnd = 0;
     std::vector<Piece> m_pieces;
     std::size_t m_next = 0; // the piece under way
-    std::unique_ptr<Tester> m_tester;
-    std::unique_ptr<CLogScan> m_scan;
-    // What the scan found; read once it is done.
-    std::optional<FoundLine> m_scanFound;
-    std::uint64_t m_rangeStart = 0;
+    std::unique_ptr<Tester> MakeTester() const;
+
+    // A part of a piece on disk, read on a thread of its own with a tester of its own; what it
+    // found is read once it is done.
+    struct DiskPart {
+        std::unique_ptr<Tester> tester;
+        std::optional<FoundLine> found;
+        std::unique_ptr<CLogScan> scan;
+    };
+    LogViews m_views;
+    std::int64_t m_firstTime = 0;
+    std::unique_ptr<CLogFilter> m_filter;
+    CTextMatcher m_matcher;
+    std::unique_ptr<Tester> m_tester; // of the pieces in memory
+    std::vector<std::unique_ptr<DiskPart>> m_parts;
     std::optional<FoundLine> m_found;
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0; // of pieces finished

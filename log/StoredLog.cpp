@@ -19,7 +19,10 @@ constexpr std::size_t kTailRecordCost = 64;
 constexpr std::size_t kReadRecords = 256;
 // What a filter's reading hands over at a time, and the most it holds before the window takes it.
 constexpr std::size_t kFoundBatch = 4096;
-constexpr std::size_t kFoundHeld = std::size_t{1} << 20;
+constexpr std::size_t kFoundHeld = std::size_t{1} << 18;
+// A long log is read in parts at once, on up to this many threads.
+constexpr unsigned kReadingThreads = 2;
+constexpr std::uint64_t kPartRecords = 1'000'000;
 // The line of a message that could not be kept on disk and is no longer in memory.
 const TCHAR kLostLine[] = _T("--- this message could not be kept on disk ---");
 
@@ -136,7 +139,7 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     if (!record.outgoing) {
         Count(m_received, m_records, chars, payload, false, record.timeMicros);
     }
-    if (m_filter && m_filter->decided == m_records && !m_filter->scan) {
+    if (m_filter && m_filter->decided == m_records && !m_filter->Reading()) {
         Decide(m_records, m_filter->filter->Passes(record), record.timeMicros, chars, payload,
                record.outgoing);
     }
@@ -444,7 +447,9 @@ INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
 
 CStoredLog::Filtered::~Filtered() {
     stopping.store(true);
-    scan.reset();
+    for (const std::unique_ptr<Part>& part : parts) {
+        part->scan.reset();
+    }
 }
 
 std::vector<pelko_log::StoreSpan> CStoredLog::Snapshot() const {
@@ -461,70 +466,86 @@ void CStoredLog::SetFilter(std::unique_ptr<CLogFilter> filter) {
     filtered.filter = std::move(filter);
     const std::uint64_t first = FirstRecord();
     filtered.decided = first;
-    filtered.foundDecided = first;
     filtered.bitsBase = first / 64 * 64;
-    std::vector<pelko_log::StoreSpan> spans = Snapshot();
+    const std::vector<pelko_log::StoreSpan> spans = Snapshot();
     const std::uint64_t end = spans.empty() ? first : spans.back().first + spans.back().records;
     if (end <= first) {
         return;
     }
-    // The records on disk are read on a thread of their own; those after them, here.
+    // The records on disk are read on threads of their own, a part each; those after them, here.
     filtered.scanEnd = end;
-    struct Reading {
-        CLogFilter filter;
-        std::vector<Filtered::Passed> batch;
-        std::uint64_t next = 0;
-    };
-    auto reading = std::make_shared<Reading>();
-    reading->filter = filtered.filter->Clone();
-    reading->next = first;
-    Filtered* shared = &filtered;
-    const auto handOver = [shared, reading] {
-        std::unique_lock<std::mutex> lock(shared->lock);
-        shared->found.insert(shared->found.end(), reading->batch.begin(), reading->batch.end());
-        shared->foundDecided = std::max(shared->foundDecided, reading->next);
-        shared->timedOut = shared->timedOut || reading->filter.TimedOut();
-        reading->batch.clear();
-        // The window takes findings at its pace: the reading waits rather than fill memory.
-        while (shared->found.size() > kFoundHeld && !shared->stopping.load()) {
-            lock.unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            lock.lock();
-        }
-    };
-    filtered.scan = std::make_unique<CLogScan>(
-        std::move(spans), std::vector<CLogScan::Range>{{first, end}},
-        [reading, handOver](std::uint64_t number, const pelko_log::LogRecord& record) {
-            if (reading->filter.Passes(record)) {
-                const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
-                reading->batch.push_back(
-                    {number, record.timeMicros,
-                     static_cast<std::uint32_t>(DisplayLength(payload.data(), payload.size())),
-                     static_cast<std::uint32_t>(payload.size()), record.outgoing});
+    const std::uint64_t count = end - first;
+    const unsigned threads = std::max(1u, std::min(kReadingThreads, std::thread::hardware_concurrency()));
+    const std::uint64_t parts = count < kPartRecords ? 1 : threads;
+    for (std::uint64_t i = 0; i < parts; ++i) {
+        const std::uint64_t from = first + count * i / parts;
+        const std::uint64_t to = first + count * (i + 1) / parts;
+        filtered.parts.push_back(std::make_unique<Filtered::Part>());
+        Filtered::Part* part = filtered.parts.back().get();
+        part->foundDecided = from;
+        struct Reading {
+            CLogFilter filter;
+            std::vector<Filtered::Passed> batch;
+            std::uint64_t next = 0;
+        };
+        auto reading = std::make_shared<Reading>();
+        reading->filter = filtered.filter->Clone();
+        reading->next = from;
+        std::atomic<bool>* stopping = &filtered.stopping;
+        const auto handOver = [part, reading, stopping] {
+            std::unique_lock<std::mutex> lock(part->lock);
+            part->found.insert(part->found.end(), reading->batch.begin(), reading->batch.end());
+            part->foundDecided = std::max(part->foundDecided, reading->next);
+            part->timedOut = part->timedOut || reading->filter.TimedOut();
+            reading->batch.clear();
+            // The window takes findings at its pace: a reading waits rather than fill memory.
+            while (part->found.size() > kFoundHeld && !stopping->load()) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                lock.lock();
             }
-            reading->next = number + 1;
-            if (reading->batch.size() >= kFoundBatch || (number & 0xFFFF) == 0xFFFF) {
+        };
+        part->scan = std::make_unique<CLogScan>(
+            spans, std::vector<CLogScan::Range>{{from, to}},
+            [reading, handOver](std::uint64_t number, const pelko_log::LogRecord& record) {
+                if (reading->filter.Passes(record)) {
+                    const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
+                    reading->batch.push_back(
+                        {number, record.timeMicros,
+                         static_cast<std::uint32_t>(DisplayLength(payload.data(), payload.size())),
+                         static_cast<std::uint32_t>(payload.size()), record.outgoing});
+                }
+                reading->next = number + 1;
+                if (reading->batch.size() >= kFoundBatch || (number & 0xFFFF) == 0xFFFF) {
+                    handOver();
+                }
+                return true;
+            },
+            [reading, handOver, to] {
+                reading->next = to;
                 handOver();
-            }
-            return true;
-        },
-        [reading, handOver, end] {
-            reading->next = end;
-            handOver();
-            return true;
-        });
+                return true;
+            });
+    }
 }
 
 bool CStoredLog::FilterBuilding() const {
-    return m_filter && (m_filter->scan || m_filter->decided < m_records);
+    return m_filter && (m_filter->Reading() || m_filter->decided < m_records);
+}
+
+std::size_t CStoredLog::FilterMemory() const {
+    if (!m_filter) {
+        return 0;
+    }
+    const auto numbering = [](const Numbering& n) {
+        return n.blocks.size() * sizeof(BlockSums) + n.firstRecord.size() * sizeof(std::uint64_t);
+    };
+    return m_filter->bits.size() * sizeof(std::uint64_t) + numbering(m_filter->all) +
+           numbering(m_filter->received);
 }
 
 bool CStoredLog::FilterTimedOut() const {
-    if (!m_filter) {
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(m_filter->lock);
-    return m_filter->timedOut || m_filter->filter->TimedOut();
+    return m_filter && (m_filter->timedOut || m_filter->filter->TimedOut());
 }
 
 void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time,
@@ -607,14 +628,16 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
         return false;
     }
     Filtered& filtered = *m_filter;
-    if (filtered.scan) {
+    while (filtered.Reading()) {
+        Filtered::Part& part = *filtered.parts[filtered.taking];
         std::vector<Filtered::Passed> taken;
         std::uint64_t decided = 0;
-        const bool done = filtered.scan->Done();
+        const bool done = part.scan->Done();
         {
-            std::lock_guard<std::mutex> lock(filtered.lock);
-            taken.swap(filtered.found);
-            decided = filtered.foundDecided;
+            std::lock_guard<std::mutex> lock(part.lock);
+            taken.swap(part.found);
+            decided = part.foundDecided;
+            filtered.timedOut = filtered.timedOut || part.timedOut;
         }
         for (const Filtered::Passed& passed : taken) {
             Decide(passed.record, true, passed.time, passed.textChars, passed.payloadBytes,
@@ -624,9 +647,13 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
         if (!done) {
             return true;
         }
-        filtered.scan.reset();
-        filtered.decided = std::max(filtered.decided, filtered.scanEnd);
+        part.scan.reset();
+        ++filtered.taking;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return true;
+        }
     }
+    filtered.decided = std::max(filtered.decided, filtered.scanEnd);
     // What came after the reading's snapshot, here.
     std::uint64_t from = std::max(filtered.decided, FirstRecord());
     filtered.decided = std::max(filtered.decided, from);

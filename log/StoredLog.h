@@ -59,6 +59,8 @@ public:
     std::uint64_t FilterDecided() const { return m_filter ? m_filter->decided : 0; }
     std::uint64_t FilterPassed() const { return m_filter ? m_filter->passed : 0; }
     bool FilterTimedOut() const;
+    // What the filter's lines take in memory: a bit a record, and the sums of its blocks.
+    std::size_t FilterMemory() const;
     // Whether a record is one of the log's lines under the views and the filter (as decided).
     bool Shows(std::uint64_t record, bool outgoing) const;
     // The log control's line of a line of the log (its notice comes first), and the other way
@@ -147,15 +149,23 @@ private:
             std::uint32_t payloadBytes;
             bool outgoing;
         };
-        std::unique_ptr<CLogScan> scan;
+        // The log on disk is read in parts, each on a thread of its own; their findings are
+        // taken in order.
+        struct Part {
+            std::unique_ptr<CLogScan> scan;
+            std::mutex lock;
+            std::vector<Passed> found;
+            std::uint64_t foundDecided = 0;
+            bool timedOut = false;
+        };
+        std::vector<std::unique_ptr<Part>> parts;
+        std::size_t taking = 0; // the part whose findings are taken now
         std::uint64_t scanEnd = 0;
-        std::mutex lock;
-        std::vector<Passed> found;
-        std::uint64_t foundDecided = 0;
         bool timedOut = false;
         std::atomic<bool> stopping{false};
 
-        // The reading ends before what it hands its findings to.
+        bool Reading() const { return taking < parts.size(); }
+        // The readings end before what they hand their findings to.
         ~Filtered();
     };
     const Numbering& Shown() const {
