@@ -149,13 +149,15 @@ void Measure(long lines) {
     views.sender = true;
     log.SetViews(views);
     run = FindLast(log, "NEEDLE");
-    std::printf("  the same with time and sender on:              %8.0f ms, longest slice %.1f ms\n",
-                run.ms, run.longestSliceMs);
+    std::printf(
+        "  the same with time and sender on:              %8.0f ms, longest slice %.1f ms\n",
+        run.ms, run.longestSliceMs);
     log.SetViews({});
 
     run = Filter(log, Spec("needle"));
-    std::printf("  filter by a literal, to the end:               %8.0f ms, longest slice %.1f ms\n",
-                run.ms, run.longestSliceMs);
+    std::printf(
+        "  filter by a literal, to the end:               %8.0f ms, longest slice %.1f ms\n",
+        run.ms, run.longestSliceMs);
     if (CRegularExpression::Unavailable().IsEmpty()) {
         run = Filter(log, Spec("need+le [0-9]+", true));
         std::printf("  filter by a regular expression with a literal: %8.0f ms, longest slice "
@@ -163,8 +165,9 @@ void Measure(long lines) {
                     run.ms, run.longestSliceMs);
     }
     run = Filter(log, Spec("", false, "10.0.0.2"));
-    std::printf("  filter by sender:                              %8.0f ms, longest slice %.1f ms\n",
-                run.ms, run.longestSliceMs);
+    std::printf(
+        "  filter by sender:                              %8.0f ms, longest slice %.1f ms\n",
+        run.ms, run.longestSliceMs);
 
     // A filter that keeps four lines in five: its memory.
     log.SetFilter(nullptr);

@@ -107,7 +107,8 @@ bool CLogFilter::Passes(const pelko_log::LogRecord& record) {
     }
     const std::size_t header =
         std::min(record.datagram.size(), static_cast<std::size_t>(TERMINAL_HEADER_SIZE));
-    switch (m_matcher.QuickMatch(record.datagram.data() + header, record.datagram.size() - header)) {
+    switch (
+        m_matcher.QuickMatch(record.datagram.data() + header, record.datagram.size() - header)) {
     case CTextMatcher::Quick::Yes:
         return !m_spec.hide;
     case CTextMatcher::Quick::No:
@@ -141,8 +142,8 @@ CString CLogFilter::Describe() const {
     }
     if (m_spec.direction != FilterDirection::Both) {
         words += separator;
-        words += m_spec.direction == FilterDirection::Received ? _T("received only")
-                                                               : _T("sent only");
+        words +=
+            m_spec.direction == FilterDirection::Received ? _T("received only") : _T("sent only");
     }
     return words;
 }

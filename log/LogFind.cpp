@@ -219,7 +219,8 @@ bool CLogFind::StartDisk(const Piece& piece) {
 bool CLogFind::MemoryStep(Piece& piece, std::chrono::steady_clock::time_point deadline) {
     const std::uint64_t logFirst = m_log.FirstRecord();
     while (piece.first < piece.end) {
-        const std::uint64_t count = std::min<std::uint64_t>(kMemoryRecords, piece.end - piece.first);
+        const std::uint64_t count =
+            std::min<std::uint64_t>(kMemoryRecords, piece.end - piece.first);
         const std::uint64_t first = m_down ? piece.first : piece.end - count;
         const std::uint64_t from = first > logFirst ? first - 1 : first;
         m_read.clear();

@@ -40,7 +40,8 @@ bool ReadSpan(const pelko_log::StoreSpan& span, std::uint64_t first, std::uint64
         std::memmove(buffer.data(), buffer.data() + at, held - at);
         held -= at;
         at = 0;
-        const std::size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, file.get());
+        const std::size_t got =
+            std::fread(buffer.data() + held, 1, buffer.size() - held, file.get());
         held += got;
         if (!headerSkipped) {
             if (held < pelko_log::kFileHeaderSize ||

@@ -262,15 +262,15 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
     }
     std::size_t read = 0;
     if (count > 0) {
-        Walk(first, [&](std::uint64_t, const LogLineFacts& facts,
-                        const pelko_log::LogRecord* record) {
-            if (record != nullptr) {
-                records.push_back(*record);
-            } else {
-                records.emplace_back().outgoing = facts.outgoing;
-            }
-            return ++read < count;
-        });
+        Walk(first,
+             [&](std::uint64_t, const LogLineFacts& facts, const pelko_log::LogRecord* record) {
+                 if (record != nullptr) {
+                     records.push_back(*record);
+                 } else {
+                     records.emplace_back().outgoing = facts.outgoing;
+                 }
+                 return ++read < count;
+             });
     }
     return read == count;
 }
@@ -410,14 +410,14 @@ std::uint64_t CStoredLog::RecordOfLine(INT_PTR line) {
     INT_PTR at = block * kLogBlockLines;
     const std::uint64_t record = shown.firstRecord[shown.Index(block)];
     std::uint64_t found = record;
-    WalkShown(record, [&](std::uint64_t number, const LogLineFacts& facts,
-                          const pelko_log::LogRecord*) {
-        if ((m_views.sent || !facts.outgoing) && at++ == line) {
-            found = number;
-            return false;
-        }
-        return true;
-    });
+    WalkShown(record,
+              [&](std::uint64_t number, const LogLineFacts& facts, const pelko_log::LogRecord*) {
+                  if ((m_views.sent || !facts.outgoing) && at++ == line) {
+                      found = number;
+                      return false;
+                  }
+                  return true;
+              });
     return found;
 }
 
@@ -433,15 +433,14 @@ INT_PTR CStoredLog::LineOfRecord(std::uint64_t record) {
     }
     const auto block = shown.firstBlock + static_cast<INT_PTR>(it - shown.firstRecord.begin()) - 1;
     INT_PTR line = block * kLogBlockLines;
-    WalkShown(shown.firstRecord[shown.Index(block)], [&](std::uint64_t number,
-                                                         const LogLineFacts& facts,
-                                                         const pelko_log::LogRecord*) {
-        if (number >= record) {
-            return false;
-        }
-        line += (m_views.sent || !facts.outgoing) ? 1 : 0;
-        return true;
-    });
+    WalkShown(shown.firstRecord[shown.Index(block)],
+              [&](std::uint64_t number, const LogLineFacts& facts, const pelko_log::LogRecord*) {
+                  if (number >= record) {
+                      return false;
+                  }
+                  line += (m_views.sent || !facts.outgoing) ? 1 : 0;
+                  return true;
+              });
     return std::min(line, shown.lines);
 }
 
@@ -475,7 +474,8 @@ void CStoredLog::SetFilter(std::unique_ptr<CLogFilter> filter) {
     // The records on disk are read on threads of their own, a part each; those after them, here.
     filtered.scanEnd = end;
     const std::uint64_t count = end - first;
-    const unsigned threads = std::max(1u, std::min(kReadingThreads, std::thread::hardware_concurrency()));
+    const unsigned threads =
+        std::max(1u, std::min(kReadingThreads, std::thread::hardware_concurrency()));
     const std::uint64_t parts = count < kPartRecords ? 1 : threads;
     for (std::uint64_t i = 0; i < parts; ++i) {
         const std::uint64_t from = first + count * i / parts;
@@ -548,8 +548,8 @@ bool CStoredLog::FilterTimedOut() const {
     return m_filter && (m_filter->timedOut || m_filter->filter->TimedOut());
 }
 
-void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time,
-                        std::size_t textChars, std::size_t payloadBytes, bool outgoing) {
+void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time, std::size_t textChars,
+                        std::size_t payloadBytes, bool outgoing) {
     Filtered& filtered = *m_filter;
     if (record < filtered.bitsBase) {
         return;
@@ -658,14 +658,14 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
     std::uint64_t from = std::max(filtered.decided, FirstRecord());
     filtered.decided = std::max(filtered.decided, from);
     std::size_t visited = 0;
-    Walk(from, [&](std::uint64_t number, const LogLineFacts& facts,
-                   const pelko_log::LogRecord* record) {
-        const bool passes = record != nullptr && filtered.filter->Passes(*record);
-        Decide(number, passes, facts.timeMicros,
-               DisplayLength(facts.payload.data(), facts.payload.size()), facts.payload.size(),
-               facts.outgoing);
-        return ++visited % 256 != 0 || std::chrono::steady_clock::now() < deadline;
-    });
+    Walk(from,
+         [&](std::uint64_t number, const LogLineFacts& facts, const pelko_log::LogRecord* record) {
+             const bool passes = record != nullptr && filtered.filter->Passes(*record);
+             Decide(number, passes, facts.timeMicros,
+                    DisplayLength(facts.payload.data(), facts.payload.size()), facts.payload.size(),
+                    facts.outgoing);
+             return ++visited % 256 != 0 || std::chrono::steady_clock::now() < deadline;
+         });
     if (filtered.decided == from && from < m_records) {
         // A record that cannot be read is left out.
         filtered.decided = from + 1;

@@ -11,8 +11,8 @@ TCHAR CTextMatcher::Fold(TCHAR c) {
 }
 
 bool CTextMatcher::IsWordCharacter(TCHAR c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-           c == '_' || c == 0xAA || c == 0xB5 || c == 0xBA ||
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' ||
+           c == 0xAA || c == 0xB5 || c == 0xBA ||
            (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7) || c > 0xFF;
 }
 

@@ -48,13 +48,14 @@ constexpr DialogTemplate kFindTemplate = {
 UINT RegisterWindowMessage(LPCTSTR name) {
     // Numbers from 0xC000 on, as the system gives them.
     static std::map<std::basic_string<TCHAR>, UINT> registered;
-    const auto [found, added] = registered.emplace(
-        name != nullptr ? name : _T(""), static_cast<UINT>(0xC000 + registered.size()));
+    const auto [found, added] = registered.emplace(name != nullptr ? name : _T(""),
+                                                   static_cast<UINT>(0xC000 + registered.size()));
     return found->second;
 }
 
 CFindReplaceDialog::CFindReplaceDialog() : CDialog(kFindTemplateId) {
-    static const bool registered = (AfxRegisterDialogTemplate(kFindTemplateId, &kFindTemplate), true);
+    static const bool registered =
+        (AfxRegisterDialogTemplate(kFindTemplateId, &kFindTemplate), true);
     static_cast<void>(registered);
 }
 
@@ -130,9 +131,8 @@ void CFindReplaceDialog::Notify() {
 
 void CFindReplaceDialog::OnOK() {
     // Enter, or Find Next: with nothing to find, nothing happens.
-    const CString text = GetDlgItem(FIND_WHAT_ID) != nullptr
-                             ? GetDlgItem(FIND_WHAT_ID)->GetWindowText()
-                             : CString();
+    const CString text =
+        GetDlgItem(FIND_WHAT_ID) != nullptr ? GetDlgItem(FIND_WHAT_ID)->GetWindowText() : CString();
     if (text.IsEmpty()) {
         return;
     }

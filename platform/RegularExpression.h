@@ -28,7 +28,8 @@ public:
     CRegularExpression Clone() const;
 
     // The first match in text at or after from: [start, end).
-    Result Find(std::basic_string_view<TCHAR> text, std::size_t from, std::size_t& start, std::size_t& end);
+    Result Find(std::basic_string_view<TCHAR> text, std::size_t from, std::size_t& start,
+                std::size_t& end);
 
 private:
     void* m_handle = nullptr; // URegularExpression

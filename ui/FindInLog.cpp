@@ -131,10 +131,10 @@ void CFindInLog::Start() {
         m_log.GetLines(line, 1, text);
         const int lineStart = m_edit.LineIndex(controlLine);
         const auto view = text.empty() ? std::basic_string_view<TCHAR>() : text.front().View();
-        const std::size_t at = static_cast<std::size_t>(
-            std::clamp(m_down ? selEnd - lineStart : selStart - lineStart, 0,
-                       static_cast<int>(view.size())));
-        const std::optional<TextSpan> span = m_down ? matcher.Next(view, at) : matcher.Last(view, at);
+        const std::size_t at = static_cast<std::size_t>(std::clamp(
+            m_down ? selEnd - lineStart : selStart - lineStart, 0, static_cast<int>(view.size())));
+        const std::optional<TextSpan> span =
+            m_down ? matcher.Next(view, at) : matcher.Last(view, at);
         const std::uint64_t record = m_log.RecordOfLine(line);
         if (span) {
             Select(record, *span);

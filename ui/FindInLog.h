@@ -54,7 +54,7 @@ private:
     bool m_dialogClosed = false;
     TextPattern m_pattern;
     bool m_down = true;
-    bool m_asked = false; // a search was asked for
+    bool m_asked = false;        // a search was asked for
     bool m_startPending = false; // asked for; starts at the timer
     std::unique_ptr<CLogFind> m_find;
     std::unique_ptr<CSaveProgressDlg> m_progress;

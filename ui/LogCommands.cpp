@@ -8,8 +8,8 @@
 #include "platform/CWinApp.h"
 #include "platform/LogFiles.h"
 #include "ui/FilterDlg.h"
-#include "ui/Resource.h"
 #include "ui/KeepInView.h"
+#include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
 
 #include <algorithm>
@@ -30,7 +30,8 @@ struct LogCommand {
 };
 
 const LogCommand kCommands[] = {
-    {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, true, &CLogCommands::OnTimeOfDay},
+    {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, true,
+     &CLogCommands::OnTimeOfDay},
     {IDM_TIME_SINCE_FIRST, _T("Time Since &First\tCtrl+Shift+F"), 'F', true, true,
      &CLogCommands::OnTimeSinceFirst},
     {IDM_TIME_SINCE_PREVIOUS, _T("Time Since &Previous\tCtrl+Shift+P"), 'P', true, true,
@@ -70,8 +71,7 @@ const TCHAR kRecordKinds[] =
 CLogCommands::CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
                            std::function<void()> titleChanged)
     : m_window(window), m_edit(edit), m_session(session), m_titleChanged(std::move(titleChanged)),
-      m_find(window, edit, session.Log()),
-      m_filtering(window, edit, session.Log(), [this] {
+      m_find(window, edit, session.Log()), m_filtering(window, edit, session.Log(), [this] {
           EnableFilterCommands();
           m_titleChanged();
       }) {}

@@ -113,7 +113,8 @@ void CLogFiltering::Slice() {
         if (m_progress) {
             const std::uint64_t first = m_log.FirstRecord();
             const std::uint64_t total = m_log.Records() - std::min(first, m_log.Records());
-            const std::uint64_t done = m_log.FilterDecided() - std::min(first, m_log.FilterDecided());
+            const std::uint64_t done =
+                m_log.FilterDecided() - std::min(first, m_log.FilterDecided());
             CString progress;
             progress.Format(_T("Filtering the log: %s of %s messages (%d%%)"),
                             Thousands(done).GetString(), Thousands(total).GetString(),

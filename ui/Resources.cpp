@@ -135,15 +135,15 @@ constexpr DialogItemTemplate kFilterItems[] = {
      CHILD | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 0},
     {IDC_FILTER_MATCH_CASE, _T("Button"), _T("Match &case"), 148, 25, 70, 12,
      CHILD | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
-    {IDC_FILTER_HIDE, _T("Button"), _T("&Hide matching lines (show every other line)"), 50, 39,
-     203, 12, CHILD | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+    {IDC_FILTER_HIDE, _T("Button"), _T("&Hide matching lines (show every other line)"), 50, 39, 203,
+     12, CHILD | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
     {IDC_FILTER_ENGINE_NOTE, _T("Static"), _T(""), 50, 53, 203, 16,
      CHILD | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0},
     {IDC_FILTER_SENDER_LABEL, _T("Static"), _T("Sen&der:"), 7, 75, 40, 8,
      CHILD | SS_LEFT | WS_GROUP, 0},
-    {IDC_FILTER_SENDER, _T("Edit"), _T(""), 50, 73, 90, 14, EDIT_FIELD, 0},
-    {IDC_FILTER_SENDER_HINT, _T("Static"), _T("address or address:port; empty: any"), 145, 75,
-     110, 8, CHILD | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0},
+    {IDC_FILTER_SENDER, _T("Edit"), _T(""), 50, 73, 80, 14, EDIT_FIELD, 0},
+    {IDC_FILTER_SENDER_HINT, _T("Static"), _T("address[:port]; empty: any"), 135, 75, 118, 8,
+     CHILD | SS_LEFT | SS_NOPREFIX | WS_GROUP, 0},
     {IDC_FILTER_DIRECTION, _T("Button"), _T("Direction"), 7, 91, 246, 28,
      CHILD | BS_GROUPBOX | WS_GROUP, 0},
     {IDC_FILTER_BOTH, _T("Button"), _T("&Both"), 15, 103, 50, 12,
@@ -156,18 +156,18 @@ constexpr DialogItemTemplate kFilterItems[] = {
     {IDCANCEL, _T("Button"), _T("Cancel"), 203, 126, 50, 14, CHILD | WS_TABSTOP, 0},
 };
 
-constexpr DialogTemplate kFilter = {
-    _T("Filter"),
-    0,
-    0,
-    260,
-    147,
-    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_FIXEDSYS,
-    0,
-    _T("MS Shell Dlg"),
-    8,
-    kFilterItems,
-    static_cast<int>(sizeof kFilterItems / sizeof kFilterItems[0])};
+constexpr DialogTemplate kFilter = {_T("Filter"),
+                                    0,
+                                    0,
+                                    260,
+                                    147,
+                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME |
+                                        DS_SETFONT | DS_FIXEDSYS,
+                                    0,
+                                    _T("MS Shell Dlg"),
+                                    8,
+                                    kFilterItems,
+                                    static_cast<int>(sizeof kFilterItems / sizeof kFilterItems[0])};
 
 struct Registrar {
     Registrar() {

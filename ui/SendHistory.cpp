@@ -4,7 +4,6 @@
 
 namespace {
 
-
 CString EntryName(int index) {
     CString name;
     name.Format(_T("Line%d"), index + 1);

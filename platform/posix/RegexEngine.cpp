@@ -18,8 +18,8 @@ namespace {
 void* Open(const RegexChar* pattern, std::int32_t length, std::uint32_t flags,
            RegexParseError* parse, RegexStatus* status) {
     UErrorCode code = U_ZERO_ERROR;
-    URegularExpression* regex = uregex_open(reinterpret_cast<const UChar*>(pattern), length,
-                                            flags, reinterpret_cast<UParseError*>(parse), &code);
+    URegularExpression* regex = uregex_open(reinterpret_cast<const UChar*>(pattern), length, flags,
+                                            reinterpret_cast<UParseError*>(parse), &code);
     *status = code;
     return regex;
 }
@@ -73,8 +73,8 @@ const char* ErrorName(RegexStatus status) {
     return u_errorName(static_cast<UErrorCode>(status));
 }
 
-const RegexEngine kEngine = {Open, Close, Clone, SetText, Find, Start, End, SetTimeLimit,
-                             ErrorName};
+const RegexEngine kEngine = {Open,  Close, Clone,        SetText,  Find,
+                             Start, End,   SetTimeLimit, ErrorName};
 
 } // namespace
 

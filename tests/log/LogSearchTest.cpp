@@ -148,11 +148,11 @@ TEST(TextMatcher, RegularExpressionsAreTheSystemsAndStopWhenTheyRunAway) {
 TEST(LogFilter, PassesTheMessagesItAsksFor) {
     const auto other = kDevice + 1;
     const pelko_log::LogRecord messages[] = {
-        Message("temp 21.5\r\n"),                     // 0
-        Message("rpm:1200"),                          // 1
-        Message("temp 22.0", other, 4000),            // 2
-        Message("TEMP?", kDevice, 3860, true),        // 3, sent
-        Message("hum 40", other, 3860),               // 4
+        Message("temp 21.5\r\n"),              // 0
+        Message("rpm:1200"),                   // 1
+        Message("temp 22.0", other, 4000),     // 2
+        Message("TEMP?", kDevice, 3860, true), // 3, sent
+        Message("hum 40", other, 3860),        // 4
     };
     struct Case {
         const char* name;
@@ -200,8 +200,7 @@ TEST(LogFilter, PassesTheMessagesItAsksFor) {
     }
     ASSERT_TRUE(filter.Set(Spec("temp", false, false, true, "10.0.0.1", FilterDirection::Sent),
                            error, offset));
-    EXPECT_EQ(Narrow(filter.Describe().View()),
-              "filter hiding \"temp\", from 10.0.0.1, sent only");
+    EXPECT_EQ(Narrow(filter.Describe().View()), "filter hiding \"temp\", from 10.0.0.1, sent only");
 }
 
 namespace {
@@ -356,11 +355,13 @@ TEST_F(SearchTest, FindGoesThroughTheLinesAsShownAndWrapsOnce) {
         {"an escaped control byte", off, "\\r", false, false, true, std::nullopt, 3, 5, false},
         {"a sent line is found only when shown", off, "AT+", false, false, true, std::nullopt,
          std::nullopt, 0, false},
-        {"a sent line with its mark", sent, "Sent: AT", false, false, true, std::nullopt, 2, 0, false},
+        {"a sent line with its mark", sent, "Sent: AT", false, false, true, std::nullopt, 2, 0,
+         false},
         {"across the columns: sender and text", sender, "3861       Beta", false, false, true,
          std::nullopt, 1, 11, false},
         {"in hex", hex, "0D 0A", false, false, true, std::nullopt, 3, 15, false},
-        {"in the time since the first", since, "+1.5", false, false, true, std::nullopt, 1, 6, false},
+        {"in the time since the first", since, "+1.5", false, false, true, std::nullopt, 1, 6,
+         false},
         {"nothing found", off, "delta", false, false, true, 2, std::nullopt, 0, false},
     };
     for (const Case& c : cases) {

@@ -153,7 +153,8 @@ TEST_F(FindFilterWindow, AFilterShowsWhatPassesAsLinesArriveAndCopyAndSaveFollow
     Run([&] {
         Show({"temp 21", "hum 40", "temp 22"});
         Filter("temp");
-        const std::string notice = "--- only the messages that pass the filter \"temp\" are shown ---";
+        const std::string notice =
+            "--- only the messages that pass the filter \"temp\" are shown ---";
         EXPECT_EQ(Lines(), (std::vector<std::string>{notice, "temp 21", "temp 22"}));
         EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko - filter \"temp\": 2 of 3 messages"))
             << Narrow(dlg.GetWindowText());
@@ -175,8 +176,8 @@ TEST_F(FindFilterWindow, AFilterShowsWhatPassesAsLinesArriveAndCopyAndSaveFollow
 
         // Save As: the text and the CSV as shown, the capture with every message.
         const auto save = [&](const fs::path& path, int kind) {
-            ChooseInSaveDialog(
-                std::string(reinterpret_cast<const char*>(path.u8string().c_str())), kind);
+            ChooseInSaveDialog(std::string(reinterpret_cast<const char*>(path.u8string().c_str())),
+                               kind);
             dlg.SendMessage(WM_COMMAND, IDM_SAVE_LOG_AS, 0);
             EXPECT_TRUE(PumpUntil([&] { return fs::exists(path) && !dlg.IsSaving(); }, 10000));
         };
@@ -194,8 +195,8 @@ TEST_F(FindFilterWindow, AFilterShowsWhatPassesAsLinesArriveAndCopyAndSaveFollow
         EXPECT_EQ(Lines()[1], "hum 40");
         EXPECT_EQ(Lines().size(), 3u);
         dlg.SendMessage(WM_COMMAND, IDM_CLEAR_FILTER, 0);
-        EXPECT_EQ(Lines(), (std::vector<std::string>{"temp 21", "hum 40", "temp 22", "hum 41",
-                                                     "temp 23"}));
+        EXPECT_EQ(Lines(),
+                  (std::vector<std::string>{"temp 21", "hum 40", "temp 22", "hum 41", "temp 23"}));
         EXPECT_TRUE(dlg.GetWindowText() == _T("Pelko"));
     });
 }

@@ -158,9 +158,9 @@ TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheM
         });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
         EXPECT_TRUE(PumpUntil([&] { return !disabled.isEmpty(); }, 1000));
-        EXPECT_EQ(disabled, (QStringList{QStringLiteral("S&top Sending"),
-                                         QStringLiteral("St&op Recording"),
-                                         QStringLiteral("Cle&ar Filter")}));
+        EXPECT_EQ(disabled,
+                  (QStringList{QStringLiteral("S&top Sending"), QStringLiteral("St&op Recording"),
+                               QStringLiteral("Cle&ar Filter")}));
     });
 }
 
