@@ -23,18 +23,22 @@ std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagra
 
 } // namespace
 
-CLogFind::Tester::Tester(const LogViews& views, std::int64_t firstTime, const CLogFilter* filter,
-                         CTextMatcher matcher, bool down)
-    : m_views(views), m_firstTime(firstTime), m_matcher(std::move(matcher)), m_down(down) {
-    if (filter != nullptr) {
-        m_filter = std::make_unique<CLogFilter>(filter->Clone());
-    }
-}
+CLogFind::Tester::Tester(const LogViews& views, std::int64_t firstTime,
+                         std::shared_ptr<const FilterDecisions> filter, CTextMatcher matcher,
+                         bool down)
+    : m_views(views), m_firstTime(firstTime), m_filter(std::move(filter)),
+      m_matcher(std::move(matcher)), m_down(down) {}
 
-std::optional<TextSpan> CLogFind::Tester::Test(const pelko_log::LogRecord& record,
-                                               bool onlyReference) {
-    if (CStoredLog::IsLost(record) || (record.outgoing && !m_views.sent) ||
-        (m_filter && !m_filter->Passes(record))) {
+std::optional<TextSpan> CLogFind::Tester::Test(std::uint64_t number,
+                                               const pelko_log::LogRecord& record) {
+    if (CStoredLog::IsLost(record)) {
+        // A lost message's line: the next line counts from itself, as the window shows it.
+        if (m_views.sent || !record.outgoing) {
+            m_havePrevious = false;
+        }
+        return std::nullopt;
+    }
+    if ((record.outgoing && !m_views.sent) || (m_filter && !m_filter->Passed(number))) {
         return std::nullopt;
     }
     const std::int64_t reference = m_views.time == LogTime::SinceFirst ? m_firstTime
@@ -42,9 +46,6 @@ std::optional<TextSpan> CLogFind::Tester::Test(const pelko_log::LogRecord& recor
                                                                        : record.timeMicros;
     m_previous = record.timeMicros;
     m_havePrevious = true;
-    if (onlyReference) {
-        return std::nullopt;
-    }
     const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
     // Most lines are told apart by their bytes: a match that cannot begin in the views' columns
     // lies in the text, and the text is made only for a line whose bytes hold one.
@@ -104,9 +105,7 @@ CLogFind::CLogFind(CStoredLog& log, const FindRequest& request)
     m_matcher.Set(request.pattern, error, offset);
     m_views = log.Views();
     m_firstTime = log.FirstTime();
-    if (log.Filter() != nullptr) {
-        m_filter = std::make_unique<CLogFilter>(log.Filter()->Clone());
-    }
+    m_filter = log.Decisions();
     m_tester = MakeTester();
     if (!request.from) {
         Plan(first, end, false);
@@ -129,8 +128,23 @@ CLogFind::~CLogFind() {
 }
 
 std::unique_ptr<CLogFind::Tester> CLogFind::MakeTester() const {
-    return std::make_unique<Tester>(m_views, m_firstTime, m_filter.get(), m_matcher.Clone(),
-                                    m_down);
+    return std::make_unique<Tester>(m_views, m_firstTime, m_filter, m_matcher.Clone(), m_down);
+}
+
+std::optional<std::int64_t> CLogFind::PreviousTime(std::uint64_t record) {
+    if (m_views.time != LogTime::SincePrevious) {
+        return std::nullopt;
+    }
+    const INT_PTR line = m_log.LineOfRecord(record);
+    if (line <= m_log.First()) {
+        return std::nullopt;
+    }
+    m_previousRead.clear();
+    if (!m_log.ReadRecords(m_log.RecordOfLine(line - 1), 1, m_previousRead) ||
+        m_previousRead.empty() || CStoredLog::IsLost(m_previousRead.front())) {
+        return std::nullopt;
+    }
+    return m_previousRead.front().timeMicros;
 }
 
 void CLogFind::Plan(std::uint64_t first, std::uint64_t end, bool wrapped) {
@@ -157,16 +171,16 @@ std::uint64_t CLogFind::Done() const {
 }
 
 bool CLogFind::StartDisk(const Piece& piece) {
-    // Each range starts one record early: the line before gives the time a Time Since
-    // Previous view counts from.
-    const std::uint64_t logFirst = m_log.FirstRecord();
     const auto start = [&](std::vector<CLogScan::Range> ranges) {
         auto part = std::make_unique<DiskPart>();
         part->tester = MakeTester();
-        auto starts = std::make_shared<std::vector<std::uint64_t>>();
-        for (CLogScan::Range& range : ranges) {
-            starts->push_back(range.first);
-            range.first = range.first > logFirst ? range.first - 1 : range.first;
+        // Each range's first line counts from the line before it, as the window shows it.
+        auto previous = std::make_shared<std::vector<std::optional<std::int64_t>>>();
+        for (const CLogScan::Range& range : ranges) {
+            previous->push_back(PreviousTime(range.first));
+        }
+        if (!previous->empty()) {
+            part->tester->Restart(previous->front());
         }
         auto at = std::make_shared<std::size_t>(0);
         Tester* tester = part->tester.get();
@@ -174,18 +188,17 @@ bool CLogFind::StartDisk(const Piece& piece) {
         const bool down = m_down;
         part->scan = std::make_unique<CLogScan>(
             m_spans, std::move(ranges),
-            [tester, found, starts, at, down](std::uint64_t number,
-                                              const pelko_log::LogRecord& record) {
-                const bool onlyReference = number < (*starts)[*at];
-                if (const std::optional<TextSpan> span = tester->Test(record, onlyReference)) {
+            [tester, found, down](std::uint64_t number, const pelko_log::LogRecord& record) {
+                if (const std::optional<TextSpan> span = tester->Test(number, record)) {
                     *found = FoundLine{number, *span, false};
                     return !down;
                 }
                 return true;
             },
-            [tester, found, at] {
-                ++*at;
-                tester->Restart();
+            [tester, found, previous, at] {
+                if (++*at < previous->size()) {
+                    tester->Restart((*previous)[*at]);
+                }
                 return !found->has_value();
             });
         m_parts.push_back(std::move(part));
@@ -217,19 +230,22 @@ bool CLogFind::StartDisk(const Piece& piece) {
 }
 
 bool CLogFind::MemoryStep(Piece& piece, std::chrono::steady_clock::time_point deadline) {
-    const std::uint64_t logFirst = m_log.FirstRecord();
     while (piece.first < piece.end) {
+        // Records the budget dropped since the search began are passed over.
+        piece.first = std::max(piece.first, std::min(piece.end, m_log.FirstRecord()));
+        if (piece.first >= piece.end) {
+            break;
+        }
         const std::uint64_t count =
             std::min<std::uint64_t>(kMemoryRecords, piece.end - piece.first);
         const std::uint64_t first = m_down ? piece.first : piece.end - count;
-        const std::uint64_t from = first > logFirst ? first - 1 : first;
         m_read.clear();
-        m_log.ReadRecords(from, static_cast<std::size_t>(first + count - from), m_read);
-        m_tester->Restart();
+        m_log.ReadRecords(first, static_cast<std::size_t>(count), m_read);
+        m_tester->Restart(PreviousTime(first));
         std::optional<FoundLine> found;
         for (std::size_t i = 0; i < m_read.size(); ++i) {
-            const std::uint64_t number = from + i;
-            if (const std::optional<TextSpan> span = m_tester->Test(m_read[i], number < first)) {
+            const std::uint64_t number = first + i;
+            if (const std::optional<TextSpan> span = m_tester->Test(number, m_read[i])) {
                 found = FoundLine{number, *span, piece.wrapped};
                 if (m_down) {
                     break;

@@ -6,6 +6,7 @@
 #include "log/LogFilter.h"
 #include "log/LogFormatter.h"
 #include "log/LogScan.h"
+#include "log/StoredLog.h"
 #include "log/TextMatcher.h"
 
 #include <chrono>
@@ -13,8 +14,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-class CStoredLog;
 
 struct FindRequest {
     TextPattern pattern;
@@ -47,13 +46,17 @@ public:
     // Tests the records' lines as the log shows them, in order; used on one thread at a time.
     class Tester {
     public:
-        Tester(const LogViews& views, std::int64_t firstTime, const CLogFilter* filter,
-               CTextMatcher matcher, bool down);
+        Tester(const LogViews& views, std::int64_t firstTime,
+               std::shared_ptr<const FilterDecisions> filter, CTextMatcher matcher, bool down);
         // The record's line, when shown, and where in it the pattern matches (its first match
-        // going down, its last going up). A record only for reference gives the time that a
-        // Time Since Previous view counts the next line from.
-        std::optional<TextSpan> Test(const pelko_log::LogRecord& record, bool onlyReference);
-        void Restart() { m_havePrevious = false; }
+        // going down, its last going up). Records come in order from a Restart.
+        std::optional<TextSpan> Test(std::uint64_t number, const pelko_log::LogRecord& record);
+        // Records from a line on: the time of the line before it, which a Time Since Previous
+        // view counts from (none: the line counts from itself).
+        void Restart(std::optional<std::int64_t> previous) {
+            m_havePrevious = previous.has_value();
+            m_previous = previous.value_or(0);
+        }
 
     private:
         // Whether a match could begin in the columns the views put before a line's text.
@@ -61,7 +64,7 @@ public:
 
         LogViews m_views;
         std::int64_t m_firstTime;
-        std::unique_ptr<CLogFilter> m_filter;
+        std::shared_ptr<const FilterDecisions> m_filter;
         CTextMatcher m_matcher;
         bool m_down;
         bool m_havePrevious = false;
@@ -87,6 +90,8 @@ private:
     std::vector<Piece> m_pieces;
     std::size_t m_next = 0; // the piece under way
     std::unique_ptr<Tester> MakeTester() const;
+    // The time a Time Since Previous view counts a record's line from, as the window shows it.
+    std::optional<std::int64_t> PreviousTime(std::uint64_t record);
 
     // A part of a piece on disk, read on a thread of its own with a tester of its own; what it
     // found is read once it is done.
@@ -97,7 +102,7 @@ private:
     };
     LogViews m_views;
     std::int64_t m_firstTime = 0;
-    std::unique_ptr<CLogFilter> m_filter;
+    std::shared_ptr<const FilterDecisions> m_filter;
     CTextMatcher m_matcher;
     std::unique_ptr<Tester> m_tester; // of the pieces in memory
     std::vector<std::unique_ptr<DiskPart>> m_parts;
@@ -105,4 +110,5 @@ private:
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0; // of pieces finished
     std::vector<pelko_log::LogRecord> m_read;
+    std::vector<pelko_log::LogRecord> m_previousRead;
 };

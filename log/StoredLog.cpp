@@ -551,7 +551,9 @@ bool CStoredLog::FilterTimedOut() const {
 void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time, std::size_t textChars,
                         std::size_t payloadBytes, bool outgoing) {
     Filtered& filtered = *m_filter;
-    if (record < filtered.bitsBase) {
+    filtered.decided = std::max(filtered.decided, record + 1);
+    // One the budget dropped meanwhile is no line.
+    if (record < filtered.bitsBase || record < FirstRecord()) {
         return;
     }
     if (passes) {
@@ -601,9 +603,11 @@ void CStoredLog::TrimFilter(std::uint64_t kept) {
         return;
     }
     Filtered& filtered = *m_filter;
-    while (!filtered.bits.empty() && filtered.bitsBase + 64 <= kept) {
-        filtered.passed -= static_cast<std::uint64_t>(std::popcount(filtered.bits.front()));
-        filtered.bits.pop_front();
+    while (filtered.bitsBase + 64 <= kept) {
+        if (!filtered.bits.empty()) {
+            filtered.passed -= static_cast<std::uint64_t>(std::popcount(filtered.bits.front()));
+            filtered.bits.pop_front();
+        }
         filtered.bitsBase += 64;
     }
     filtered.all.Trim(kept);
@@ -617,6 +621,17 @@ INT_PTR CStoredLog::ControlLine(INT_PTR line) {
 INT_PTR CStoredLog::LineOfControl(INT_PTR controlLine) {
     const INT_PTR noticeLines = Notice().IsEmpty() ? 0 : 1;
     return controlLine < noticeLines ? -1 : First() + controlLine - noticeLines;
+}
+
+std::shared_ptr<const FilterDecisions> CStoredLog::Decisions() const {
+    if (!m_filter) {
+        return nullptr;
+    }
+    auto decisions = std::make_shared<FilterDecisions>();
+    decisions->bits.assign(m_filter->bits.begin(), m_filter->bits.end());
+    decisions->base = m_filter->bitsBase;
+    decisions->decided = m_filter->decided;
+    return decisions;
 }
 
 bool CStoredLog::Shows(std::uint64_t record, bool outgoing) const {

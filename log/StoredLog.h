@@ -27,6 +27,22 @@ struct StoreOptions;
 
 class CLogScan;
 
+// Which records a filter passed, as it had decided them at a moment: for a reader on another
+// thread, which must test the lines the window shows.
+struct FilterDecisions {
+    std::vector<std::uint64_t> bits; // of records from base on
+    std::uint64_t base = 0;
+    std::uint64_t decided = 0;
+
+    bool Passed(std::uint64_t record) const {
+        if (record < base || record >= decided) {
+            return false;
+        }
+        const std::size_t word = static_cast<std::size_t>((record - base) / 64);
+        return word < bits.size() && (bits[word] >> (record % 64) & 1) != 0;
+    }
+};
+
 class CStoredLog final : public CLogLineSource {
 public:
     CStoredLog();
@@ -61,6 +77,8 @@ public:
     bool FilterTimedOut() const;
     // What the filter's lines take in memory: a bit a record, and the sums of its blocks.
     std::size_t FilterMemory() const;
+    // What the filter decided so far; null without a filter.
+    std::shared_ptr<const FilterDecisions> Decisions() const;
     // Whether a record is one of the log's lines under the views and the filter (as decided).
     bool Shows(std::uint64_t record, bool outgoing) const;
     // The log control's line of a line of the log (its notice comes first), and the other way

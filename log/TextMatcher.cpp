@@ -42,14 +42,23 @@ bool CTextMatcher::Set(const TextPattern& pattern, CString& error, int& offset) 
     if (m_quick && control != 0) {
         m_escaped = control + m_bytes.substr(1);
     }
+    // A text can never hold a TAB, LF or CR: they show as escapes.
+    m_never = false;
+    for (const TCHAR c : m_folded) {
+        m_never = m_never || c == '\t' || c == '\n' || c == '\r';
+    }
     m_regex = CRegularExpression();
-    if (pattern.regex) {
+    // No pattern matches nothing, and asks nothing of the engine (which takes no empty one).
+    if (pattern.regex && !pattern.text.IsEmpty()) {
         return m_regex.Compile(pattern.text, pattern.matchCase, error, offset);
     }
     return true;
 }
 
 CTextMatcher::Quick CTextMatcher::QuickMatch(const std::uint8_t* payload, std::size_t length) {
+    if (m_never && !m_pattern.regex) {
+        return Quick::No;
+    }
     if (!m_quick) {
         return Quick::Unsure;
     }
@@ -78,6 +87,7 @@ CTextMatcher CTextMatcher::Clone() const {
     copy.m_folded = m_folded;
     copy.m_bytes = m_bytes;
     copy.m_escaped = m_escaped;
+    copy.m_never = m_never;
     copy.m_quick = m_quick;
     copy.m_regex = m_regex.Clone();
     return copy;
@@ -90,6 +100,11 @@ bool CTextMatcher::IsWhole(View text, const TextSpan& span) const {
 
 std::optional<TextSpan> CTextMatcher::Candidate(View text, std::size_t from) {
     if (m_pattern.regex) {
+        // A pattern that ran away once is asked no more: each line would cost the engine's
+        // whole time limit.
+        if (m_timedOut || !m_regex.IsCompiled()) {
+            return std::nullopt;
+        }
         TextSpan span;
         switch (m_regex.Find(text, from, span.start, span.end)) {
         case CRegularExpression::Result::Found:
@@ -109,6 +124,9 @@ std::optional<TextSpan> CTextMatcher::Candidate(View text, std::size_t from) {
             m_buffer[i] = Fold(text[i]);
         }
         haystack = m_buffer;
+    }
+    if (m_never) {
+        return std::nullopt;
     }
     const std::size_t at = haystack.find(m_folded, from);
     if (at == View::npos || m_folded.empty()) {

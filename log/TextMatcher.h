@@ -44,7 +44,8 @@ public:
     // regular expression, a whole word, a pattern that could meet an escape, a zero byte).
     enum class Quick { No, Yes, Unsure };
     Quick QuickMatch(const std::uint8_t* payload, std::size_t length);
-    // The engine gave up on a line (a pattern that runs away); kept until the next Set.
+    // The engine gave up on a line (a pattern that runs away, past its time or its memory); kept
+    // until the next Set, and from then on the pattern matches nothing.
     bool TimedOut() const { return m_timedOut; }
     // The same matcher for another thread.
     CTextMatcher Clone() const;
@@ -61,6 +62,7 @@ private:
     std::basic_string<TCHAR> m_buffer; // a line folded
     std::string m_bytes;               // the pattern as bytes, folded unless case matters
     std::string m_escaped;             // or its first letter as the escape's control byte
+    bool m_never = false;              // a TAB, LF or CR, which no line shows
     bool m_quick = false;              // QuickMatch can tell
     std::string m_payload;             // a payload folded
     CRegularExpression m_regex;

@@ -14,3 +14,20 @@ void CFindReplaceDialog::SetFindWhat(LPCTSTR findWhat) {
     }
     m_findWhat[length] = 0;
 }
+
+BOOL CFindReplaceDialog::Create(BOOL findDialogOnly, LPCTSTR findWhat, LPCTSTR, DWORD flags,
+                                CWnd* parent) {
+    if (!findDialogOnly || m_hWnd != nullptr) {
+        return FALSE;
+    }
+    SetFindWhat(findWhat);
+    m_fr = {};
+    m_fr.lStructSize = sizeof m_fr;
+    m_fr.hwndOwner = parent != nullptr ? parent->m_hWnd : nullptr;
+    m_fr.Flags = flags;
+    m_fr.lpstrFindWhat = m_findWhat;
+    m_fr.wFindWhatLen = static_cast<WORD>(std::size(m_findWhat));
+    m_fr.lCustData = reinterpret_cast<LPARAM>(this);
+    SetParentWnd(parent);
+    return Show() ? TRUE : FALSE;
+}

@@ -72,6 +72,8 @@ private:
 
 private:
     void SetFindWhat(LPCTSTR findWhat);
+    // The window, the system's or the layer's, for m_fr.
+    bool Show();
 
     TCHAR m_findWhat[128] = {};
 };

@@ -6,8 +6,9 @@
 
 namespace {
 
-// The engine's steps a match may take before it gives up: in the order of a second.
-constexpr std::int32_t kTimeLimit = 1000;
+// The engine's steps a match may take on one line before it gives up: in the order of a tenth
+// of a second.
+constexpr std::int32_t kTimeLimit = 100;
 
 const detail::RegexEngine* Engine() {
     CString why;
@@ -65,6 +66,11 @@ bool CRegularExpression::Compile(const CString& pattern, bool matchCase, CString
     }
     status = 0;
     engine->setTimeLimit(handle, kTimeLimit, &status);
+    if (status > 0) {
+        engine->close(handle);
+        error = CString(engine->errorName(status));
+        return false;
+    }
     m_handle = handle;
     return true;
 }
@@ -74,6 +80,11 @@ CRegularExpression CRegularExpression::Clone() const {
     if (m_handle != nullptr) {
         detail::RegexStatus status = 0;
         copy.m_handle = Engine()->clone(m_handle, &status);
+        // A copy has the pattern, not the matcher's settings: its time limit is set again.
+        if (status <= 0 && copy.m_handle != nullptr) {
+            status = 0;
+            Engine()->setTimeLimit(copy.m_handle, kTimeLimit, &status);
+        }
         if (status > 0 && copy.m_handle != nullptr) {
             Engine()->close(copy.m_handle);
             copy.m_handle = nullptr;
@@ -96,7 +107,7 @@ CRegularExpression::Result CRegularExpression::Find(std::basic_string_view<TCHAR
                     static_cast<std::int32_t>(text.size()), &status);
     status = 0;
     const bool found = engine->find(m_handle, static_cast<std::int32_t>(from), &status) != 0;
-    if (status == detail::kRegexTimeOut) {
+    if (status == detail::kRegexTimeOut || status == detail::kRegexStackOverflow) {
         return Result::TimedOut;
     }
     if (!found || status > 0) {

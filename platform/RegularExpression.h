@@ -27,7 +27,8 @@ public:
     // The same pattern for another thread: one compiled pattern is used by one thread at a time.
     CRegularExpression Clone() const;
 
-    // The first match in text at or after from: [start, end).
+    // The first match in text at or after from: [start, end). TimedOut: the engine gave up (its
+    // time limit, or its limit on backtracking memory).
     Result Find(std::basic_string_view<TCHAR> text, std::size_t from, std::size_t& start,
                 std::size_t& end);
 

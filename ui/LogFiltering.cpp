@@ -66,7 +66,6 @@ void CLogFiltering::Set(std::unique_ptr<CLogFilter> filter) {
     EndProgress();
     KeepInView(m_edit, m_log, [&] { m_log.SetFilter(std::move(filter)); });
     m_started = std::chrono::steady_clock::now();
-    m_toldTimeOut = false;
     // Its reading goes on in slices, between which the window answers.
     if (m_log.FilterBuilding()) {
         m_window.SetTimer(FILTER_TIMER_ID, 1, nullptr);
@@ -94,6 +93,9 @@ void CLogFiltering::Slice() {
     }
     if (m_progress && m_progress->Cancelled()) {
         Stop();
+        return;
+    }
+    if (EndIfRanAway()) {
         return;
     }
     const auto now = std::chrono::steady_clock::now();
@@ -124,18 +126,26 @@ void CLogFiltering::Slice() {
         m_window.SetTimer(FILTER_TIMER_ID, 1, nullptr);
     } else {
         EndProgress();
-        if (m_log.FilterTimedOut() && !m_toldTimeOut) {
-            m_toldTimeOut = true;
-            AfxMessageBox(_T("The regular expression ran past the engine's time limit on some ")
-                          _T("messages; they are not shown."),
-                          MB_OK | MB_ICONEXCLAMATION);
-        }
     }
-    Show();
+    if (!EndIfRanAway()) {
+        Show();
+    }
+}
+
+bool CLogFiltering::EndIfRanAway() {
+    if (!IsOn() || !m_log.FilterTimedOut()) {
+        return false;
+    }
+    // The pattern would take the engine's whole limit on line after line: it ends, told.
+    Clear();
+    AfxMessageBox(_T("The regular expression ran past the engine's limits on a message: it would ")
+                  _T("take too long on this log. The filter was cleared."),
+                  MB_OK | MB_ICONEXCLAMATION);
+    return true;
 }
 
 void CLogFiltering::Tick() {
-    if (IsOn()) {
+    if (IsOn() && !EndIfRanAway()) {
         Show();
     }
 }

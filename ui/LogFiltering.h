@@ -44,6 +44,8 @@ public:
 private:
     void Show();
     void EndProgress();
+    // A pattern that ran away ends the filter, and the user is told; true when it did.
+    bool EndIfRanAway();
 
     CDialog& m_window;
     CEdit& m_edit;
@@ -53,5 +55,4 @@ private:
     std::unique_ptr<CSaveProgressDlg> m_progress;
     std::chrono::steady_clock::time_point m_started;
     CString m_title; // as last told
-    bool m_toldTimeOut = false;
 };

@@ -12,6 +12,7 @@ namespace detail {
 using RegexChar = TCHAR;                                  // ICU's UChar: a UTF-16 code unit
 using RegexStatus = int;                                  // UErrorCode: > 0 is a failure
 inline constexpr RegexStatus kRegexTimeOut = 66322;       // U_REGEX_TIME_OUT
+inline constexpr RegexStatus kRegexStackOverflow = 66321; // U_REGEX_STACK_OVERFLOW
 inline constexpr std::uint32_t kRegexCaseInsensitive = 2; // UREGEX_CASE_INSENSITIVE
 
 struct RegexParseError { // UParseError

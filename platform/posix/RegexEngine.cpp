@@ -11,6 +11,7 @@ namespace detail {
 static_assert(sizeof(UChar) == sizeof(RegexChar));
 static_assert(sizeof(UParseError) == sizeof(RegexParseError));
 static_assert(U_REGEX_TIME_OUT == kRegexTimeOut);
+static_assert(U_REGEX_STACK_OVERFLOW == kRegexStackOverflow);
 static_assert(UREGEX_CASE_INSENSITIVE == kRegexCaseInsensitive);
 
 namespace {

@@ -101,18 +101,21 @@ std::vector<HWND>& ModelessDialogs() {
 }
 
 LRESULT CALLBACK FilterInput(int code, WPARAM wParam, LPARAM lParam) {
+    // IsDialogMessage offers the message to the filters again: once is enough.
+    static thread_local bool filtering = false;
     auto* msg = reinterpret_cast<MSG*>(lParam);
-    if (code == MSGF_DIALOGBOX && msg->hwnd != nullptr && msg->message >= WM_KEYFIRST &&
-        msg->message <= WM_KEYLAST) {
+    if (!filtering && code == MSGF_DIALOGBOX && msg->hwnd != nullptr &&
+        msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) {
+        filtering = true;
         HWND root = GetAncestor(msg->hwnd, GA_ROOT);
-        for (HWND modeless : ModelessDialogs()) {
-            if (modeless == root && IsWindow(modeless) &&
-                (Find(root) == nullptr || !AfxPreTranslateMessage(root, msg)) &&
-                IsDialogMessageW(modeless, msg)) {
-                return TRUE;
-            }
-        }
-        if (root != nullptr && Find(root) != nullptr && AfxPreTranslateMessage(root, msg)) {
+        const std::vector<HWND>& modeless = ModelessDialogs();
+        const bool handled =
+            root != nullptr &&
+            ((Find(root) != nullptr && AfxPreTranslateMessage(root, msg)) ||
+             (std::find(modeless.begin(), modeless.end(), root) != modeless.end() &&
+              IsWindow(root) && IsDialogMessageW(root, msg)));
+        filtering = false;
+        if (handled) {
             return TRUE;
         }
     }
@@ -182,6 +185,7 @@ void EndDialog(HWND dialog, int result) {
     if (data != nullptr && data->modal) {
         ::EndDialog(dialog, result);
     } else {
+        NoteModeless(dialog, false);
         ::DestroyWindow(dialog);
     }
 }

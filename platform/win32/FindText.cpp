@@ -14,25 +14,13 @@ CFindReplaceDialog::~CFindReplaceDialog() {
     }
 }
 
-BOOL CFindReplaceDialog::Create(BOOL findDialogOnly, LPCTSTR findWhat, LPCTSTR, DWORD flags,
-                                CWnd* parent) {
-    if (!findDialogOnly || m_hWnd != nullptr) {
-        return FALSE;
-    }
-    SetFindWhat(findWhat);
-    m_fr = {};
-    m_fr.lStructSize = sizeof m_fr;
-    m_fr.hwndOwner = parent != nullptr ? parent->m_hWnd : nullptr;
-    m_fr.Flags = flags;
-    m_fr.lpstrFindWhat = m_findWhat;
-    m_fr.wFindWhatLen = static_cast<WORD>(std::size(m_findWhat));
-    m_fr.lCustData = reinterpret_cast<LPARAM>(this);
+bool CFindReplaceDialog::Show() {
     m_hWnd = ::FindTextW(&m_fr);
     if (m_hWnd == nullptr) {
-        return FALSE;
+        return false;
     }
     detail::NoteModeless(m_hWnd, true);
-    return TRUE;
+    return true;
 }
 
 CFindReplaceDialog* CFindReplaceDialog::GetNotifier(LPARAM lParam) {

@@ -383,6 +383,28 @@ TEST_F(SearchTest, FindGoesThroughTheLinesAsShownAndWrapsOnce) {
     EXPECT_EQ(Find({Wide("beta")}, true, std::nullopt)->record, 5u);
 }
 
+// With Time Since Previous, sent lines hidden and a filter on, what Find finds is what the
+// window's line holds, on disk and in memory.
+TEST_F(SearchTest, FindTestsTheLinesTheWindowShowsUnderTimeSincePrevious) {
+    Fill(130000);
+    Filter(Spec("seven", false, false, false, "", FilterDirection::Both));
+    log.SetViews({LogTime::SincePrevious});
+    for (const char* text : {"+1.000000 m", "+0.000000 m7 ", "+1.000000 m1007"}) {
+        std::optional<std::uint64_t> from;
+        for (int round = 0; round < 4; ++round) {
+            const std::optional<FoundLine> found = Find({Wide(text)}, true, from);
+            ASSERT_TRUE(found) << text;
+            std::vector<CString> lines;
+            log.GetLines(log.LineOfRecord(found->record), 1, lines);
+            ASSERT_EQ(lines.size(), 1u);
+            const std::string line = Narrow(lines[0].View());
+            EXPECT_EQ(line.substr(found->span.start, found->span.end - found->span.start), text)
+                << line;
+            from = found->record;
+        }
+    }
+}
+
 TEST_F(SearchTest, ALineTheBudgetDroppedIsNotFound) {
     log.Open(pelko_log::StoreOptions{m_folder.Path(), 1u << 20, 128u << 10});
     Add(Message("needle"));
@@ -398,4 +420,80 @@ TEST_F(SearchTest, ALineTheBudgetDroppedIsNotFound) {
     ASSERT_TRUE(first);
     EXPECT_EQ(first->record, log.FirstRecord());
     EXPECT_EQ(Find({Wide("hay 39999")}, false, std::nullopt)->record, 40000u);
+}
+
+// The quick answer from a message's bytes never differs from the answer from its text, for
+// texts that meet escapes, zero bytes, case and Latin-1 letters.
+TEST(TextMatcher, TheAnswerFromTheBytesIsTheAnswerFromTheText) {
+    const char alphabet[] = {'a',
+                             'n',
+                             'r',
+                             't',
+                             'N',
+                             'T',
+                             '\\',
+                             '\t',
+                             '\n',
+                             '\r',
+                             '\0',
+                             ' ',
+                             static_cast<char>(0xC4),
+                             static_cast<char>(0xE4)};
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const auto draw = [&](std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += alphabet[next() % sizeof alphabet];
+        }
+        return text;
+    };
+    int decided = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string pattern = draw(1 + next() % 3);
+        const std::string payload = draw(next() % 12);
+        for (const bool matchCase : {false, true}) {
+            CTextMatcher matcher;
+            CString error;
+            int offset = 0;
+            ASSERT_TRUE(matcher.Set({Wide(pattern), false, matchCase}, error, offset));
+            std::basic_string<TCHAR> shown;
+            AppendDisplayText(reinterpret_cast<const BYTE*>(payload.data()), payload.size(), shown);
+            const bool matches = matcher.Matches(shown);
+            const auto quick = matcher.QuickMatch(
+                reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size());
+            if (quick != CTextMatcher::Quick::Unsure) {
+                ++decided;
+                ASSERT_EQ(quick == CTextMatcher::Quick::Yes, matches)
+                    << "pattern of " << pattern.size() << " bytes, payload " << payload.size();
+            }
+        }
+    }
+    EXPECT_GT(decided, 10000) << "the bytes tell most cases";
+}
+
+TEST(LogFilter, ACopyStopsARunawayPatternAndAnEmptyPatternIsNoPattern) {
+    if (!RegexAvailable()) {
+        GTEST_SKIP() << "the system has no regular expression engine";
+    }
+    CLogFilter filter;
+    CString error;
+    int offset = 0;
+    ASSERT_TRUE(filter.Set(Spec("(a|aa)+$", true), error, offset));
+    // The copy a reading thread uses has the engine's time limit too.
+    CLogFilter copy = filter.Clone();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(copy.Passes(Message(std::string(64, 'a') + "!")));
+    EXPECT_TRUE(copy.TimedOut());
+    EXPECT_FALSE(copy.Passes(Message("aaa")))
+        << "a pattern that ran away matches nothing more, at no cost";
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+
+    // "Regular expression" left ticked with no text: the sender alone filters.
+    ASSERT_TRUE(filter.Set(Spec("", true, false, false, "10.77.0.21"), error, offset))
+        << Narrow(error.View());
+    EXPECT_TRUE(filter.Passes(Message("anything")));
 }

@@ -17,12 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-#ifdef _WIN32
-const std::string kCopiedLineEnd = "\r\n";
-#else
-const std::string kCopiedLineEnd = "\n";
-#endif
-
 class FindFilterWindow : public TerminalDialog {
 protected:
     void SetUp() override {

@@ -19,6 +19,14 @@
 #include <string>
 #include <vector>
 
+// A copy's line end: CR LF as the system's edit control copies on Windows, LF as the desktop's
+// text views copy on Linux.
+#ifdef _WIN32
+inline const std::string kCopiedLineEnd = "\r\n";
+#else
+inline const std::string kCopiedLineEnd = "\n";
+#endif
+
 class TerminalDialog : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -22,18 +22,6 @@ using test::Bytes;
 using test::Frame;
 using test::ToBytes;
 
-namespace {
-
-// A copy's line end: CR LF as the system's edit control copies on Windows, LF as the desktop's
-// text views copy on Linux.
-#ifdef _WIN32
-const std::string kCopiedLineEnd = "\r\n";
-#else
-const std::string kCopiedLineEnd = "\n";
-#endif
-
-} // namespace
-
 TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
     Run([&] {
         EXPECT_TRUE(Field(IDC_REMOTE_PORT) == _T("0"));
