@@ -23,6 +23,7 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_
         {_O_WRONLY | _O_CREAT | _O_APPEND, L"ab"},
     };
     const Mode& mode = kModes[static_cast<int>(how)];
+    int fd = -1;
     if (how == FileOpen::Read) {
         // A file being read may still be removed meanwhile (the log's budget removes its oldest
         // files while a search reads them); it goes once the last reader closes it.
@@ -33,27 +34,19 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_
             error = std::error_code(static_cast<int>(GetLastError()), std::system_category());
             return nullptr;
         }
-        const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+        fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
         if (fd == -1) {
             error = std::error_code(errno, std::generic_category());
             CloseHandle(handle);
             return nullptr;
         }
-        std::FILE* file = _wfdopen(fd, mode.stdio);
-        if (file == nullptr) {
-            error = std::error_code(errno, std::generic_category());
-            _close(fd);
+    } else {
+        const errno_t opened = _wsopen_s(&fd, path.c_str(), mode.flags | _O_BINARY | _O_NOINHERIT,
+                                         _SH_DENYNO, _S_IREAD | _S_IWRITE);
+        if (opened != 0) {
+            error = std::error_code(opened, std::generic_category());
             return nullptr;
         }
-        error.clear();
-        return file;
-    }
-    int fd = -1;
-    const errno_t opened = _wsopen_s(&fd, path.c_str(), mode.flags | _O_BINARY | _O_NOINHERIT,
-                                     _SH_DENYNO, _S_IREAD | _S_IWRITE);
-    if (opened != 0) {
-        error = std::error_code(opened, std::generic_category());
-        return nullptr;
     }
     std::FILE* file = _wfdopen(fd, mode.stdio);
     if (file == nullptr) {
