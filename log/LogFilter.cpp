@@ -1,7 +1,7 @@
 #include "log/LogFilter.h"
 
 #include "codec/EscapeCodec.h"
-#include "transport/TerminalDatagram.h"
+#include "log/LogFormatter.h"
 
 #include <algorithm>
 #include <charconv>
@@ -105,10 +105,8 @@ bool CLogFilter::Passes(const pelko_log::LogRecord& record) {
     if (m_spec.pattern.text.IsEmpty()) {
         return true;
     }
-    const std::size_t header =
-        std::min(record.datagram.size(), static_cast<std::size_t>(TERMINAL_HEADER_SIZE));
-    switch (
-        m_matcher.QuickMatch(record.datagram.data() + header, record.datagram.size() - header)) {
+    const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
+    switch (m_matcher.QuickMatch(payload.data(), payload.size())) {
     case CTextMatcher::Quick::Yes:
         return !m_spec.hide;
     case CTextMatcher::Quick::No:
@@ -117,7 +115,7 @@ bool CLogFilter::Passes(const pelko_log::LogRecord& record) {
         break;
     }
     m_text.clear();
-    AppendDisplayText(record.datagram.data() + header, record.datagram.size() - header, m_text);
+    AppendDisplayText(payload.data(), payload.size(), m_text);
     return m_matcher.Matches(m_text) != m_spec.hide;
 }
 

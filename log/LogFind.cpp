@@ -11,15 +11,6 @@ namespace {
 
 // Records read back from memory at a time, on the window's thread.
 constexpr std::size_t kMemoryRecords = 256;
-// A long stretch on disk is read in parts at once, on up to this many threads.
-constexpr unsigned kReadingThreads = 2;
-constexpr std::uint64_t kPartRecords = 1'000'000;
-
-std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram) {
-    const std::size_t header =
-        std::min(datagram.size(), static_cast<std::size_t>(TERMINAL_HEADER_SIZE));
-    return std::span<const std::uint8_t>(datagram).subspan(header);
-}
 
 } // namespace
 
@@ -29,8 +20,8 @@ CLogFind::Tester::Tester(const LogViews& views, std::int64_t firstTime,
     : m_views(views), m_firstTime(firstTime), m_filter(std::move(filter)),
       m_matcher(std::move(matcher)), m_down(down) {}
 
-std::optional<TextSpan> CLogFind::Tester::Test(std::uint64_t number,
-                                               const pelko_log::LogRecord& record) {
+std::optional<MatchSpan> CLogFind::Tester::Test(std::uint64_t number,
+                                                const pelko_log::LogRecord& record) {
     if (CStoredLog::IsLost(record)) {
         // A lost message's line: the next line counts from itself, as the window shows it.
         if (m_views.sent || !record.outgoing) {
@@ -189,7 +180,7 @@ bool CLogFind::StartDisk(const Piece& piece) {
         part->scan = std::make_unique<CLogScan>(
             m_spans, std::move(ranges),
             [tester, found, down](std::uint64_t number, const pelko_log::LogRecord& record) {
-                if (const std::optional<TextSpan> span = tester->Test(number, record)) {
+                if (const std::optional<MatchSpan> span = tester->Test(number, record)) {
                     *found = FoundLine{number, *span, false};
                     return !down;
                 }
@@ -207,9 +198,7 @@ bool CLogFind::StartDisk(const Piece& piece) {
         // Going down, in parts read at once: the first part (in order) that has a match has
         // the one.
         const std::uint64_t count = piece.end - piece.first;
-        const unsigned threads =
-            std::max(1u, std::min(kReadingThreads, std::thread::hardware_concurrency()));
-        const std::uint64_t parts = count < kPartRecords ? 1 : threads;
+        const std::uint64_t parts = CLogScan::Parts(count);
         for (std::uint64_t i = 0; i < parts; ++i) {
             start({{piece.first + count * i / parts, piece.first + count * (i + 1) / parts}});
         }
@@ -245,7 +234,7 @@ bool CLogFind::MemoryStep(Piece& piece, std::chrono::steady_clock::time_point de
         std::optional<FoundLine> found;
         for (std::size_t i = 0; i < m_read.size(); ++i) {
             const std::uint64_t number = first + i;
-            if (const std::optional<TextSpan> span = m_tester->Test(number, m_read[i])) {
+            if (const std::optional<MatchSpan> span = m_tester->Test(number, m_read[i])) {
                 found = FoundLine{number, *span, piece.wrapped};
                 if (m_down) {
                     break;

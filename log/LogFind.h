@@ -25,7 +25,7 @@ struct FindRequest {
 
 struct FoundLine {
     std::uint64_t record = 0;
-    TextSpan span; // in the line as shown
+    MatchSpan span; // in the line as shown
     bool wrapped = false;
 };
 
@@ -50,7 +50,7 @@ public:
                std::shared_ptr<const FilterDecisions> filter, CTextMatcher matcher, bool down);
         // The record's line, when shown, and where in it the pattern matches (its first match
         // going down, its last going up). Records come in order from a Restart.
-        std::optional<TextSpan> Test(std::uint64_t number, const pelko_log::LogRecord& record);
+        std::optional<MatchSpan> Test(std::uint64_t number, const pelko_log::LogRecord& record);
         // Records from a line on: the time of the line before it, which a Time Since Previous
         // view counts from (none: the line counts from itself).
         void Restart(std::optional<std::int64_t> previous) {

@@ -89,6 +89,12 @@ void AppendHex(CString& line, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
+std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram) {
+    const std::size_t header =
+        std::min(datagram.size(), static_cast<std::size_t>(TERMINAL_HEADER_SIZE));
+    return std::span<const std::uint8_t>(datagram).subspan(header);
+}
+
 WallTime SplitMicros(std::int64_t micros) {
     std::int64_t seconds = micros / 1'000'000;
     std::int64_t rest = micros % 1'000'000;

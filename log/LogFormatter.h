@@ -14,6 +14,7 @@
 #include <ctime>
 #include <span>
 #include <string>
+#include <vector>
 
 enum class LogTime { Off, OfDay, SinceFirst, SincePrevious };
 
@@ -25,6 +26,9 @@ struct LogViews {
 
     bool operator==(const LogViews&) const = default;
 };
+
+// The payload of a terminal datagram: what follows its header.
+std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram);
 
 // A message as the views need it.
 struct LogLineFacts {

@@ -94,6 +94,13 @@ bool ReadSpan(const pelko_log::StoreSpan& span, std::uint64_t first, std::uint64
 
 } // namespace
 
+std::uint64_t CLogScan::Parts(std::uint64_t records) {
+    constexpr unsigned kThreads = 2;
+    constexpr std::uint64_t kPartRecords = 1'000'000;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return records < kPartRecords ? 1 : std::min(kThreads, cores);
+}
+
 bool CLogScan::Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_t first,
                     std::uint64_t end, const std::atomic<bool>& cancel,
                     std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped) {

@@ -40,6 +40,10 @@ public:
     // passed over.
     bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
 
+    // How many parts, each read on a thread of its own, a stretch of records is read in: a long
+    // one in as many as the machine has cores for, up to two.
+    static std::uint64_t Parts(std::uint64_t records);
+
     // Reads records [first, end) of the snapshot's files in order on the calling thread.
     static bool Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_t first,
                      std::uint64_t end, const std::atomic<bool>& cancel,

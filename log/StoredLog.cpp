@@ -20,19 +20,11 @@ constexpr std::size_t kReadRecords = 256;
 // What a filter's reading hands over at a time, and the most it holds before the window takes it.
 constexpr std::size_t kFoundBatch = 4096;
 constexpr std::size_t kFoundHeld = std::size_t{1} << 18;
-// A long log is read in parts at once, on up to this many threads.
-constexpr unsigned kReadingThreads = 2;
-constexpr std::uint64_t kPartRecords = 1'000'000;
 // The line of a message that could not be kept on disk and is no longer in memory.
 const TCHAR kLostLine[] = _T("--- this message could not be kept on disk ---");
 
 INT_PTR BlockStartAfter(std::uint64_t line) {
     return static_cast<INT_PTR>((line + kLogBlockLines - 1) / kLogBlockLines * kLogBlockLines);
-}
-
-std::span<const std::uint8_t> PayloadOf(const std::vector<std::uint8_t>& datagram) {
-    const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
-    return std::span<const std::uint8_t>(datagram).subspan(header);
 }
 
 CString DisplayText(std::span<const std::uint8_t> payload) {
@@ -474,9 +466,7 @@ void CStoredLog::SetFilter(std::unique_ptr<CLogFilter> filter) {
     // The records on disk are read on threads of their own, a part each; those after them, here.
     filtered.scanEnd = end;
     const std::uint64_t count = end - first;
-    const unsigned threads =
-        std::max(1u, std::min(kReadingThreads, std::thread::hardware_concurrency()));
-    const std::uint64_t parts = count < kPartRecords ? 1 : threads;
+    const std::uint64_t parts = CLogScan::Parts(count);
     for (std::uint64_t i = 0; i < parts; ++i) {
         const std::uint64_t from = first + count * i / parts;
         const std::uint64_t to = first + count * (i + 1) / parts;

@@ -93,19 +93,19 @@ CTextMatcher CTextMatcher::Clone() const {
     return copy;
 }
 
-bool CTextMatcher::IsWhole(View text, const TextSpan& span) const {
+bool CTextMatcher::IsWhole(View text, const MatchSpan& span) const {
     return (span.start == 0 || !IsWordCharacter(text[span.start - 1])) &&
            (span.end >= text.size() || !IsWordCharacter(text[span.end]));
 }
 
-std::optional<TextSpan> CTextMatcher::Candidate(View text, std::size_t from) {
+std::optional<MatchSpan> CTextMatcher::Candidate(View text, std::size_t from) {
     if (m_pattern.regex) {
         // A pattern that ran away once is asked no more: each line would cost the engine's
         // whole time limit.
         if (m_timedOut || !m_regex.IsCompiled()) {
             return std::nullopt;
         }
-        TextSpan span;
+        MatchSpan span;
         switch (m_regex.Find(text, from, span.start, span.end)) {
         case CRegularExpression::Result::Found:
             return span;
@@ -132,12 +132,12 @@ std::optional<TextSpan> CTextMatcher::Candidate(View text, std::size_t from) {
     if (at == View::npos || m_folded.empty()) {
         return std::nullopt;
     }
-    return TextSpan{at, at + m_folded.size()};
+    return MatchSpan{at, at + m_folded.size()};
 }
 
-std::optional<TextSpan> CTextMatcher::Next(View text, std::size_t from) {
+std::optional<MatchSpan> CTextMatcher::Next(View text, std::size_t from) {
     while (from <= text.size()) {
-        const std::optional<TextSpan> span = Candidate(text, from);
+        const std::optional<MatchSpan> span = Candidate(text, from);
         if (!span || !m_pattern.wholeWord || IsWhole(text, *span)) {
             return span;
         }
@@ -146,10 +146,10 @@ std::optional<TextSpan> CTextMatcher::Next(View text, std::size_t from) {
     return std::nullopt;
 }
 
-std::optional<TextSpan> CTextMatcher::Last(View text, std::size_t before) {
-    std::optional<TextSpan> last;
+std::optional<MatchSpan> CTextMatcher::Last(View text, std::size_t before) {
+    std::optional<MatchSpan> last;
     std::size_t from = 0;
-    while (const std::optional<TextSpan> span = Next(text, from)) {
+    while (const std::optional<MatchSpan> span = Next(text, from)) {
         if (span->start >= before) {
             break;
         }

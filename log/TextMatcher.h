@@ -19,7 +19,7 @@ struct TextPattern {
     bool wholeWord = false;
 };
 
-struct TextSpan {
+struct MatchSpan {
     std::size_t start = 0;
     std::size_t end = 0;
 };
@@ -34,9 +34,9 @@ public:
     const TextPattern& Pattern() const { return m_pattern; }
 
     // The first match that starts at or after from.
-    std::optional<TextSpan> Next(View text, std::size_t from = 0);
+    std::optional<MatchSpan> Next(View text, std::size_t from = 0);
     // The last match that starts before `before`.
-    std::optional<TextSpan> Last(View text, std::size_t before);
+    std::optional<MatchSpan> Last(View text, std::size_t before);
     bool Matches(View text) { return Next(text).has_value(); }
     // Whether a message's display text matches, told from its bytes where that is sure: the
     // display text is each byte as a character, but for the escapes \t \n \r \\ and the zero
@@ -54,8 +54,8 @@ public:
     static TCHAR Fold(TCHAR c);
 
 private:
-    std::optional<TextSpan> Candidate(View text, std::size_t from);
-    bool IsWhole(View text, const TextSpan& span) const;
+    std::optional<MatchSpan> Candidate(View text, std::size_t from);
+    bool IsWhole(View text, const MatchSpan& span) const;
 
     TextPattern m_pattern;
     std::basic_string<TCHAR> m_folded; // the text looked for, folded unless case matters

@@ -9,13 +9,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// A search that takes longer than this shows how far it is, with Cancel.
-constexpr std::chrono::milliseconds kProgressAfter{300};
-
-} // namespace
-
 CFindInLog::CFindInLog(CDialog& window, CEdit& edit, CStoredLog& log)
     : m_window(window), m_edit(edit), m_log(log) {}
 
@@ -133,7 +126,7 @@ void CFindInLog::Start() {
         const auto view = text.empty() ? std::basic_string_view<TCHAR>() : text.front().View();
         const std::size_t at = static_cast<std::size_t>(std::clamp(
             m_down ? selEnd - lineStart : selStart - lineStart, 0, static_cast<int>(view.size())));
-        const std::optional<TextSpan> span =
+        const std::optional<MatchSpan> span =
             m_down ? matcher.Next(view, at) : matcher.Last(view, at);
         const std::uint64_t record = m_log.RecordOfLine(line);
         if (span) {
@@ -165,7 +158,7 @@ void CFindInLog::Slice() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (m_find->Step(now + LOG_SLICE)) {
-        if (!m_progress && now - m_started > kProgressAfter) {
+        if (!m_progress && now - m_started > LOG_PROGRESS_AFTER) {
             m_progress = std::make_unique<CSaveProgressDlg>(&m_window);
             m_progress->Create();
             m_progress->SetWindowText(_T("Finding in the Log"));
@@ -206,7 +199,7 @@ void CFindInLog::Finish() {
     }
 }
 
-void CFindInLog::Select(std::uint64_t record, const TextSpan& span) {
+void CFindInLog::Select(std::uint64_t record, const MatchSpan& span) {
     const int controlLine = static_cast<int>(m_log.ControlLine(m_log.LineOfRecord(record)));
     const int start = m_edit.LineIndex(controlLine);
     if (start < 0) {

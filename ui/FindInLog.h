@@ -44,7 +44,7 @@ private:
     void StartSoon();
     void Start();
     void Finish();
-    void Select(std::uint64_t record, const TextSpan& span);
+    void Select(std::uint64_t record, const MatchSpan& span);
     void NotFound();
 
     CDialog& m_window;

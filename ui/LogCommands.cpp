@@ -296,8 +296,8 @@ void CLogCommands::SaveSlice() {
     if (m_export->Step(now + LOG_SLICE)) {
         // A save that takes a while shows how far it is, and can be cancelled: a long log's at
         // once, another's once it has taken a moment.
-        if (!m_saveProgress && (m_export->Total() >= kLongSave ||
-                                now - m_saveStarted > std::chrono::milliseconds(300))) {
+        if (!m_saveProgress &&
+            (m_export->Total() >= kLongSave || now - m_saveStarted > LOG_PROGRESS_AFTER)) {
             m_saveProgress = std::make_unique<CSaveProgressDlg>(&m_window);
             m_saveProgress->Create();
         }

@@ -22,6 +22,8 @@ class CSaveProgressDlg;
 // A tick shows what arrived, and a save writes, in slices of about this long, and waiting input
 // goes through between them.
 inline constexpr std::chrono::milliseconds LOG_SLICE{20};
+// Work on the log that takes longer than this shows how far it is, with Cancel.
+inline constexpr std::chrono::milliseconds LOG_PROGRESS_AFTER{300};
 // The next slice of a save comes on the window's timer of this id.
 inline constexpr UINT_PTR SAVE_TIMER_ID = 1237;
 

@@ -10,9 +10,6 @@
 
 namespace {
 
-// A filter's reading that takes longer than this shows how far it is, with Cancel.
-constexpr std::chrono::milliseconds kProgressAfter{300};
-
 // 10000000 as 10,000,000.
 CString Thousands(std::uint64_t number) {
     CString digits;
@@ -107,7 +104,7 @@ void CLogFiltering::Slice() {
         m_edit.LinesChanged(from);
     }
     if (more) {
-        if (!m_progress && now - m_started > kProgressAfter) {
+        if (!m_progress && now - m_started > LOG_PROGRESS_AFTER) {
             m_progress = std::make_unique<CSaveProgressDlg>(&m_window);
             m_progress->Create();
             m_progress->SetWindowText(_T("Filtering the Log"));

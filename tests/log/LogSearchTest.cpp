@@ -19,7 +19,7 @@
 
 namespace {
 
-CString Wide(const std::string& text) {
+CString Latin1(const std::string& text) {
     CString out;
     for (const char c : text) {
         out.AppendChar(static_cast<TCHAR>(static_cast<unsigned char>(c)));
@@ -27,7 +27,7 @@ CString Wide(const std::string& text) {
     return out;
 }
 
-std::string Narrow(std::basic_string_view<TCHAR> text) {
+std::string Ascii(std::basic_string_view<TCHAR> text) {
     std::string out;
     for (const TCHAR c : text) {
         out += static_cast<char>(c);
@@ -35,12 +35,12 @@ std::string Narrow(std::basic_string_view<TCHAR> text) {
     return out;
 }
 
-constexpr std::int64_t kWhen = 1'700'000'000'123'456;
-constexpr std::uint32_t kDevice = (10u << 24) | (77u << 16) | 21u;
+constexpr std::int64_t kSearchWhen = 1'700'000'000'123'456;
+constexpr std::uint32_t kSearchDevice = (10u << 24) | (77u << 16) | 21u;
 
-pelko_log::LogRecord Message(const std::string& payload, std::uint32_t address = kDevice,
+pelko_log::LogRecord Message(const std::string& payload, std::uint32_t address = kSearchDevice,
                              std::uint16_t port = 3860, bool outgoing = false,
-                             std::int64_t time = kWhen) {
+                             std::int64_t time = kSearchWhen) {
     pelko_log::LogRecord record;
     record.timeMicros = time;
     record.remoteAddress = address;
@@ -54,11 +54,11 @@ pelko_log::LogRecord Message(const std::string& payload, std::uint32_t address =
 LogFilterSpec Spec(const char* text, bool regex = false, bool matchCase = false, bool hide = false,
                    const char* sender = "", FilterDirection direction = FilterDirection::Both) {
     LogFilterSpec spec;
-    spec.pattern.text = Wide(text);
+    spec.pattern.text = Latin1(text);
     spec.pattern.regex = regex;
     spec.pattern.matchCase = matchCase;
     spec.hide = hide;
-    spec.sender = Wide(sender);
+    spec.sender = Latin1(sender);
     spec.direction = direction;
     return spec;
 }
@@ -93,10 +93,10 @@ TEST(TextMatcher, FindsAsTheSearchAsks) {
         CTextMatcher matcher;
         CString error;
         int offset = 0;
-        ASSERT_TRUE(matcher.Set({Wide(c.text), false, c.matchCase, c.wholeWord}, error, offset))
+        ASSERT_TRUE(matcher.Set({Latin1(c.text), false, c.matchCase, c.wholeWord}, error, offset))
             << c.name;
-        const CString line = Wide(c.line);
-        const std::optional<TextSpan> span = matcher.Next(line.View());
+        const CString line = Latin1(c.line);
+        const std::optional<MatchSpan> span = matcher.Next(line.View());
         if (c.start < 0) {
             EXPECT_FALSE(span) << c.name;
             continue;
@@ -109,8 +109,8 @@ TEST(TextMatcher, FindsAsTheSearchAsks) {
     CTextMatcher matcher;
     CString error;
     int offset = 0;
-    ASSERT_TRUE(matcher.Set({Wide("ab")}, error, offset));
-    const CString line = Wide("ab ab ab");
+    ASSERT_TRUE(matcher.Set({Latin1("ab")}, error, offset));
+    const CString line = Latin1("ab ab ab");
     EXPECT_EQ(matcher.Last(line.View(), 6)->start, 3u);
     EXPECT_EQ(matcher.Last(line.View(), 100)->start, 6u);
     EXPECT_FALSE(matcher.Last(line.View(), 0));
@@ -122,37 +122,37 @@ TEST(TextMatcher, RegularExpressionsAreTheSystemsAndStopWhenTheyRunAway) {
     int offset = 0;
     if (!RegexAvailable()) {
         // No engine: refused with the reason, never taken for a literal.
-        EXPECT_FALSE(matcher.Set({Wide("a+"), true}, error, offset));
+        EXPECT_FALSE(matcher.Set({Latin1("a+"), true}, error, offset));
         EXPECT_FALSE(error.IsEmpty());
         GTEST_SKIP() << "the system has no regular expression engine";
     }
-    ASSERT_TRUE(matcher.Set({Wide("temp(erature)? *[:=] *-?[0-9]+"), true}, error, offset));
-    EXPECT_TRUE(matcher.Matches(Wide("TEMPERATURE: -12").View()));
-    EXPECT_FALSE(matcher.Matches(Wide("temp x").View()));
-    ASSERT_TRUE(matcher.Set({Wide("^A"), true, true}, error, offset));
-    EXPECT_FALSE(matcher.Matches(Wide("abc").View()));
+    ASSERT_TRUE(matcher.Set({Latin1("temp(erature)? *[:=] *-?[0-9]+"), true}, error, offset));
+    EXPECT_TRUE(matcher.Matches(Latin1("TEMPERATURE: -12").View()));
+    EXPECT_FALSE(matcher.Matches(Latin1("temp x").View()));
+    ASSERT_TRUE(matcher.Set({Latin1("^A"), true, true}, error, offset));
+    EXPECT_FALSE(matcher.Matches(Latin1("abc").View()));
 
     // A bad pattern: the engine's reason and where.
-    EXPECT_FALSE(matcher.Set({Wide("ok(unclosed"), true}, error, offset));
-    EXPECT_EQ(Narrow(error.View()), "U_REGEX_MISMATCHED_PAREN");
+    EXPECT_FALSE(matcher.Set({Latin1("ok(unclosed"), true}, error, offset));
+    EXPECT_EQ(Ascii(error.View()), "U_REGEX_MISMATCHED_PAREN");
     EXPECT_EQ(offset, 11);
 
     // Catastrophic backtracking stops at the engine's limit, reported.
-    ASSERT_TRUE(matcher.Set({Wide("(a|aa)+$"), true}, error, offset));
+    ASSERT_TRUE(matcher.Set({Latin1("(a|aa)+$"), true}, error, offset));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(matcher.Matches(Wide(std::string(64, 'a') + "!").View()));
+    EXPECT_FALSE(matcher.Matches(Latin1(std::string(64, 'a') + "!").View()));
     EXPECT_TRUE(matcher.TimedOut());
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
 TEST(LogFilter, PassesTheMessagesItAsksFor) {
-    const auto other = kDevice + 1;
+    const auto other = kSearchDevice + 1;
     const pelko_log::LogRecord messages[] = {
-        Message("temp 21.5\r\n"),              // 0
-        Message("rpm:1200"),                   // 1
-        Message("temp 22.0", other, 4000),     // 2
-        Message("TEMP?", kDevice, 3860, true), // 3, sent
-        Message("hum 40", other, 3860),        // 4
+        Message("temp 21.5\r\n"),                    // 0
+        Message("rpm:1200"),                         // 1
+        Message("temp 22.0", other, 4000),           // 2
+        Message("TEMP?", kSearchDevice, 3860, true), // 3, sent
+        Message("hum 40", other, 3860),              // 4
     };
     struct Case {
         const char* name;
@@ -183,7 +183,7 @@ TEST(LogFilter, PassesTheMessagesItAsksFor) {
         CLogFilter filter;
         CString error;
         int offset = 0;
-        ASSERT_TRUE(filter.Set(c.spec, error, offset)) << c.name << ": " << Narrow(error.View());
+        ASSERT_TRUE(filter.Set(c.spec, error, offset)) << c.name << ": " << Ascii(error.View());
         std::string passing;
         for (std::size_t i = 0; i < std::size(messages); ++i) {
             if (filter.Passes(messages[i])) {
@@ -200,7 +200,7 @@ TEST(LogFilter, PassesTheMessagesItAsksFor) {
     }
     ASSERT_TRUE(filter.Set(Spec("temp", false, false, true, "10.0.0.1", FilterDirection::Sent),
                            error, offset));
-    EXPECT_EQ(Narrow(filter.Describe().View()), "filter hiding \"temp\", from 10.0.0.1, sent only");
+    EXPECT_EQ(Ascii(filter.Describe().View()), "filter hiding \"temp\", from 10.0.0.1, sent only");
 }
 
 namespace {
@@ -221,9 +221,9 @@ protected:
         for (int i = 0; i < count; ++i) {
             std::string text = "m" + std::to_string(i) + (i % 1000 == 7 ? " seven" : "") +
                                std::string(static_cast<std::size_t>(i % 33), 'x');
-            Add(Message(text, kDevice + static_cast<std::uint32_t>(i % 3),
+            Add(Message(text, kSearchDevice + static_cast<std::uint32_t>(i % 3),
                         static_cast<std::uint16_t>(3860 + i % 5), i % 5 == 4,
-                        kWhen + std::int64_t{i} * 1000));
+                        kSearchWhen + std::int64_t{i} * 1000));
         }
         log.Flush();
     }
@@ -243,7 +243,7 @@ protected:
         log.GetLines(log.First(), static_cast<int>(log.Lines() - log.First()), lines);
         std::vector<std::string> out;
         for (const CString& line : lines) {
-            out.push_back(Narrow(line.View()));
+            out.push_back(Ascii(line.View()));
         }
         return out;
     }
@@ -277,7 +277,7 @@ TEST_F(SearchTest, AFilteredLogShowsOnlyWhatPassesUnderEveryView) {
     }
     EXPECT_EQ(Lines(), expected);
     EXPECT_EQ(log.FilterPassed(), 130u);
-    EXPECT_NE(Narrow(log.Notice().View()).find("filter \"seven\""), std::string::npos);
+    EXPECT_NE(Ascii(log.Notice().View()).find("filter \"seven\""), std::string::npos);
 
     // The numbering goes both ways, under the sent view too.
     LogViews views;
@@ -319,13 +319,13 @@ TEST_F(SearchTest, AFilteredLogShowsOnlyWhatPassesUnderEveryView) {
 }
 
 TEST_F(SearchTest, FindGoesThroughTheLinesAsShownAndWrapsOnce) {
-    Add(Message("alpha one", kDevice, 3860, false, kWhen));
-    Add(Message("Beta two", kDevice + 1, 3861, false, kWhen + 1'500'000));
-    Add(Message("AT+GO", kDevice, 3860, true, kWhen + 2'000'000));
-    Add(Message("gamma\r\n", kDevice, 3860, false, kWhen + 3'000'000));
+    Add(Message("alpha one", kSearchDevice, 3860, false, kSearchWhen));
+    Add(Message("Beta two", kSearchDevice + 1, 3861, false, kSearchWhen + 1'500'000));
+    Add(Message("AT+GO", kSearchDevice, 3860, true, kSearchWhen + 2'000'000));
+    Add(Message("gamma\r\n", kSearchDevice, 3860, false, kSearchWhen + 3'000'000));
     log.Flush(); // the first four from the files, the rest from memory
-    Add(Message("alphabet", kDevice, 3860, false, kWhen + 4'000'000));
-    Add(Message("beta three", kDevice, 3860, false, kWhen + 5'000'000));
+    Add(Message("alphabet", kSearchDevice, 3860, false, kSearchWhen + 4'000'000));
+    Add(Message("beta three", kSearchDevice, 3860, false, kSearchWhen + 5'000'000));
 
     struct Case {
         const char* name;
@@ -367,7 +367,7 @@ TEST_F(SearchTest, FindGoesThroughTheLinesAsShownAndWrapsOnce) {
     for (const Case& c : cases) {
         log.SetViews(c.views);
         const std::optional<FoundLine> found =
-            Find({Wide(c.text), false, c.matchCase, c.wholeWord}, c.down, c.from);
+            Find({Latin1(c.text), false, c.matchCase, c.wholeWord}, c.down, c.from);
         if (!c.record) {
             EXPECT_FALSE(found) << c.name;
             continue;
@@ -380,7 +380,7 @@ TEST_F(SearchTest, FindGoesThroughTheLinesAsShownAndWrapsOnce) {
     // With a filter, only its lines.
     log.SetViews(off);
     Filter(Spec("a", false, false, false, "10.77.0.21"));
-    EXPECT_EQ(Find({Wide("beta")}, true, std::nullopt)->record, 5u);
+    EXPECT_EQ(Find({Latin1("beta")}, true, std::nullopt)->record, 5u);
 }
 
 // With Time Since Previous, sent lines hidden and a filter on, what Find finds is what the
@@ -392,12 +392,12 @@ TEST_F(SearchTest, FindTestsTheLinesTheWindowShowsUnderTimeSincePrevious) {
     for (const char* text : {"+1.000000 m", "+0.000000 m7 ", "+1.000000 m1007"}) {
         std::optional<std::uint64_t> from;
         for (int round = 0; round < 4; ++round) {
-            const std::optional<FoundLine> found = Find({Wide(text)}, true, from);
+            const std::optional<FoundLine> found = Find({Latin1(text)}, true, from);
             ASSERT_TRUE(found) << text;
             std::vector<CString> lines;
             log.GetLines(log.LineOfRecord(found->record), 1, lines);
             ASSERT_EQ(lines.size(), 1u);
-            const std::string line = Narrow(lines[0].View());
+            const std::string line = Ascii(lines[0].View());
             EXPECT_EQ(line.substr(found->span.start, found->span.end - found->span.start), text)
                 << line;
             from = found->record;
@@ -413,13 +413,13 @@ TEST_F(SearchTest, ALineTheBudgetDroppedIsNotFound) {
     }
     log.Flush();
     ASSERT_GT(log.FirstRecord(), 0u);
-    EXPECT_FALSE(Find({Wide("needle")}, true, std::nullopt));
-    EXPECT_FALSE(Find({Wide("needle")}, false, std::nullopt));
+    EXPECT_FALSE(Find({Latin1("needle")}, true, std::nullopt));
+    EXPECT_FALSE(Find({Latin1("needle")}, false, std::nullopt));
     // The first line found is one that is there.
-    const std::optional<FoundLine> first = Find({Wide("hay")}, true, std::nullopt);
+    const std::optional<FoundLine> first = Find({Latin1("hay")}, true, std::nullopt);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->record, log.FirstRecord());
-    EXPECT_EQ(Find({Wide("hay 39999")}, false, std::nullopt)->record, 40000u);
+    EXPECT_EQ(Find({Latin1("hay 39999")}, false, std::nullopt)->record, 40000u);
 }
 
 // The quick answer from a message's bytes never differs from the answer from its text, for
@@ -459,7 +459,7 @@ TEST(TextMatcher, TheAnswerFromTheBytesIsTheAnswerFromTheText) {
             CTextMatcher matcher;
             CString error;
             int offset = 0;
-            ASSERT_TRUE(matcher.Set({Wide(pattern), false, matchCase}, error, offset));
+            ASSERT_TRUE(matcher.Set({Latin1(pattern), false, matchCase}, error, offset));
             std::basic_string<TCHAR> shown;
             AppendDisplayText(reinterpret_cast<const BYTE*>(payload.data()), payload.size(), shown);
             const bool matches = matcher.Matches(shown);
@@ -494,6 +494,6 @@ TEST(LogFilter, ACopyStopsARunawayPatternAndAnEmptyPatternIsNoPattern) {
 
     // "Regular expression" left ticked with no text: the sender alone filters.
     ASSERT_TRUE(filter.Set(Spec("", true, false, false, "10.77.0.21"), error, offset))
-        << Narrow(error.View());
+        << Ascii(error.View());
     EXPECT_TRUE(filter.Passes(Message("anything")));
 }
