@@ -6,7 +6,6 @@
 #include "log/Utf8.h"
 #include "platform/Files.h"
 #include "platform/LogFiles.h"
-#include "transport/TerminalDatagram.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -146,9 +145,7 @@ void CLogExport::WriteRecords(std::uint64_t count) {
 }
 
 void CLogExport::WriteLine(const pelko_log::LogRecord& record) {
-    const std::size_t header = std::min(record.datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
-    const std::span<const std::uint8_t> payload =
-        std::span<const std::uint8_t>(record.datagram).subspan(header);
+    const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
     const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
                              record.outgoing, payload};
     // The log's first line counts from itself, as the window shows it.

@@ -2,7 +2,6 @@
 
 #include "codec/EscapeCodec.h"
 #include "log/StoredLog.h"
-#include "transport/TerminalDatagram.h"
 
 #include <algorithm>
 #include <thread>

@@ -3,7 +3,6 @@
 #include "codec/EscapeCodec.h"
 #include "log/LogScan.h"
 #include "log/LogStore.h"
-#include "transport/TerminalDatagram.h"
 
 #include <algorithm>
 #include <bit>
@@ -561,12 +560,7 @@ void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time, st
 }
 
 bool CStoredLog::Passed(std::uint64_t record) const {
-    const Filtered& filtered = *m_filter;
-    if (record < filtered.bitsBase || record >= filtered.decided) {
-        return false;
-    }
-    const std::size_t word = (record - filtered.bitsBase) / 64;
-    return word < filtered.bits.size() && (filtered.bits[word] >> (record % 64) & 1) != 0;
+    return FilterDecisions::Passed(m_filter->bits, m_filter->bitsBase, m_filter->decided, record);
 }
 
 std::uint64_t CStoredLog::NextPassed(std::uint64_t from) const {

@@ -34,7 +34,11 @@ struct FilterDecisions {
     std::uint64_t base = 0;
     std::uint64_t decided = 0;
 
-    bool Passed(std::uint64_t record) const {
+    bool Passed(std::uint64_t record) const { return Passed(bits, base, decided, record); }
+    // A record's bit among words of bits from base on, of the records decided.
+    template <class Words>
+    static bool Passed(const Words& bits, std::uint64_t base, std::uint64_t decided,
+                       std::uint64_t record) {
         if (record < base || record >= decided) {
             return false;
         }

@@ -60,14 +60,9 @@ BOOL CFilterDlg::PreTranslateMessage(MSG* pMsg) {
     CWnd* field = GetDlgItem(IDC_FILTER_TEXT);
     const bool plainKey = pMsg->message == WM_KEYDOWN && GetKeyState(VK_SHIFT) >= 0 &&
                           GetKeyState(VK_CONTROL) >= 0 && GetKeyState(VK_MENU) >= 0;
+    // Up and Down only: Escape stays the dialog's Cancel.
     if (plainKey && field != nullptr && pMsg->hwnd == field->m_hWnd &&
-        (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN)) {
-        CString text = field->GetWindowText();
-        if (pMsg->wParam == VK_UP ? m_history.Older(text) : m_history.Newer(text)) {
-            field->SetWindowText(text);
-            const auto end = static_cast<WPARAM>(text.GetLength());
-            field->SendMessage(EM_SETSEL, end, static_cast<LPARAM>(end));
-        }
+        (pMsg->wParam == VK_UP || pMsg->wParam == VK_DOWN) && m_history.Key(*field, pMsg->wParam)) {
         return TRUE;
     }
     return CDialog::PreTranslateMessage(pMsg);

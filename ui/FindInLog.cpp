@@ -22,13 +22,7 @@ UINT CFindInLog::Message() {
 }
 
 void CFindInLog::End() {
-    m_startPending = false;
-    m_window.KillTimer(FIND_TIMER_ID);
-    m_find.reset();
-    if (m_progress) {
-        m_progress->EndDialog(IDCANCEL);
-        m_progress.reset();
-    }
+    Stop();
     m_dialog.reset();
 }
 
@@ -87,21 +81,15 @@ void CFindInLog::OnFindMessage(LPARAM lParam) {
 }
 
 bool CFindInLog::Stop() {
-    if (m_startPending) {
-        m_startPending = false;
-        m_window.KillTimer(FIND_TIMER_ID);
-        return true;
-    }
-    if (!m_find) {
-        return false;
-    }
+    const bool searching = IsSearching();
+    m_startPending = false;
     m_window.KillTimer(FIND_TIMER_ID);
     m_find.reset();
     if (m_progress) {
         m_progress->EndDialog(IDCANCEL);
         m_progress.reset();
     }
-    return true;
+    return searching;
 }
 
 void CFindInLog::Start() {
@@ -180,17 +168,13 @@ void CFindInLog::Slice() {
 }
 
 void CFindInLog::Finish() {
-    std::unique_ptr<CLogFind> done = std::move(m_find);
-    m_window.KillTimer(FIND_TIMER_ID);
-    if (m_progress) {
-        m_progress->EndDialog(IDCANCEL);
-        m_progress.reset();
-    }
-    if (!done->Found()) {
+    const std::optional<FoundLine> result = m_find->Found();
+    Stop();
+    if (!result) {
         NotFound();
         return;
     }
-    const FoundLine found = *done->Found();
+    const FoundLine& found = *result;
     Select(found.record, found.span);
     if (found.wrapped) {
         AfxMessageBox(m_down ? _T("Pelko reached the end of the log and went on from its start.")

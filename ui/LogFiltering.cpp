@@ -110,14 +110,11 @@ void CLogFiltering::Slice() {
             m_progress->SetWindowText(_T("Filtering the Log"));
         }
         if (m_progress) {
-            const std::uint64_t first = m_log.FirstRecord();
-            const std::uint64_t total = m_log.Records() - std::min(first, m_log.Records());
-            const std::uint64_t done =
-                m_log.FilterDecided() - std::min(first, m_log.FilterDecided());
+            const Reading reading = HowFar();
             CString progress;
             progress.Format(_T("Filtering the log: %s of %s messages (%d%%)"),
-                            Thousands(done).GetString(), Thousands(total).GetString(),
-                            static_cast<int>(done * 100 / std::max<std::uint64_t>(1, total)));
+                            Thousands(reading.decided).GetString(),
+                            Thousands(reading.kept).GetString(), reading.Percent());
             m_progress->Show(progress);
         }
         m_window.SetTimer(FILTER_TIMER_ID, 1, nullptr);
@@ -160,17 +157,20 @@ CString CLogFiltering::TitlePart() const {
     if (filter == nullptr) {
         return CString();
     }
-    const std::uint64_t first = m_log.FirstRecord();
-    const std::uint64_t total = m_log.Records() - std::min(first, m_log.Records());
+    const Reading reading = HowFar();
     CString part;
     part.Format(_T("%s: %s of %s messages"), filter->Describe().GetString(),
-                Thousands(m_log.FilterPassed()).GetString(), Thousands(total).GetString());
+                Thousands(m_log.FilterPassed()).GetString(), Thousands(reading.kept).GetString());
     if (m_log.FilterBuilding()) {
-        const std::uint64_t done = m_log.FilterDecided() - std::min(first, m_log.FilterDecided());
-        CString reading;
-        reading.Format(_T(" (filtering: %d%%)"),
-                       static_cast<int>(done * 100 / std::max<std::uint64_t>(1, total)));
-        part += reading;
+        CString percent;
+        percent.Format(_T(" (filtering: %d%%)"), reading.Percent());
+        part += percent;
     }
     return part;
+}
+
+CLogFiltering::Reading CLogFiltering::HowFar() const {
+    const std::uint64_t first = m_log.FirstRecord();
+    return {m_log.Records() - std::min(first, m_log.Records()),
+            m_log.FilterDecided() - std::min(first, m_log.FilterDecided())};
 }

@@ -7,6 +7,7 @@
 #include "platform/Controls.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,13 @@ public:
     void End();
 
 private:
+    // The messages kept, and of them those the filter has decided on.
+    struct Reading {
+        std::uint64_t kept;
+        std::uint64_t decided;
+        int Percent() const { return static_cast<int>(decided * 100 / (kept > 0 ? kept : 1)); }
+    };
+    Reading HowFar() const;
     void Show();
     void EndProgress();
     // A pattern that ran away ends the filter, and the user is told; true when it did.

@@ -182,17 +182,7 @@ BOOL CPelkoDlg::PreTranslateMessage(MSG* pMsg) {
     }
     CWnd* field = GetDlgItem(IDC_MESSAGE);
     const WPARAM key = pMsg->wParam;
-    if (field != nullptr && pMsg->hwnd == field->m_hWnd &&
-        (key == VK_UP || key == VK_DOWN || (key == VK_ESCAPE && m_history.IsWalking()))) {
-        CString text = field->GetWindowText();
-        const bool recalled = key == VK_UP     ? m_history.Older(text)
-                              : key == VK_DOWN ? m_history.Newer(text)
-                                               : m_history.PutBack(text);
-        if (recalled) {
-            field->SetWindowText(text);
-            const auto end = static_cast<WPARAM>(text.GetLength());
-            field->SendMessage(EM_SETSEL, end, static_cast<LPARAM>(end));
-        }
+    if (field != nullptr && pMsg->hwnd == field->m_hWnd && m_history.Key(*field, key)) {
         return TRUE;
     }
     if (key == VK_ESCAPE && m_logCommands.Escape()) {

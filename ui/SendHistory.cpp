@@ -50,6 +50,20 @@ bool CSendHistory::Older(CString& field) {
     return true;
 }
 
+bool CSendHistory::Key(CWnd& field, WPARAM key) {
+    if (key != VK_UP && key != VK_DOWN && !(key == VK_ESCAPE && IsWalking())) {
+        return false;
+    }
+    CString text = field.GetWindowText();
+    const bool recalled = key == VK_UP ? Older(text) : key == VK_DOWN ? Newer(text) : PutBack(text);
+    if (recalled) {
+        field.SetWindowText(text);
+        const auto end = static_cast<WPARAM>(text.GetLength());
+        field.SendMessage(EM_SETSEL, end, static_cast<LPARAM>(end));
+    }
+    return true;
+}
+
 bool CSendHistory::Newer(CString& field) {
     TakeEdits(field);
     if (m_shown < 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/CWnd.h"
 
 #include <deque>
 
@@ -27,6 +28,9 @@ public:
     // Escape: true with the line being typed, when walking.
     bool PutBack(CString& field);
     bool IsWalking() const { return m_shown >= 0; }
+    // A plain key in the field the lines go into: Up, Down, and Escape while walking show the
+    // line they give (the caret at its end); false for any other key.
+    bool Key(CWnd& field, WPARAM key);
 
     const std::deque<CString>& Lines() const { return m_lines; }
 
