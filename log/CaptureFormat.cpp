@@ -6,8 +6,6 @@ namespace {
 
 constexpr std::uint32_t kMagicMicros = 0xA1B2C3D4;
 constexpr std::uint32_t kLinkTypeIpv4 = 228;
-constexpr std::uint8_t kUdp = 17;
-constexpr std::uint16_t kSentMark = 1;
 
 void Little(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -84,10 +82,10 @@ void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record) {
     out.push_back(0x45); // version 4, five words of header
     out.push_back(0);
     Big(out, length, 2);
-    Big(out, record.outgoing ? kSentMark : 0, 2); // identification
+    Big(out, record.outgoing ? kSentIdentification : 0, 2); // identification
     Big(out, 0x4000, 2);                          // don't fragment
     out.push_back(64);                            // time to live
-    out.push_back(kUdp);
+    out.push_back(kUdpProtocol);
     Big(out, 0, 2); // checksum, below
     Big(out, from, 4);
     Big(out, to, 4);
@@ -125,12 +123,12 @@ bool ReadRecordInto(std::span<const std::uint8_t> bytes, std::size_t& used, LogR
         return false;
     }
     const std::uint8_t* ip = at + kRecordHeaderSize;
-    if (ip[0] != 0x45 || ip[9] != kUdp) {
+    if (ip[0] != 0x45 || ip[9] != kUdpProtocol) {
         return false;
     }
     record.timeMicros = static_cast<std::int64_t>(ReadLittle(at, 4)) * 1000000 +
                         static_cast<std::int64_t>(ReadLittle(at + 4, 4));
-    record.outgoing = ReadBig(ip + 4, 2) == kSentMark;
+    record.outgoing = ReadBig(ip + 4, 2) == kSentIdentification;
     const auto from = static_cast<std::uint32_t>(ReadBig(ip + 12, 4));
     const auto to = static_cast<std::uint32_t>(ReadBig(ip + 16, 4));
     const auto fromPort = static_cast<std::uint16_t>(ReadBig(ip + 20, 2));

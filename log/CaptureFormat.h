@@ -5,6 +5,7 @@
 // sent has the IPv4 identification 1 (a received one 0), its ends the other way round.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -22,11 +23,19 @@ struct LogRecord {
     std::uint16_t localPort = 0;
     bool outgoing = false;              // sent by the user: the two ends swap places
     std::vector<std::uint8_t> datagram; // the whole terminal datagram, header and payload
+    // A message over IPv6, read from a capture another program took: its ends are these, and
+    // the IPv4 ones are 0.
+    bool ipv6 = false;
+    std::array<std::uint8_t, 16> remoteAddress6{};
+    std::array<std::uint8_t, 16> localAddress6{};
 
     bool operator==(const LogRecord&) const = default;
 };
 
 inline constexpr std::size_t kFileHeaderSize = 24;
+inline constexpr std::uint8_t kUdpProtocol = 17;
+// The IPv4 identification of a record of a message the user sent.
+inline constexpr std::uint16_t kSentIdentification = 1;
 inline constexpr std::size_t kRecordHeaderSize = 16;
 inline constexpr std::size_t kIpUdpHeaderSize = 28;
 // Larger records are no terminal datagram: a reader takes them as the end of what it can read.

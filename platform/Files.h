@@ -18,6 +18,9 @@ enum class FileOpen {
 // The file, binary; nullptr with error set when the system refused.
 std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_code& error);
 
+// Moves an open file's position to offset bytes from its start, beyond 2 GB too.
+bool SeekFile(std::FILE* file, std::uint64_t offset);
+
 // Makes the folder and its parents; the folder itself is the user's alone (0700 on Linux).
 bool MakePrivateFolder(const std::filesystem::path& folder, std::error_code& error);
 

@@ -57,6 +57,10 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_
     return file;
 }
 
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 bool MakePrivateFolder(const std::filesystem::path& folder, std::error_code& error) {
     std::filesystem::create_directories(folder.parent_path(), error);
     if (error) {

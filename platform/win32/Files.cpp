@@ -58,6 +58,10 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_
     return file;
 }
 
+bool SeekFile(std::FILE* file, std::uint64_t offset) {
+    return _fseeki64(file, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
+
 bool MakePrivateFolder(const std::filesystem::path& folder, std::error_code& error) {
     // Under the user's profile a folder inherits the profile's access: the user's alone.
     std::filesystem::create_directories(folder, error);

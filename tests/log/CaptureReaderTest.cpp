@@ -1,0 +1,399 @@
+// Capture files read back as the log's records: Pelko's own, and those other programs write in
+// pcap and pcapng on every link type the reader takes apart, and broken files of every kind.
+#include "log/CaptureReader.h"
+
+#include "log/CaptureWriter.h"
+#include "log/PacketDecoder.h"
+#include "tests/support/CaptureBuilder.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using pelko_log::CaptureReader;
+using pelko_log::LogRecord;
+using namespace test;
+
+namespace {
+
+constexpr std::uint32_t kDevice = 0x0A000002; // 10.0.0.2
+constexpr std::uint32_t kHost = 0x0A000001;   // 10.0.0.1
+constexpr std::int64_t kTime = 1765900000123456;
+const std::array<std::uint8_t, 16> kDevice6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0,
+                                               0,    0,    0,    0,    0, 0, 0, 2};
+const std::array<std::uint8_t, 16> kHost6 = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0,
+                                             0,    0,    0,    0,    0, 0, 0, 1};
+
+struct Reading {
+    std::vector<LogRecord> records;
+    CaptureReader::Step last = CaptureReader::Step::Broken;
+    std::string error;
+    bool opened = false;
+    pelko_log::CaptureCounts counts;
+};
+
+class CaptureReaderTest : public ::testing::Test {
+protected:
+    TempFolder m_folder{"pelko-capture-reader-"};
+    int m_files = 0;
+
+    fs::path Write(const Bytes& bytes) {
+        const fs::path path = m_folder.Path() / ("capture" + std::to_string(m_files++));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    Reading Read(const fs::path& path, std::vector<std::uint32_t> local = {}) {
+        Reading reading;
+        CaptureReader reader;
+        reader.SetLocalAddresses(std::move(local));
+        reading.opened = reader.Open(path);
+        if (reading.opened) {
+            LogRecord record;
+            while ((reading.last = reader.Next(record)) == CaptureReader::Step::Message) {
+                reading.records.push_back(record);
+            }
+        }
+        reading.error = reader.Error();
+        reading.counts = reader.Counts();
+        return reading;
+    }
+    Reading Read(const Bytes& bytes, std::vector<std::uint32_t> local = {}) {
+        return Read(Write(bytes), std::move(local));
+    }
+};
+
+std::string TextOf(const LogRecord& record) {
+    return record.datagram.size() < 12
+               ? std::string()
+               : std::string(record.datagram.begin() + 12, record.datagram.end());
+}
+
+// What a row expects of the messages read: their texts, in order.
+std::vector<std::string> Texts(const Reading& reading) {
+    std::vector<std::string> texts;
+    for (const LogRecord& record : reading.records) {
+        texts.push_back(TextOf(record));
+    }
+    return texts;
+}
+
+TEST_F(CaptureReaderTest, PelkosOwnCaptureComesBackRecordForRecordWithItsDirection) {
+    const fs::path path = m_folder.Path() / "own.pcap";
+    std::vector<LogRecord> written;
+    {
+        pelko_log::CaptureWriter writer;
+        ASSERT_TRUE(writer.Open(path));
+        for (int i = 0; i < 300; ++i) {
+            LogRecord record;
+            record.timeMicros = kTime + i * 1000;
+            record.remoteAddress = kDevice + static_cast<std::uint32_t>(i % 3);
+            record.remotePort = 3860;
+            record.localAddress = i % 2 == 0 ? kHost : 0;
+            record.localPort = 3863;
+            record.outgoing = i % 5 == 0;
+            // Pelko logs every datagram, even one without the magic.
+            record.datagram = i % 7 == 0 ? Bytes{'n', 'o', ' ', 'm', 'a', 'g', 'i', 'c'}
+                                         : Terminal("line " + std::to_string(i));
+            ASSERT_TRUE(writer.Append(record));
+            written.push_back(record);
+        }
+        ASSERT_TRUE(writer.Flush(false));
+    }
+    const Reading reading = Read(path);
+    ASSERT_TRUE(reading.opened) << reading.error;
+    EXPECT_EQ(reading.last, CaptureReader::Step::End);
+    EXPECT_EQ(reading.records, written);
+}
+
+TEST_F(CaptureReaderTest, ReadsEveryFormatAndLinkTypeOfOtherPrograms) {
+    const Bytes hello = Terminal("hello");
+    const Bytes v4 = UdpV4(kDevice, 3860, kHost, 3863, hello);
+    const Bytes v6 = UdpV6(kDevice6, 3860, kHost6, 3863, hello);
+    struct Row {
+        const char* name;
+        Bytes file;
+        std::int64_t time;
+        bool ipv6;
+    };
+    const Row rows[] = {
+        {"pcap raw IPv4", Pcap(228, {{kTime, v4}}), kTime, false},
+        {"pcap big-endian", Pcap(228, {{kTime, v4}}, true), kTime, false},
+        {"pcap nanoseconds", Pcap(228, {{kTime, v4}}, false, true), kTime, false},
+        {"pcap nanoseconds big-endian", Pcap(228, {{kTime, v4}}, true, true), kTime, false},
+        {"pcap Ethernet", Pcap(1, {{kTime, Ethernet(v4)}}), kTime, false},
+        {"pcap Ethernet 802.1Q", Pcap(1, {{kTime, Ethernet(v4, false, 1)}}), kTime, false},
+        {"pcap Ethernet QinQ", Pcap(1, {{kTime, Ethernet(v4, false, 2)}}), kTime, false},
+        {"pcap Ethernet IPv6", Pcap(1, {{kTime, Ethernet(v6, true)}}), kTime, true},
+        {"pcap Linux cooked", Pcap(113, {{kTime, LinuxCooked(v4)}}), kTime, false},
+        {"pcap Linux cooked v2 IPv6", Pcap(276, {{kTime, LinuxCooked2(v6, true)}}), kTime, true},
+        {"pcap BSD null", Pcap(0, {{kTime, Loopback(v4, 2, false)}}), kTime, false},
+        {"pcap BSD null IPv6", Pcap(0, {{kTime, Loopback(v6, 30, false)}}), kTime, true},
+        {"pcap BSD loop", Pcap(108, {{kTime, Loopback(v4, 2, true)}}), kTime, false},
+        {"pcap raw", Pcap(101, {{kTime, v6}}), kTime, true},
+        {"pcap raw IPv6", Pcap(229, {{kTime, v6}}), kTime, true},
+        {"pcap IPv6 hop-by-hop",
+         Pcap(229, {{kTime, UdpV6(kDevice6, 3860, kHost6, 3863, hello, true)}}), kTime, true},
+        {"pcapng", Pcapng().Interface(1).Enhanced(0, kTime, Ethernet(v4)).Done(), kTime, false},
+        {"pcapng big-endian", Pcapng(true).Interface(1).Enhanced(0, kTime, Ethernet(v4)).Done(),
+         kTime, false},
+        {"pcapng nanoseconds", Pcapng().Interface(228, 9).Enhanced(0, kTime * 1000, v4).Done(),
+         kTime, false},
+        {"pcapng binary resolution",
+         Pcapng().Interface(228, 0x80 | 20).Enhanced(0, (kTime / 1000000) << 20, v4).Done(),
+         kTime / 1000000 * 1000000, false},
+        {"pcapng second interface",
+         Pcapng().Interface(1).Interface(113).Enhanced(1, kTime, LinuxCooked(v4)).Done(), kTime,
+         false},
+        {"pcapng unknown blocks passed over",
+         Pcapng()
+             .Block(0x0BAD, [](ByteWriter& b) { b.U32(1).U32(2).U32(3); })
+             .Interface(228)
+             .Block(5, [](ByteWriter& b) { b.U32(0).U32(0).U32(0); })
+             .Enhanced(0, kTime, v4)
+             .Done(),
+         kTime, false},
+        {"pcapng two sections",
+         [&] {
+             Bytes file = Pcapng(true).Interface(1).Done();
+             const Bytes second = Pcapng().Interface(228).Enhanced(0, kTime, v4).Done();
+             file.insert(file.end(), second.begin(), second.end());
+             return file;
+         }(),
+         kTime, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Reading reading = Read(row.file);
+        ASSERT_TRUE(reading.opened) << reading.error;
+        EXPECT_EQ(reading.last, CaptureReader::Step::End) << reading.error;
+        ASSERT_EQ(reading.records.size(), 1u);
+        const LogRecord& record = reading.records[0];
+        EXPECT_EQ(record.datagram, hello);
+        EXPECT_EQ(record.timeMicros, row.time);
+        EXPECT_EQ(record.ipv6, row.ipv6);
+        EXPECT_EQ(record.remotePort, 3860);
+        EXPECT_EQ(record.localPort, 3863);
+        EXPECT_FALSE(record.outgoing);
+        if (row.ipv6) {
+            EXPECT_EQ(record.remoteAddress6, kDevice6);
+            EXPECT_EQ(record.localAddress6, kHost6);
+        } else {
+            EXPECT_EQ(record.remoteAddress, kDevice);
+            EXPECT_EQ(record.localAddress, kHost);
+        }
+    }
+}
+
+TEST_F(CaptureReaderTest, TakesZarvoTerminalDatagramsOnAnyPortAndCountsTheRest) {
+    const Bytes discoveryRequest = {0xD0, 0xCA, 0xAD, 0xAB, 1, 0, 0, 0};
+    Bytes reply = Terminal("device reply fields");
+    const Bytes fragmentFirst =
+        Ipv4(kDevice, kHost, Udp(4000, 5000, Terminal(std::string(40, 'x'))), 0x2000, 77);
+    const Bytes fragmentRest = Ipv4(kDevice, kHost, Bytes(24, 'y'), 0x0006, 77);
+    const Bytes otherFragment = Ipv4(kDevice, kHost, Bytes(24, 'z'), 0x0006, 78);
+    const Bytes file =
+        Pcap(228, {
+                      {kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("one"))},
+                      {kTime + 1, UdpV4(kDevice, 53, kHost, 4444, Bytes{'d', 'n', 's', '!', 0})},
+                      {kTime + 2, UdpV4(kHost, 3861, 0xFFFFFFFF, 3860, discoveryRequest)},
+                      {kTime + 3, UdpV4(kDevice, 3860, kHost, 3861, reply)},
+                      {kTime + 4, Ipv4(kDevice, kHost, Bytes(20, 0), 0x4000, 1, 6)}, // TCP
+                      {kTime + 5, fragmentFirst},
+                      {kTime + 6, fragmentRest},
+                      {kTime + 7, otherFragment},
+                      {kTime + 8, UdpV4(kHost, 40000, kDevice, 9999, Terminal("two"))},
+                  });
+    const Reading reading = Read(file, {kHost});
+    ASSERT_TRUE(reading.opened) << reading.error;
+    EXPECT_EQ(Texts(reading), (std::vector<std::string>{"one", "two"}));
+    EXPECT_FALSE(reading.records[0].outgoing);
+    // From this host to a device: sent, and the device is the remote end.
+    EXPECT_TRUE(reading.records[1].outgoing);
+    EXPECT_EQ(reading.records[1].remoteAddress, kDevice);
+    EXPECT_EQ(reading.records[1].remotePort, 9999);
+    EXPECT_EQ(reading.counts.packets, 9u);
+    EXPECT_EQ(reading.counts.messages, 2u);
+    EXPECT_EQ(reading.counts.discovery, 2u);
+    EXPECT_EQ(reading.counts.fragments, 2u);
+}
+
+TEST_F(CaptureReaderTest, AMessageCutByTheSnapshotLengthIsTakenAsFarAsItGoesAndCounted) {
+    Bytes packet = UdpV4(kDevice, 3860, kHost, 3863, Terminal("a long line"));
+    packet.resize(packet.size() - 5);
+    const Reading reading = Read(Pcap(228, {{kTime, packet}}));
+    EXPECT_EQ(Texts(reading), (std::vector<std::string>{"a long"}));
+    EXPECT_EQ(reading.counts.partial, 1u);
+}
+
+TEST_F(CaptureReaderTest, ACaptureCutAnywhereGivesItsWholeRecordsThenSaysItWasCutOff) {
+    const std::vector<Packet> packets = {
+        {kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("first"))},
+        {kTime + 1, UdpV4(kDevice, 3860, kHost, 3863, Terminal("second"))},
+    };
+    const Bytes files[] = {
+        Pcap(228, packets),
+        Pcapng()
+            .Interface(228)
+            .Enhanced(0, kTime, packets[0].bytes)
+            .Enhanced(0, kTime, packets[1].bytes)
+            .Done(),
+    };
+    for (const Bytes& whole : files) {
+        const Reading full = Read(whole);
+        ASSERT_EQ(full.records.size(), 2u);
+        // Where each message ends, and where the file may end between records.
+        std::vector<std::size_t> ends;
+        std::vector<std::size_t> boundaries;
+        {
+            CaptureReader reader;
+            ASSERT_TRUE(reader.Open(Write(whole)));
+            boundaries.push_back(reader.Offset());
+            LogRecord record;
+            while (reader.Next(record) == CaptureReader::Step::Message) {
+                boundaries.push_back(reader.MessagePlace().offset);
+                ends.push_back(reader.Offset());
+                boundaries.push_back(reader.Offset());
+            }
+        }
+        for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+            SCOPED_TRACE("cut at byte " + std::to_string(cut));
+            const Reading reading = Read(Bytes(whole.begin(), whole.begin() + cut));
+            std::size_t wholeRecords = 0;
+            while (wholeRecords < ends.size() && ends[wholeRecords] <= cut) {
+                ++wholeRecords;
+            }
+            if (!reading.opened) {
+                EXPECT_LT(cut, boundaries.front());
+                EXPECT_FALSE(reading.error.empty());
+                continue;
+            }
+            EXPECT_EQ(reading.records.size(), wholeRecords);
+            const bool atBoundary =
+                std::find(boundaries.begin(), boundaries.end(), cut) != boundaries.end();
+            EXPECT_EQ(reading.last,
+                      atBoundary ? CaptureReader::Step::End : CaptureReader::Step::CutOff);
+        }
+    }
+}
+
+TEST_F(CaptureReaderTest, RefusesOrStopsAtWhatIsNoCaptureAndSaysWhy) {
+    const Bytes v4 = UdpV4(kDevice, 3860, kHost, 3863, Terminal("ok"));
+    Bytes hugeRecord = Pcap(228, {{kTime, v4}});
+    hugeRecord.insert(hugeRecord.end(),
+                      {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    Bytes lyingBlock = Pcapng().Interface(228).Enhanced(0, kTime, v4).Done();
+    const Bytes good = lyingBlock;
+    lyingBlock = Pcapng().Interface(228).Done();
+    {
+        Bytes epb = Pcapng().Interface(228).Enhanced(0, kTime, v4).Done();
+        epb.erase(epb.begin(), epb.begin() + static_cast<std::ptrdiff_t>(lyingBlock.size()));
+        epb[epb.size() - 4] = 0x10; // its end says another length
+        lyingBlock.insert(lyingBlock.end(), epb.begin(), epb.end());
+    }
+    Bytes zeroBlock = Pcapng().Interface(228).Done();
+    zeroBlock.insert(zeroBlock.end(), {6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    Bytes hugeBlock = Pcapng().Interface(228).Done();
+    hugeBlock.insert(hugeBlock.end(), {6, 0, 0, 0, 0xFC, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0});
+    Bytes badInterface = Pcapng().Interface(228).Enhanced(3, kTime, v4).Done();
+    struct Row {
+        const char* name;
+        Bytes file;
+        bool opens;
+        std::size_t records;
+        CaptureReader::Step last;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"empty", {}, false, 0, CaptureReader::Step::Broken, "it is empty"},
+        {"text", Bytes{'<', 'h', 't', 'm', 'l', '>', '\n'}, false, 0, CaptureReader::Step::Broken,
+         "not a capture file (pcap or pcapng): it begins with 3C 68 74 6D 6C 3E 0A"},
+        {"unknown link type", Pcap(147, {}), false, 0, CaptureReader::Step::Broken,
+         "link type 147"},
+        {"record of 4 GB", hugeRecord, true, 1, CaptureReader::Step::Broken,
+         "claims 4,294,967,295 bytes"},
+        {"block whose end lies", lyingBlock, true, 0, CaptureReader::Step::Broken,
+         "but its end says"},
+        {"block of length 0", zeroBlock, true, 0, CaptureReader::Step::Broken,
+         "says it is 0 bytes long"},
+        {"block of 4 GB", hugeBlock, true, 0, CaptureReader::Step::Broken,
+         "says it is 4,294,967,292 bytes long"},
+        {"packet of an interface not described", badInterface, true, 0, CaptureReader::Step::Broken,
+         "names interface 3"},
+        {"a good one for contrast", good, true, 1, CaptureReader::Step::End, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Reading reading = Read(row.file);
+        EXPECT_EQ(reading.opened, row.opens);
+        EXPECT_EQ(reading.records.size(), row.records);
+        if (row.opens) {
+            EXPECT_EQ(reading.last, row.last);
+        }
+        EXPECT_NE(reading.error.find(row.says), std::string::npos) << reading.error;
+    }
+    const Reading folder = Read(m_folder.Path());
+    EXPECT_FALSE(folder.opened);
+    EXPECT_EQ(folder.error, "it is a folder, not a file");
+}
+
+TEST_F(CaptureReaderTest, AReadingResumedAtAMessagesPlaceGivesThatMessageAgain) {
+    Pcapng capture;
+    capture.Interface(1).Interface(228, 9);
+    for (int i = 0; i < 50; ++i) {
+        const Bytes v4 = UdpV4(kDevice, 3860, kHost, 3863, Terminal("m" + std::to_string(i)));
+        if (i % 2 == 0) {
+            capture.Enhanced(0, kTime + i, Ethernet(v4));
+        } else {
+            capture.Enhanced(1, (kTime + i) * 1000, v4);
+        }
+    }
+    const fs::path path = Write(capture.Done());
+    std::vector<pelko_log::CapturePlace> places;
+    std::vector<LogRecord> records;
+    {
+        CaptureReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        LogRecord record;
+        while (reader.Next(record) == CaptureReader::Step::Message) {
+            places.push_back(reader.MessagePlace());
+            records.push_back(record);
+        }
+    }
+    ASSERT_EQ(records.size(), 50u);
+    for (const std::size_t at : {0u, 1u, 17u, 49u}) {
+        CaptureReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        reader.Resume(places[at]);
+        LogRecord record;
+        ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+        EXPECT_EQ(record, records[at]);
+    }
+}
+
+TEST_F(CaptureReaderTest, AFileThatGrowsIsReadOnWhereItEnded) {
+    const Bytes first = Pcap(228, {{kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("one"))}});
+    const Bytes both = Pcap(228, {{kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("one"))},
+                                  {kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("two"))}});
+    const fs::path path = Write(Bytes(both.begin(), both.begin() + first.size() + 10));
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    LogRecord record;
+    ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+    EXPECT_EQ(reader.Next(record), CaptureReader::Step::CutOff);
+    std::ofstream(path, std::ios::binary | std::ios::app)
+        .write(reinterpret_cast<const char*>(both.data() + first.size() + 10),
+               static_cast<std::streamsize>(both.size() - first.size() - 10));
+    ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+    EXPECT_EQ(TextOf(record), "two");
+    EXPECT_EQ(reader.Next(record), CaptureReader::Step::End);
+}
+
+} // namespace
