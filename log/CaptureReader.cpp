@@ -11,6 +11,9 @@ namespace pelko_log {
 
 namespace {
 
+// The buffer starts small (a short file is read at once) and grows on each read up to large
+// sequential reads.
+constexpr std::size_t kFirstBufferBytes = std::size_t{256} << 10;
 constexpr std::size_t kBufferBytes = std::size_t{4} << 20;
 // What is read of a packet to take it apart: the largest UDP datagram and headers to spare.
 // Bytes beyond are passed over.
@@ -127,7 +130,6 @@ bool CaptureReader::Open(const std::filesystem::path& path) {
 
 bool CaptureReader::Open(std::FILE* file) {
     m_file = file;
-    m_buffer.resize(kBufferBytes);
     const std::span<const std::uint8_t> start = Bytes(0, 28);
     if (start.empty()) {
         return Refuse(std::ferror(m_file) != 0 ? "it cannot be read" : "it is empty");
@@ -222,34 +224,46 @@ std::uint16_t CaptureReader::U16(const std::uint8_t* at) const {
 std::span<const std::uint8_t> CaptureReader::Bytes(std::uint64_t at, std::size_t size) {
     const std::uint64_t heldEnd = m_bufferStart + m_held;
     if (at >= m_bufferStart && at + size <= heldEnd) {
-        return {m_buffer.data() + (at - m_bufferStart), size};
+        return {m_buffer.get() + (at - m_bufferStart), size};
     }
     if (at >= m_bufferStart && at <= heldEnd) {
         // What is held from `at` on goes to the front, and the rest is read after it.
         const auto keep = static_cast<std::size_t>(heldEnd - at);
-        std::memmove(m_buffer.data(), m_buffer.data() + (at - m_bufferStart), keep);
+        if (keep > 0) {
+            std::memmove(m_buffer.get(), m_buffer.get() + (at - m_bufferStart), keep);
+        }
         m_held = keep;
     } else {
         m_held = 0;
     }
     m_bufferStart = at;
+    if (m_capacity < kBufferBytes) {
+        // Grown before each read, up to its size; what is held moves along.
+        const std::size_t capacity = m_capacity == 0 ? kFirstBufferBytes : m_capacity * 2;
+        auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+        if (m_held > 0) {
+            std::memcpy(grown.get(), m_buffer.get(), m_held);
+        }
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
     const std::uint64_t readFrom = m_bufferStart + m_held;
     if (m_filePosition != readFrom) {
         if (!SeekFile(m_file, readFrom)) {
             m_filePosition = ~std::uint64_t{0};
-            return {m_buffer.data(), std::min(size, m_held)};
+            return {m_buffer.get(), std::min(size, m_held)};
         }
         m_filePosition = readFrom;
     }
     const std::size_t got =
-        std::fread(m_buffer.data() + m_held, 1, m_buffer.size() - m_held, m_file);
+        std::fread(m_buffer.get() + m_held, 1, m_capacity - m_held, m_file);
     m_held += got;
     m_filePosition += got;
     if (got == 0) {
         // At the end: a later read tries again, as a file another program writes grows.
         std::clearerr(m_file);
     }
-    return {m_buffer.data(), std::min(size, m_held)};
+    return {m_buffer.get(), std::min(size, m_held)};
 }
 
 CaptureReader::Step CaptureReader::Next(LogRecord& record) {

@@ -104,7 +104,8 @@ private:
     bool IsLocal(const std::array<std::uint8_t, 16>& address, bool ipv6) const;
 
     std::FILE* m_file = nullptr;
-    std::vector<std::uint8_t> m_buffer;
+    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::size_t m_capacity = 0;
     std::uint64_t m_bufferStart = 0; // the file's offset of m_buffer[0]
     std::size_t m_held = 0;
     std::uint64_t m_filePosition = 0;

@@ -1,5 +1,7 @@
 #include "log/PacketDecoder.h"
 
+#include "log/CaptureFormat.h"
+
 #include <algorithm>
 
 namespace pelko_log {

@@ -7,7 +7,8 @@ mode=${1:-test}
 packages=(cmake ninja-build g++ pkg-config libicu-dev qt6-base-dev locales librsvg2-bin icoutils)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev googletest iproute2 clang-format lld
-             g++-mingw-w64-x86-64-posix wine fonts-wine nsis wixl unzip tshark
+             g++-mingw-w64-x86-64-posix wine fonts-wine nsis wixl unzip tshark tcpdump
+             clang libclang-rt-14-dev
              desktop-file-utils appstream lintian dpkg-dev man-db xvfb xauth x11-utils xdotool python3 file
              python3-pyatspi at-spi2-core dbus orca)
 fi
