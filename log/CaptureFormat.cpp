@@ -49,6 +49,14 @@ std::uint16_t Checksum(const std::uint8_t* header, std::size_t length) {
 
 } // namespace
 
+std::string Thousands(std::uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
+        digits.insert(static_cast<std::size_t>(at), ",");
+    }
+    return digits;
+}
+
 std::vector<std::uint8_t> CaptureFileHeader() {
     std::vector<std::uint8_t> header;
     Little(header, kMagicMicros, 4);
@@ -83,8 +91,8 @@ void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record) {
     out.push_back(0);
     Big(out, length, 2);
     Big(out, record.outgoing ? kSentIdentification : 0, 2); // identification
-    Big(out, 0x4000, 2);                          // don't fragment
-    out.push_back(64);                            // time to live
+    Big(out, 0x4000, 2);                                    // don't fragment
+    out.push_back(64);                                      // time to live
     out.push_back(kUdpProtocol);
     Big(out, 0, 2); // checksum, below
     Big(out, from, 4);

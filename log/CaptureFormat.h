@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace pelko_log {
@@ -40,6 +41,9 @@ inline constexpr std::size_t kRecordHeaderSize = 16;
 inline constexpr std::size_t kIpUdpHeaderSize = 28;
 // Larger records are no terminal datagram: a reader takes them as the end of what it can read.
 inline constexpr std::size_t kMaxRecordData = 65535;
+
+// 10000000 as 10,000,000: counts as the program writes them.
+std::string Thousands(std::uint64_t number);
 
 // The file's header.
 std::vector<std::uint8_t> CaptureFileHeader();

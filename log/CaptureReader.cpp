@@ -44,14 +44,6 @@ std::uint32_t Le32(const std::uint8_t* at) {
            static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-std::string Number(std::uint64_t value) {
-    std::string digits = std::to_string(value);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
 std::string HexBytes(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
@@ -164,6 +156,7 @@ bool CaptureReader::ReadPcapHeader(std::span<const std::uint8_t> header) {
     auto section = std::make_shared<CaptureSection>();
     const std::uint32_t magic = Le32(header.data());
     section->bigEndian = magic != kPcapMicros && magic != kPcapNanos;
+    section->localAddresses = m_local;
     m_section = section;
     const bool nanos = (section->bigEndian ? Swap32(magic) : magic) == kPcapNanos;
     const std::uint16_t major = U16(header.data() + 4);
@@ -191,14 +184,15 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
     auto section = std::make_shared<CaptureSection>();
     section->pcapng = true;
     section->bigEndian = Le32(block.data() + 8) != kByteOrderMagic;
+    section->localAddresses = m_local;
     m_section = section;
     if (U16(block.data() + 12) != 1) {
         return Refuse("it is pcapng version " + std::to_string(U16(block.data() + 12)) +
                       ", which Pelko cannot read");
     }
     if (length < 28 || length % 4 != 0 || length > kLongestRecord) {
-        return Refuse("its section header at byte " + Number(at) + " says it is " + Number(length) +
-                      " bytes long");
+        return Refuse("its section header at byte " + Thousands(at) + " says it is " +
+                      Thousands(length) + " bytes long");
     }
     m_offset = at + length;
     return true;
@@ -255,8 +249,7 @@ std::span<const std::uint8_t> CaptureReader::Bytes(std::uint64_t at, std::size_t
         }
         m_filePosition = readFrom;
     }
-    const std::size_t got =
-        std::fread(m_buffer.get() + m_held, 1, m_capacity - m_held, m_file);
+    const std::size_t got = std::fread(m_buffer.get() + m_held, 1, m_capacity - m_held, m_file);
     m_held += got;
     m_filePosition += got;
     if (got == 0) {
@@ -295,7 +288,7 @@ CaptureReader::Step CaptureReader::ReadPcapRecord(LogRecord& record) {
     const std::uint32_t captured = U32(header.data() + 8);
     const std::uint32_t original = U32(header.data() + 12);
     if (captured > kLongestRecord) {
-        return Fail("the record at byte " + Number(m_offset) + " claims " + Number(captured) +
+        return Fail("the record at byte " + Thousands(m_offset) + " claims " + Thousands(captured) +
                     " bytes, more than any packet");
     }
     const CaptureSection::Interface& link = m_section->interfaces.front();
@@ -332,7 +325,7 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         }
         const std::uint32_t mark = Le32(start.data() + 8);
         if (mark != kByteOrderMagic && Swap32(mark) != kByteOrderMagic) {
-            return Fail("the section header at byte " + Number(m_offset) +
+            return Fail("the section header at byte " + Thousands(m_offset) +
                         " has no byte-order mark");
         }
         const std::uint32_t length =
@@ -341,16 +334,17 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
     }
     const std::uint32_t length = U32(head.data() + 4);
     if (length < 12 || length % 4 != 0 || length > kLongestRecord) {
-        return Fail("the block at byte " + Number(m_offset) + " says it is " + Number(length) +
-                    " bytes long");
+        return Fail("the block at byte " + Thousands(m_offset) + " says it is " +
+                    Thousands(length) + " bytes long");
     }
     const std::span<const std::uint8_t> tail = Bytes(m_offset + length - 4, 4);
     if (tail.size() < 4) {
         return Step::CutOff;
     }
     if (U32(tail.data()) != length) {
-        return Fail("the block at byte " + Number(m_offset) + " says it is " + Number(length) +
-                    " bytes long, but its end says " + Number(U32(tail.data())));
+        return Fail("the block at byte " + Thousands(m_offset) + " says it is " +
+                    Thousands(length) + " bytes long, but its end says " +
+                    Thousands(U32(tail.data())));
     }
     const std::uint64_t blockAt = m_offset;
     const std::size_t taken = std::min<std::size_t>(length, kPacketBytes + 64);
@@ -376,14 +370,14 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
     std::size_t dataAt = 0;
     if (type == kSimplePacketBlock) {
         if (length < 16) {
-            return Fail("the packet block at byte " + Number(blockAt) + " is too short");
+            return Fail("the packet block at byte " + Thousands(blockAt) + " is too short");
         }
         original = U32(block.data() + 8);
         captured = std::min<std::uint32_t>(original, length - 16);
         dataAt = 12;
     } else {
         if (length < 32) {
-            return Fail("the packet block at byte " + Number(blockAt) + " is too short");
+            return Fail("the packet block at byte " + Thousands(blockAt) + " is too short");
         }
         interface = type == kOldPacketBlock ? U16(block.data() + 8) : U32(block.data() + 8);
         ticks = static_cast<std::uint64_t>(U32(block.data() + 12)) << 32 | U32(block.data() + 16);
@@ -391,13 +385,13 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         original = U32(block.data() + 24);
         dataAt = 28;
         if (captured > length - 32) {
-            return Fail("the packet block at byte " + Number(blockAt) + " holds " +
-                        Number(length - 32) + " bytes but says it holds " + Number(captured));
+            return Fail("the packet block at byte " + Thousands(blockAt) + " holds " +
+                        Thousands(length - 32) + " bytes but says it holds " + Thousands(captured));
         }
     }
     if (interface >= m_section->interfaces.size()) {
-        return Fail("the packet block at byte " + Number(blockAt) + " names interface " +
-                    Number(interface) + ", which its section does not describe");
+        return Fail("the packet block at byte " + Thousands(blockAt) + " names interface " +
+                    Thousands(interface) + ", which its section does not describe");
     }
     const CaptureSection::Interface link = m_section->interfaces[interface];
     m_lastTime = ticks;
@@ -415,7 +409,7 @@ bool CaptureReader::ReadInterface(std::span<const std::uint8_t> block) {
         return false;
     }
     if (m_section->interfaces.size() >= kMostInterfaces) {
-        Fail("a section describes more than " + Number(kMostInterfaces) + " interfaces");
+        Fail("a section describes more than " + Thousands(kMostInterfaces) + " interfaces");
         return false;
     }
     CaptureSection::Interface link;
@@ -464,7 +458,8 @@ bool CaptureReader::IsLocal(const std::array<std::uint8_t, 16>& address, bool ip
         return false;
     }
     const std::uint32_t v4 = Ipv4Of(address);
-    return std::find(m_local.begin(), m_local.end(), v4) != m_local.end();
+    const std::vector<std::uint32_t>& local = m_section->localAddresses;
+    return std::find(local.begin(), local.end(), v4) != local.end();
 }
 
 bool CaptureReader::TakePacket(const CaptureSection::Interface& link, std::int64_t timeMicros,

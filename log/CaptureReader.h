@@ -28,6 +28,9 @@ struct CaptureSection {
     bool bigEndian = false;
     bool pelko = false; // Pelko's own: every record a message, the sent ones marked
     std::vector<Interface> interfaces;
+    // The host's addresses as the reading was told them: a reading resumed here tells the
+    // direction of a message alike.
+    std::vector<std::uint32_t> localAddresses;
 };
 
 // Where a reading can go on from: a record's first byte and the section it is in.
@@ -82,7 +85,7 @@ public:
     // The file is Pelko's own.
     bool IsPelkoCapture() const { return m_section && m_section->pelko; }
     // The host's IPv4 addresses (host order): in another program's capture, a message from one
-    // of them to an address that is none of them was sent by this host.
+    // of them to an address that is none of them was sent by this host. Told before Open.
     void SetLocalAddresses(std::vector<std::uint32_t> addresses);
 
 private:

@@ -105,6 +105,10 @@ WallTime SplitMicros(std::int64_t micros) {
     return {static_cast<std::time_t>(seconds), static_cast<int>(rest)};
 }
 
+CString Thousands(std::uint64_t number) {
+    return CString(pelko_log::Thousands(number).c_str());
+}
+
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing) {
     std::size_t length = 0;
     if (views.time == LogTime::OfDay) {

@@ -58,6 +58,9 @@ CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CS
 // The characters FormatLogLine puts before a text of a message of payloadBytes bytes.
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing);
 
+// 10000000 as 10,000,000, for the window.
+CString Thousands(std::uint64_t number);
+
 // The CSV file's first row.
 inline constexpr char kCsvHeader[] = "time,sender,port,id,reply port,length,text,hex,direction\r\n";
 // A message's row: its time (ISO 8601, UTC, milliseconds), sender, port, the header's id and

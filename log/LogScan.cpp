@@ -1,5 +1,6 @@
 #include "log/LogScan.h"
 
+#include "log/CaptureReader.h"
 #include "platform/Files.h"
 
 #include <algorithm>
@@ -92,6 +93,37 @@ bool ReadSpan(const pelko_log::StoreSpan& span, std::uint64_t first, std::uint64
     return true;
 }
 
+// Reads records [first, end) of a span of a capture file opened to be looked at, from the place
+// its first record begins.
+bool ReadCaptureSpan(const pelko_log::StoreSpan& span, std::uint64_t first, std::uint64_t end,
+                     const std::atomic<bool>& cancel, std::atomic<std::uint64_t>& visited,
+                     const CLogScan::Visit& visit, bool& stopped) {
+    pelko_log::CaptureReader reader;
+    if (!reader.Open(span.path)) {
+        return false;
+    }
+    reader.Resume(span.place);
+    pelko_log::LogRecord record;
+    for (std::uint64_t number = span.first; number < end; ++number) {
+        if ((number & 1023) == 0 && cancel.load(std::memory_order_relaxed)) {
+            stopped = true;
+            return true;
+        }
+        if (reader.Next(record) != pelko_log::CaptureReader::Step::Message) {
+            return false;
+        }
+        if (number < first) {
+            continue;
+        }
+        visited.fetch_add(1, std::memory_order_relaxed);
+        if (!visit(number, record)) {
+            stopped = true;
+            return true;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 std::uint64_t CLogScan::Parts(std::uint64_t records) {
@@ -112,8 +144,12 @@ bool CLogScan::Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_
         if (spanEnd <= first || span.first >= end) {
             continue;
         }
-        if (!ReadSpan(span, std::max(first, span.first), std::min(end, spanEnd), cancel, visited,
-                      visit, stopped, buffer)) {
+        const std::uint64_t from = std::max(first, span.first);
+        const std::uint64_t to = std::min(end, spanEnd);
+        const bool read = span.place.section
+                              ? ReadCaptureSpan(span, from, to, cancel, visited, visit, stopped)
+                              : ReadSpan(span, from, to, cancel, visited, visit, stopped, buffer);
+        if (!read) {
             whole = false;
         }
         if (stopped) {

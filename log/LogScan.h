@@ -4,7 +4,7 @@
 #pragma once
 
 #include "log/CaptureFormat.h"
-#include "log/LogStore.h"
+#include "log/RecordSource.h"
 
 #include <atomic>
 #include <cstdint>

@@ -143,7 +143,7 @@ std::vector<StoreSpan> LogStore::Snapshot() const {
         if (first >= m_written) {
             break;
         }
-        spans.push_back({segment.path, first, std::min(segment.records, m_written - first)});
+        spans.push_back({segment.path, first, std::min(segment.records, m_written - first), {}});
         first += segment.records;
     }
     return spans;

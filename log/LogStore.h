@@ -7,6 +7,7 @@
 
 #include "log/BackgroundSync.h"
 #include "log/CaptureWriter.h"
+#include "log/RecordSource.h"
 #include "platform/RunLock.h"
 
 #include <chrono>
@@ -18,14 +19,6 @@
 
 namespace pelko_log {
 
-// A file of the store and the records it holds that the system has: what a reader on another
-// thread may read from it.
-struct StoreSpan {
-    std::filesystem::path path;
-    std::uint64_t first = 0; // the number of its first record
-    std::uint64_t records = 0;
-};
-
 struct StoreOptions {
     std::filesystem::path folder;
     // The most the folder's captures may take, leftovers of earlier runs included; 0: 10 GB or
@@ -35,13 +28,13 @@ struct StoreOptions {
     std::chrono::hours keepLeftovers{24 * 7};
 };
 
-class LogStore {
+class LogStore final : public RecordSource {
 public:
     // Opens the folder (made when missing) and its first segment; Error() says when it could
     // not. Leftovers older than keepLeftovers go.
     explicit LogStore(StoreOptions options);
     // A normal end: this run's files go.
-    ~LogStore();
+    ~LogStore() override;
     LogStore(const LogStore&) = delete;
     LogStore& operator=(const LogStore&) = delete;
 
@@ -56,32 +49,32 @@ public:
     // This run's records are numbered from 0 in the order they were kept; those before
     // FirstKept() went for the budget, and Kept() is one past the last. After a failure, those
     // from Readable() on were not written.
-    std::uint64_t FirstKept() const { return m_dropped; }
+    std::uint64_t FirstKept() const override { return m_dropped; }
     std::uint64_t Kept() const { return m_kept; }
-    std::uint64_t Readable() const { return m_error.empty() ? m_kept : m_written; }
+    std::uint64_t Readable() const override { return m_error.empty() ? m_kept : m_written; }
     // Records handed to the system: those that outlive a failure of the disk.
-    std::uint64_t Flushed() const { return m_written; }
+    std::uint64_t Flushed() const override { return m_written; }
     // Reads kept records [first, first + count) back, from the disk or from what is held;
     // false when some are gone or cannot be read.
-    bool Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records);
+    bool Read(std::uint64_t first, std::size_t count, std::vector<LogRecord>& records) override;
     // Records from first on stay, over the budget if need be, until Release(): a save reads them.
-    void Hold(std::uint64_t first) { m_held = first; }
-    void Release();
+    void Hold(std::uint64_t first) override { m_held = first; }
+    void Release() override;
 
     // The first failure: the file and the system's reason (UTF-8); empty while all is well.
-    const std::string& Error() const { return m_error; }
+    const std::string& Error() const override { return m_error; }
     // This run's records that the budget took (oldest first), and those never written.
     std::uint64_t Dropped() const { return m_dropped; }
     std::uint64_t NotKept() const { return m_notKept; }
     std::uint64_t Appended() const { return m_appended; }
-    std::uint64_t BudgetBytes() const { return m_budget; }
+    std::uint64_t BudgetBytes() const override { return m_budget; }
     // What the folder's captures take as this store counts them: leftovers, this run's files,
     // and files whose removal failed (tried again as room is made).
     std::uint64_t UsedBytes() const { return m_leftoverBytes + m_usedBytes + m_stuckBytes; }
     // This run's segments, oldest first.
     std::vector<std::filesystem::path> Segments() const;
     // The segments' records handed to the system (before Flushed()), oldest first.
-    std::vector<StoreSpan> Snapshot() const;
+    std::vector<StoreSpan> Snapshot() const override;
 
     // The capture files a folder holds (this program's, by their names), oldest first.
     static std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& folder);

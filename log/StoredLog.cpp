@@ -1,6 +1,7 @@
 #include "log/StoredLog.h"
 
 #include "codec/EscapeCodec.h"
+#include "log/CaptureIndex.h"
 #include "log/LogScan.h"
 #include "log/LogStore.h"
 
@@ -40,8 +41,17 @@ void CStoredLog::Open(const pelko_log::StoreOptions& options) {
     // store's files go, and those go before the new store counts the folder's room.
     std::unique_ptr<CLogFilter> filter = m_filter ? std::move(m_filter->filter) : nullptr;
     m_filter.reset();
-    m_store.reset();
-    m_store = std::make_unique<pelko_log::LogStore>(options);
+    m_capture = nullptr;
+    m_store = nullptr;
+    m_source.reset();
+    auto store = std::make_unique<pelko_log::LogStore>(options);
+    m_store = store.get();
+    m_source = std::move(store);
+    Reset();
+    SetFilter(std::move(filter));
+}
+
+void CStoredLog::Reset() {
     m_all = {};
     m_received = {};
     m_records = 0;
@@ -49,12 +59,47 @@ void CStoredLog::Open(const pelko_log::StoreOptions& options) {
     m_tailFirst = 0;
     m_tailBytes = 0;
     m_lostOutgoing.clear();
+    m_trailer.Empty();
+}
+
+void CStoredLog::OpenCapture(std::unique_ptr<pelko_log::CaptureIndex> capture) {
+    std::unique_ptr<CLogFilter> filter = m_filter ? std::move(m_filter->filter) : nullptr;
+    m_filter.reset();
+    m_store = nullptr;
+    m_capture = capture.get();
+    m_source = std::move(capture);
+    Reset();
     SetFilter(std::move(filter));
+}
+
+bool CStoredLog::StepIndex(std::chrono::steady_clock::time_point deadline) {
+    if (m_capture == nullptr) {
+        return false;
+    }
+    std::vector<pelko_log::CaptureIndex::Indexed> found;
+    do {
+        found.clear();
+        m_capture->Take(found, 16384);
+        for (const pelko_log::CaptureIndex::Indexed& message : found) {
+            Count(m_all, m_records, message.textChars, message.payloadBytes, message.outgoing,
+                  message.timeMicros);
+            if (!message.outgoing) {
+                Count(m_received, m_records, message.textChars, message.payloadBytes, false,
+                      message.timeMicros);
+            }
+            ++m_records;
+        }
+        // Nothing is held in memory: every record is read back from the file.
+        m_tailFirst = m_records;
+    } while (!found.empty() && std::chrono::steady_clock::now() < deadline);
+    return m_capture->HasFound();
 }
 
 void CStoredLog::Close() {
     m_filter.reset();
-    m_store.reset();
+    m_store = nullptr;
+    m_capture = nullptr;
+    m_source.reset();
 }
 
 CString CStoredLog::LostLine() {
@@ -62,15 +107,15 @@ CString CStoredLog::LostLine() {
 }
 
 bool CStoredLog::MemoryOnly() const {
-    return !m_store || !m_store->Error().empty();
+    return !m_source || !m_source->Error().empty();
 }
 
 std::uint64_t CStoredLog::DiskEnd() const {
-    return m_store ? m_store->Readable() : 0;
+    return m_source ? m_source->Readable() : 0;
 }
 
 bool CStoredLog::NothingOnDisk() const {
-    return MemoryOnly() && (!m_store || m_store->Readable() <= m_store->FirstKept());
+    return MemoryOnly() && (!m_source || m_source->Readable() <= m_source->FirstKept());
 }
 
 bool CStoredLog::IsLostRecord(std::uint64_t record) const {
@@ -88,8 +133,12 @@ bool CStoredLog::BlockHasLost(const Numbering& numbering, INT_PTR block) const {
     return first < m_tailFirst && end > DiskEnd();
 }
 
+std::vector<std::filesystem::path> CStoredLog::StoreFiles() const {
+    return m_store != nullptr ? m_store->Segments() : std::vector<std::filesystem::path>{};
+}
+
 std::string CStoredLog::Error() const {
-    return m_store ? m_store->Error() : std::string();
+    return m_source ? m_source->Error() : std::string();
 }
 
 void CStoredLog::Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
@@ -141,7 +190,7 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
         const bool failed = MemoryOnly();
         // Until the system has them, records stay in memory too: a failing disk loses none of
         // them unseen. After a failure, what is not on disk goes, its direction kept.
-        if (!failed && m_store && m_tailFirst + kLogBlockLines > m_store->Flushed()) {
+        if (!failed && m_source && m_tailFirst + kLogBlockLines > m_source->Flushed()) {
             break;
         }
         for (INT_PTR i = 0; i < kLogBlockLines; ++i) {
@@ -196,7 +245,7 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(kReadRecords, end - record));
         m_read.clear();
-        if (NothingOnDisk() || count == 0 || !m_store->Read(record, count, m_read)) {
+        if (NothingOnDisk() || count == 0 || !m_source->Read(record, count, m_read)) {
             return;
         }
         std::uint64_t number = record;
@@ -267,19 +316,19 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
 }
 
 void CStoredLog::Hold(std::uint64_t first) {
-    if (m_store) {
-        m_store->Hold(first);
+    if (m_source) {
+        m_source->Hold(first);
     }
 }
 
 void CStoredLog::Release() {
-    if (m_store) {
-        m_store->Release();
+    if (m_source) {
+        m_source->Release();
     }
 }
 
 std::uint64_t CStoredLog::FirstRecord() const {
-    return NothingOnDisk() ? m_tailFirst : m_store->FirstKept();
+    return NothingOnDisk() ? m_tailFirst : m_source->FirstKept();
 }
 
 INT_PTR CStoredLog::First() {
@@ -322,7 +371,7 @@ CString CStoredLog::Notice() {
         out.Format(_T("--- %lld earlier lines were dropped to keep the log's files within ")
                    _T("their disk budget of %llu MB ---"),
                    static_cast<long long>(first),
-                   static_cast<unsigned long long>(m_store->BudgetBytes() >> 20));
+                   static_cast<unsigned long long>(m_source->BudgetBytes() >> 20));
     }
     notice += dropped;
     return notice;
@@ -368,8 +417,12 @@ void CStoredLog::GetLines(INT_PTR first, int count, std::vector<CString>& lines)
             return ++line < lastShown;
         });
     }
-    // The empty line after the last, and lines that could not be read.
+    // The line after the last (empty, or what the trailer says), and lines that could not be
+    // read.
     lines.resize(wanted);
+    if (!m_trailer.IsEmpty() && first <= shown.lines && end > shown.lines) {
+        lines.back() = m_trailer;
+    }
 }
 
 bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
@@ -443,7 +496,8 @@ CStoredLog::Filtered::~Filtered() {
 }
 
 std::vector<pelko_log::StoreSpan> CStoredLog::Snapshot() const {
-    return m_store && !NothingOnDisk() ? m_store->Snapshot() : std::vector<pelko_log::StoreSpan>{};
+    return m_source && !NothingOnDisk() ? m_source->Snapshot()
+                                        : std::vector<pelko_log::StoreSpan>{};
 }
 
 void CStoredLog::SetFilter(std::unique_ptr<CLogFilter> filter) {

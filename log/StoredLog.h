@@ -14,13 +14,16 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace pelko_log {
+class CaptureIndex;
 class LogStore;
+class RecordSource;
 struct StoreSpan;
 struct StoreOptions;
 } // namespace pelko_log
@@ -56,11 +59,21 @@ public:
 
     // A new, empty log kept in a new store (the last one's files go); Close() ends it normally.
     void Open(const pelko_log::StoreOptions& options);
+    // A capture file to look at: its records are those the index finds, as StepIndex takes them.
+    void OpenCapture(std::unique_ptr<pelko_log::CaptureIndex> capture);
     void Close();
+    pelko_log::CaptureIndex* Capture() const { return m_capture; }
+    // Takes what the capture's index found, until the deadline; true while it has more found.
+    bool StepIndex(std::chrono::steady_clock::time_point deadline);
+    // The line after the last: what the log says of its end (empty for none).
+    void SetTrailer(const CString& trailer) { m_trailer = trailer; }
+    const CString& Trailer() const { return m_trailer; }
     // A message, received or sent: its display text and its whole record.
     void Add(const CString& text, const pelko_log::LogRecord& record);
     // Writes what is held through to the disk.
     void Flush();
+    // The files of this run's store, oldest first; none for a capture.
+    std::vector<std::filesystem::path> StoreFiles() const;
     // The store's first failure (UTF-8); empty while all is well.
     std::string Error() const;
 
@@ -147,6 +160,8 @@ private:
         // Drops the blocks that hold no record from kept on.
         void Trim(std::uint64_t kept);
     };
+    // A new log, without lines.
+    void Reset();
     bool MemoryOnly() const;
     // The records the store can read back: all it was given, or after a failure of the disk, those
     // written before it. The rest, once gone from memory, are lost: their lines say so.
@@ -211,7 +226,12 @@ private:
     template <class Visit> void Walk(std::uint64_t from, Visit visit);
     template <class Visit> void WalkShown(std::uint64_t from, Visit visit);
 
-    std::unique_ptr<pelko_log::LogStore> m_store;
+    // Where records are read back from: this run's store (m_store, which records are appended
+    // to), or a capture opened to be looked at (m_capture).
+    std::unique_ptr<pelko_log::RecordSource> m_source;
+    pelko_log::LogStore* m_store = nullptr;
+    pelko_log::CaptureIndex* m_capture = nullptr;
+    CString m_trailer;
     LogViews m_views;
     Numbering m_all;
     Numbering m_received;

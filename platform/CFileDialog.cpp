@@ -4,9 +4,9 @@
 #include "platform/CWnd.h"
 #include "platform/detail/Backend.h"
 
-CFileDialog::CFileDialog(BOOL, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags, LPCTSTR filter,
-                         CWnd* parent)
-    : m_defaultExt(defaultExt != nullptr ? defaultExt : _T("")),
+CFileDialog::CFileDialog(BOOL openFileDialog, LPCTSTR defaultExt, LPCTSTR fileName, DWORD flags,
+                         LPCTSTR filter, CWnd* parent)
+    : m_open(openFileDialog != FALSE), m_defaultExt(defaultExt != nullptr ? defaultExt : _T("")),
       m_fileName(fileName != nullptr ? fileName : _T("")), m_flags(flags),
       m_filter(filter != nullptr ? filter : _T("")), m_parent(parent) {}
 
@@ -30,16 +30,18 @@ INT_PTR CFileDialog::DoModal() {
         at = end + 1;
     }
     CWnd* owner = m_parent != nullptr ? m_parent : AfxGetApp()->m_pMainWnd;
-    detail::SaveDialogRequest request{owner != nullptr ? owner->GetSafeHwnd() : nullptr,
+    detail::FileDialogRequest request{m_open,
+                                      owner != nullptr ? owner->GetSafeHwnd() : nullptr,
                                       m_title,
                                       kinds,
                                       m_defaultExt,
                                       m_fileName,
                                       static_cast<int>(m_nFilterIndex),
-                                      (m_flags & OFN_OVERWRITEPROMPT) != 0};
+                                      !m_open && (m_flags & OFN_OVERWRITEPROMPT) != 0,
+                                      m_initialFolder};
     CString path;
     int kind = request.kind;
-    if (!detail::RunSaveDialog(request, path, kind)) {
+    if (!detail::RunFileDialog(request, path, kind)) {
         return IDCANCEL;
     }
     m_path = path;

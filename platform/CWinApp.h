@@ -6,6 +6,8 @@
 #include "platform/CString.h"
 #include "platform/CWnd.h"
 
+#include <vector>
+
 class CWinApp : public CCmdTarget {
 public:
     // Without a name the application is named after the executable, without its extension.
@@ -31,6 +33,10 @@ public:
     BOOL WriteProfileString(LPCTSTR section, LPCTSTR entry, LPCTSTR value);
     BOOL WriteProfileInt(LPCTSTR section, LPCTSTR entry, int value);
 
+    // The command line's arguments after the program's name, as the user gave them (files to
+    // open); options the framework answers itself are not among them.
+    const std::vector<CString>& Arguments() const { return m_arguments; }
+
     CWnd* m_pMainWnd = nullptr;
     LPCTSTR m_pszAppName = nullptr;
     LPCTSTR m_pszRegistryKey = nullptr;
@@ -42,6 +48,7 @@ private:
     friend int AfxWinMain(int argc, char** argv);
     CString m_appName;
     CString m_registryKey;
+    std::vector<CString> m_arguments;
 };
 
 // The application object, or null before it is constructed or after it is destroyed.

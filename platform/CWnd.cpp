@@ -201,3 +201,13 @@ BOOL CWnd::IsWindowEnabled() const {
 void CWnd::GetClientRect(LPRECT rect) const {
     *rect = m_hWnd != nullptr ? detail::ClientRect(m_hWnd) : RECT{0, 0, 0, 0};
 }
+
+void CWnd::GetWindowRect(LPRECT rect) const {
+    *rect = m_hWnd != nullptr ? detail::WindowRect(m_hWnd) : RECT{0, 0, 0, 0};
+}
+
+void CWnd::MoveTo(int x, int y) {
+    if (m_hWnd != nullptr) {
+        detail::MoveWindowTo(m_hWnd, x, y);
+    }
+}

@@ -46,6 +46,10 @@ public:
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     void GetClientRect(LPRECT rect) const;
+    // The window's place on the screen, its frame included.
+    void GetWindowRect(LPRECT rect) const;
+    // Moves the window's top left corner there, its size as it is.
+    void MoveTo(int x, int y);
 
     HWND m_hWnd = nullptr;
 

@@ -90,6 +90,7 @@ inline constexpr int VK_RIGHT = 0x27;
 inline constexpr int VK_DOWN = 0x28;
 inline constexpr int VK_F1 = 0x70;
 inline constexpr int VK_F3 = 0x72;
+inline constexpr int VK_F5 = 0x74;
 
 // The state of a key as of the input message being handled: negative while it is held down.
 short GetKeyState(int virtualKey);

@@ -1,5 +1,6 @@
 #include "ui/LogCommands.h"
 
+#include "log/CaptureIndex.h"
 #include "log/LogExport.h"
 #include "log/LogSession.h"
 #include "log/LogStore.h"
@@ -16,9 +17,9 @@
 #include <filesystem>
 #include <span>
 
-namespace {
-
-const TCHAR kSection[] = _T("Log");
+// The windows a command is in: a capture's viewer has no recording, clearing or arrivals, and
+// the terminal's log follows no file.
+enum class LogWindows { Both, Terminal, Viewer };
 
 struct LogCommand {
     UINT id;           // 0: a separator
@@ -27,7 +28,12 @@ struct LogCommand {
     bool control;
     bool shift;
     void (CLogCommands::*handler)();
+    LogWindows windows = LogWindows::Both;
 };
+
+namespace {
+
+const TCHAR kSection[] = _T("Log");
 
 const LogCommand kCommands[] = {
     {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, true,
@@ -42,9 +48,15 @@ const LogCommand kCommands[] = {
     {IDM_SHOW_SENT, _T("Sent &Messages\tCtrl+Shift+M"), 'M', true, true, &CLogCommands::OnShowSent},
     {0, nullptr, 0, false, false, nullptr},
     {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', true, false, &CLogCommands::OnSaveLogAs},
-    {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', true, false, &CLogCommands::OnRecord},
-    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, false, &CLogCommands::OnStopRecording},
-    {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', true, false, &CLogCommands::OnClearLog},
+    {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', true, false, &CLogCommands::OnRecord,
+     LogWindows::Terminal},
+    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, false, &CLogCommands::OnStopRecording,
+     LogWindows::Terminal},
+    {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', true, false, &CLogCommands::OnClearLog,
+     LogWindows::Terminal},
+    {IDM_OPEN_LOG, _T("&Open Log...\tCtrl+O"), 'O', true, false, &CLogCommands::OnOpenLog},
+    {IDM_FOLLOW_FILE, _T("Follo&w File\tF5"), VK_F5, false, false, &CLogCommands::OnFollowFile,
+     LogWindows::Viewer},
     {0, nullptr, 0, false, false, nullptr},
     {IDM_FIND, _T("F&ind...\tCtrl+F"), 'F', true, false, &CLogCommands::OnFind},
     {IDM_FIND_NEXT, _T("Find Ne&xt\tF3"), VK_F3, false, false, &CLogCommands::OnFindNext},
@@ -63,15 +75,19 @@ const TCHAR kFilteredSaveKinds[] =
 const char* const kExtensions[] = {".txt", ".csv", ".pcap"};
 constexpr std::uint64_t kLongSave = 100000;
 
+const TCHAR kOpenKinds[] = _T("Captures (*.pcap;*.pcapng;*.cap;*.dmp)|*.pcap;*.pcapng;*.cap;*.dmp|")
+                           _T("All files (*.*)|*.*||");
+
 const TCHAR kRecordKinds[] =
     _T("Text with time and sender (*.txt)|*.txt|Capture (*.pcap)|*.pcap||");
 
 } // namespace
 
-CLogCommands::CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
+CLogCommands::CLogCommands(CDialog& window, CEdit& edit, CStoredLog& log, CLogSession* session,
                            std::function<void()> titleChanged)
-    : m_window(window), m_edit(edit), m_session(session), m_titleChanged(std::move(titleChanged)),
-      m_find(window, edit, session.Log()), m_filtering(window, edit, session.Log(), [this] {
+    : m_window(window), m_edit(edit), m_log(log), m_session(session),
+      m_titleChanged(std::move(titleChanged)), m_find(window, edit, log),
+      m_filtering(window, edit, log, [this] {
           EnableFilterCommands();
           m_titleChanged();
       }) {}
@@ -80,8 +96,16 @@ CLogCommands::~CLogCommands() {
     m_menu.DestroyMenu();
 }
 
+bool CLogCommands::Has(const LogCommand& command) const {
+    return command.id != 0 &&
+           command.windows != (m_session != nullptr ? LogWindows::Viewer : LogWindows::Terminal);
+}
+
 void CLogCommands::Flush() {
-    const CLogSession::Flushed flushed = m_session.Flush();
+    if (m_session == nullptr) {
+        return;
+    }
+    const CLogSession::Flushed flushed = m_session->Flush();
     if (!flushed.recordingFailure.empty()) {
         // Ended first: the box does not hold up the ticks.
         EnableRecordingCommands();
@@ -106,8 +130,10 @@ void CLogCommands::OpenLog() {
     // The disk budget in megabytes, when the user set one; else the store's own.
     options.budgetBytes =
         std::uint64_t{AfxGetApp()->GetProfileInt(_T("Log"), _T("DiskBudgetMB"), 0)} << 20;
-    m_session.Open(options);
-    m_edit.SetLineSource(&m_session.Log());
+    if (m_session != nullptr) {
+        m_session->Open(options);
+        m_edit.SetLineSource(&m_log);
+    }
 }
 
 void CLogCommands::End() {
@@ -118,7 +144,28 @@ void CLogCommands::End() {
 }
 
 CStoredLog& CLogCommands::Log() {
-    return m_session.Log();
+    return m_log;
+}
+
+// The kCommands a window has, in order, with the separators between their groups.
+template <class Visit> void CLogCommands::ForEachCommand(Visit visit) const {
+    bool separator = false;
+    bool any = false;
+    for (const LogCommand& command : kCommands) {
+        if (command.id == 0) {
+            separator = any;
+            continue;
+        }
+        if (!Has(command)) {
+            continue;
+        }
+        if (separator) {
+            visit(static_cast<const LogCommand*>(nullptr));
+            separator = false;
+        }
+        visit(&command);
+        any = true;
+    }
 }
 
 void CLogCommands::SetUp(CMenu* systemMenu) {
@@ -131,27 +178,30 @@ void CLogCommands::SetUp(CMenu* systemMenu) {
     views.sender = app->GetProfileInt(kSection, _T("Sender"), 0) != 0;
     views.hex = app->GetProfileInt(kSection, _T("Hex"), 0) != 0;
     views.sent = app->GetProfileInt(kSection, _T("Sent"), 0) != 0;
-    m_session.Log().SetViews(views);
+    m_log.SetViews(views);
 
     m_menu.CreatePopupMenu();
-    for (const LogCommand& command : kCommands) {
-        m_menu.AppendMenu(command.id == 0 ? MF_SEPARATOR : MF_STRING, command.id, command.text);
-    }
+    const auto append = [](CMenu& menu, const LogCommand* command) {
+        if (command == nullptr) {
+            menu.AppendMenu(MF_SEPARATOR);
+        } else {
+            menu.AppendMenu(MF_STRING, command->id, command->text);
+        }
+    };
+    ForEachCommand([&](const LogCommand* command) { append(m_menu, command); });
     if (systemMenu != nullptr) {
         systemMenu->AppendMenu(MF_SEPARATOR);
-        for (const LogCommand& command : kCommands) {
-            systemMenu->AppendMenu(command.id == 0 ? MF_SEPARATOR : MF_STRING, command.id,
-                                   command.text);
-        }
+        ForEachCommand([&](const LogCommand* command) { append(*systemMenu, command); });
     }
     m_edit.SetContextMenu(&m_menu);
     CheckViews();
     EnableRecordingCommands();
     EnableFilterCommands();
+    CheckFollowing();
 }
 
 void CLogCommands::CheckViews() {
-    const LogViews& views = m_session.Log().Views();
+    const LogViews& views = m_log.Views();
     const std::pair<UINT, bool> checks[] = {
         {IDM_TIME_OF_DAY, views.time == LogTime::OfDay},
         {IDM_TIME_SINCE_FIRST, views.time == LogTime::SinceFirst},
@@ -171,7 +221,7 @@ void CLogCommands::CheckViews() {
 
 bool CLogCommands::Run(UINT id) {
     for (const LogCommand& command : kCommands) {
-        if (command.id != 0 && command.id == id) {
+        if (Has(command) && command.id == id) {
             (this->*command.handler)();
             return true;
         }
@@ -181,8 +231,8 @@ bool CLogCommands::Run(UINT id) {
 
 bool CLogCommands::Shortcut(UINT key, bool control, bool shift) {
     for (const LogCommand& command : kCommands) {
-        if (command.id != 0 && command.key != 0 && command.key == key &&
-            command.control == control && command.shift == shift) {
+        if (Has(command) && command.key != 0 && command.key == key && command.control == control &&
+            command.shift == shift) {
             (this->*command.handler)();
             return true;
         }
@@ -191,7 +241,7 @@ bool CLogCommands::Shortcut(UINT key, bool control, bool shift) {
 }
 
 void CLogCommands::ShowViews(const LogViews& views) {
-    if (views == m_session.Log().Views()) {
+    if (views == m_log.Views()) {
         return;
     }
     KeepInView(m_edit, Log(), [&] { Log().SetViews(views); });
@@ -205,7 +255,7 @@ void CLogCommands::ShowViews(const LogViews& views) {
 }
 
 void CLogCommands::ToggleTime(LogTime time) {
-    LogViews views = m_session.Log().Views();
+    LogViews views = m_log.Views();
     views.time = views.time == time ? LogTime::Off : time;
     ShowViews(views);
 }
@@ -223,19 +273,19 @@ void CLogCommands::OnTimeSincePrevious() {
 }
 
 void CLogCommands::OnShowSender() {
-    LogViews views = m_session.Log().Views();
+    LogViews views = m_log.Views();
     views.sender = !views.sender;
     ShowViews(views);
 }
 
 void CLogCommands::OnShowHex() {
-    LogViews views = m_session.Log().Views();
+    LogViews views = m_log.Views();
     views.hex = !views.hex;
     ShowViews(views);
 }
 
 void CLogCommands::OnShowSent() {
-    LogViews views = m_session.Log().Views();
+    LogViews views = m_log.Views();
     views.sent = !views.sent;
     ShowViews(views);
 }
@@ -279,7 +329,7 @@ void CLogCommands::OnSaveLogAs() {
             }
         }
     }
-    m_export = std::make_unique<CLogExport>(m_session.Log(), static_cast<LogFormat>(kind), path);
+    m_export = std::make_unique<CLogExport>(m_log, static_cast<LogFormat>(kind), path);
     m_saveStarted = std::chrono::steady_clock::now();
     SaveSlice();
 }
@@ -339,6 +389,44 @@ void CLogCommands::EndSave(bool finish) {
     text.Format(_T("The log was not saved:\n%s"), FromUtf8(done->Error()).GetString());
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
+void CLogCommands::OnOpenLog() {
+    CFileDialog dialog(TRUE, nullptr, nullptr,
+                       OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, kOpenKinds,
+                       &m_window);
+    dialog.m_title = _T("Open Log");
+    // The earlier runs' logs are what a user most often opens after a crash.
+    const std::filesystem::path folder = UserLogFolder();
+    const std::vector<std::filesystem::path> stored = pelko_log::LogStore::CaptureFiles(folder);
+    const std::vector<std::filesystem::path> own = m_log.StoreFiles();
+    if (std::any_of(stored.begin(), stored.end(), [&](const std::filesystem::path& file) {
+            return std::find(own.begin(), own.end(), file) == own.end();
+        })) {
+        dialog.m_initialFolder = CString(folder.native().c_str());
+    }
+    if (dialog.DoModal() != IDOK || !m_openCapture) {
+        return;
+    }
+    m_openCapture(PathOf(dialog.GetPathName()));
+}
+
+void CLogCommands::OnFollowFile() {
+    if (pelko_log::CaptureIndex* capture = m_log.Capture()) {
+        capture->Follow(!capture->Following());
+        CheckFollowing();
+        m_titleChanged();
+    }
+}
+
+void CLogCommands::CheckFollowing() {
+    const pelko_log::CaptureIndex* capture = m_log.Capture();
+    const UINT check = capture != nullptr && capture->Following() ? MF_CHECKED : MF_UNCHECKED;
+    for (CMenu* menu : {&m_menu, m_window.GetSystemMenu(FALSE)}) {
+        if (menu != nullptr) {
+            menu->CheckMenuItem(IDM_FOLLOW_FILE, check);
+        }
+    }
+}
+
 void CLogCommands::OnRecord() {
     CFileDialog dialog(FALSE, nullptr, _T("pelko-recording.txt"),
                        OFN_HIDEREADONLY | OFN_PATHMUSTEXIST, kRecordKinds, &m_window);
@@ -372,7 +460,7 @@ void CLogCommands::OnRecord() {
             return;
         }
     }
-    const std::string error = m_session.StartRecording(path, format);
+    const std::string error = m_session->StartRecording(path, format);
     if (!error.empty()) {
         CString text;
         text.Format(_T("Pelko cannot record to this file:\n%s"), FromUtf8(error).GetString());
@@ -384,17 +472,20 @@ void CLogCommands::OnRecord() {
 }
 
 void CLogCommands::OnStopRecording() {
-    if (!(m_session.Recording() != nullptr)) {
+    if (!(m_session->Recording() != nullptr)) {
         return;
     }
-    m_session.StopRecording();
+    m_session->StopRecording();
     EnableRecordingCommands();
     m_titleChanged();
 }
 
 void CLogCommands::EnableRecordingCommands() {
-    const UINT stop = (m_session.Recording() != nullptr) ? MF_ENABLED : MF_GRAYED;
-    const UINT start = (m_session.Recording() != nullptr) ? MF_GRAYED : MF_ENABLED;
+    if (m_session == nullptr) {
+        return;
+    }
+    const UINT stop = (m_session->Recording() != nullptr) ? MF_ENABLED : MF_GRAYED;
+    const UINT start = (m_session->Recording() != nullptr) ? MF_GRAYED : MF_ENABLED;
     for (CMenu* menu : {&m_menu, m_window.GetSystemMenu(FALSE)}) {
         if (menu != nullptr) {
             menu->EnableMenuItem(IDM_RECORD, start);

@@ -1,7 +1,8 @@
 // The log's commands: its menu (in the log's context menu and the window menu) and shortcuts,
 // the views remembered per user, Save Log As with its progress, Record and Stop Recording, Clear
-// Log, Find and Filter, and the failures of the log's files told to the user. The window owns it
-// and passes on what it is given.
+// Log, Find and Filter, Open Log and Follow File, and the failures of the log's files told to the
+// user. The window owns it and passes on what it is given. The terminal's log has a session
+// (what arrives and is sent, recordings); a capture's viewer has none.
 #pragma once
 
 #include "log/LogFormatter.h"
@@ -11,6 +12,7 @@
 #include "ui/LogFiltering.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -18,6 +20,7 @@ class CLogExport;
 class CStoredLog;
 class CLogSession;
 class CSaveProgressDlg;
+struct LogCommand;
 
 // A tick shows what arrived, and a save writes, in slices of about this long, and waiting input
 // goes through between them.
@@ -31,7 +34,7 @@ class CLogCommands {
 public:
     // titleChanged: a recording began or ended, or the filter changed; the window's title is to
     // say so.
-    CLogCommands(CDialog& window, CEdit& edit, CLogSession& session,
+    CLogCommands(CDialog& window, CEdit& edit, CStoredLog& log, CLogSession* session,
                  std::function<void()> titleChanged);
     ~CLogCommands();
     CLogCommands(const CLogCommands&) = delete;
@@ -39,6 +42,10 @@ public:
 
     // The menus and the views as the user left them.
     void SetUp(CMenu* systemMenu);
+    // What Open Log does with the file the user chose.
+    void SetOpener(std::function<void(const std::filesystem::path&)> open) {
+        m_openCapture = std::move(open);
+    }
     // A new log, in a store within the user's disk budget.
     void OpenLog();
     // A command of the log's, from a menu; false when the id is none of them.
@@ -81,8 +88,15 @@ public:
     void OnFindPrevious();
     void OnFilter();
     void OnClearFilter();
+    void OnOpenLog();
+    void OnFollowFile();
+    // The Follow File item's check, as the capture is followed or not.
+    void CheckFollowing();
 
 private:
+    // Whether the window has the command.
+    bool Has(const LogCommand& command) const;
+    template <class Visit> void ForEachCommand(Visit visit) const;
     void EnableFilterCommands();
     void CheckViews();
     void ShowViews(const LogViews& views);
@@ -93,7 +107,9 @@ private:
 
     CDialog& m_window;
     CEdit& m_edit;
-    CLogSession& m_session;
+    CStoredLog& m_log;
+    CLogSession* m_session; // null in a viewer
+    std::function<void(const std::filesystem::path&)> m_openCapture;
     std::function<void()> m_titleChanged;
     CMenu m_menu;                         // the log's items of its context menu
     std::unique_ptr<CLogExport> m_export; // a save under way

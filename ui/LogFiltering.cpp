@@ -8,25 +8,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// 10000000 as 10,000,000.
-CString Thousands(std::uint64_t number) {
-    CString digits;
-    digits.Format(_T("%llu"), static_cast<unsigned long long>(number));
-    CString out;
-    const int length = digits.GetLength();
-    for (int i = 0; i < length; ++i) {
-        if (i > 0 && (length - i) % 3 == 0) {
-            out.AppendChar(_T(','));
-        }
-        out.AppendChar(digits[i]);
-    }
-    return out;
-}
-
-} // namespace
-
 CLogFiltering::CLogFiltering(CDialog& window, CEdit& edit, CStoredLog& log,
                              std::function<void()> titleChanged)
     : m_window(window), m_edit(edit), m_log(log), m_titleChanged(std::move(titleChanged)) {}

@@ -36,7 +36,7 @@ END_MESSAGE_MAP()
 CPelkoDlg::CPelkoDlg()
     : CDialog(IDD_PELKO_DIALOG), m_hIcon(AfxGetApp()->LoadIcon(IDR_MAINFRAME)), m_remotePort(0),
       m_localPort(0), m_devices(nullptr), m_log(m_session.Log()), m_frameId(0),
-      m_logCommands(*this, m_logEdit, m_session, [this] { ShowPlainTitle(); }) {}
+      m_logCommands(*this, m_logEdit, m_session.Log(), &m_session, [this] { ShowPlainTitle(); }) {}
 
 CPelkoDlg::~CPelkoDlg() {
     ReleaseDeviceList(m_devices);
@@ -44,6 +44,7 @@ CPelkoDlg::~CPelkoDlg() {
 
 INT_PTR CPelkoDlg::DoModal() {
     const INT_PTR result = CDialog::DoModal();
+    m_viewers.CloseAll();
     m_logCommands.End();
     m_session.Close();
     return result;
@@ -85,6 +86,7 @@ BOOL CPelkoDlg::OnInitDialog() {
     }
     // The log's views and commands, after the window's own and before About.
     m_logCommands.SetUp(systemMenu);
+    m_logCommands.SetOpener([this](const std::filesystem::path& path) { m_viewers.Open(path); });
     if (systemMenu != nullptr) {
         const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
         if (aboutText != nullptr && *aboutText != 0) {
@@ -98,6 +100,9 @@ BOOL CPelkoDlg::OnInitDialog() {
 
     m_logCommands.OpenLog();
     SetTimer(REFRESH_TIMER_ID, REFRESH_PERIOD_MS, nullptr);
+    if (!AfxGetApp()->Arguments().empty()) {
+        SetTimer(OPEN_FILES_TIMER_ID, 1, nullptr);
+    }
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "log/LogSession.h"
 #include "platform/CDialog.h"
 #include "platform/Controls.h"
+#include "ui/CaptureViewers.h"
 #include "ui/LogCommands.h"
 #include "ui/RepeatedSending.h"
 #include "ui/SendHistory.h"
@@ -24,6 +25,8 @@ inline constexpr int LOG_VIEW_LINES = 25;
 inline constexpr UINT_PTR REPEAT_TIMER_ID = 1235;
 // The next slice of what arrived follows on this timer.
 inline constexpr UINT_PTR SLICE_TIMER_ID = 1236;
+// The files named on the command line open once the window shows.
+inline constexpr UINT_PTR OPEN_FILES_TIMER_ID = 1241;
 
 class CPelkoDlg : public CDialog {
 public:
@@ -67,6 +70,8 @@ public:
     // A save under way, and its progress window once it shows.
     bool IsSaving() const { return m_logCommands.IsSaving(); }
     CSaveProgressDlg* SaveProgress() const { return m_logCommands.SaveProgress(); }
+    // The capture files opened beside the terminal.
+    CCaptureViewers& Viewers() { return m_viewers; }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -91,6 +96,7 @@ private:
     CLogCommands m_logCommands;
     CString m_title; // the window's own
     CRepeatedSending m_repeat;
+    CCaptureViewers m_viewers;
 
     DECLARE_MESSAGE_MAP()
 };

@@ -2,6 +2,7 @@
 #include "ui/PelkoDlg.h"
 
 #include "app/PelkoApp.h"
+#include "log/Utf8.h"
 #include "transport/ReceivedMessage.h"
 
 #include <cstdint>
@@ -20,12 +21,20 @@ void CPelkoDlg::OnTimer(UINT_PTR id) {
         ShowArrivals();
         return;
     }
+    if (id == OPEN_FILES_TIMER_ID) {
+        KillTimer(OPEN_FILES_TIMER_ID);
+        for (const CString& file : AfxGetApp()->Arguments()) {
+            m_viewers.Open(PathOf(file));
+        }
+        return;
+    }
     // Read without reporting: a field being retyped must not raise a message box every half
     // second, and reports must not pile up while one is open. Send, Set and Exit still report.
     UpdateData(TRUE, DDXReport::Silent);
     ShowArrivals();
     // The filter's count in the title follows what arrived.
     m_logCommands.Filtering().Tick();
+    m_viewers.RemoveClosed();
     // A repeated send's count in the title, at most twice a second from here.
     if (IsSending() && m_repeat.TitleBehind()) {
         ShowSendingTitle();

@@ -52,10 +52,15 @@ inline constexpr UINT IDM_FIND_NEXT = 0x00F0;
 inline constexpr UINT IDM_FIND_PREVIOUS = 0x0100;
 inline constexpr UINT IDM_FILTER = 0x0110;
 inline constexpr UINT IDM_CLEAR_FILTER = 0x0120;
+inline constexpr UINT IDM_OPEN_LOG = 0x0130;
+inline constexpr UINT IDM_FOLLOW_FILE = 0x0140;
 
 // The progress of a long save, with Cancel.
 inline constexpr UINT IDD_SAVE_PROGRESS = 106;
 inline constexpr int IDC_SAVE_PROGRESS = 1019;
+
+// A capture file's viewer.
+inline constexpr UINT IDD_CAPTURE_VIEWER = 108;
 
 // Which messages the log shows.
 inline constexpr UINT IDD_FILTER = 107;

@@ -59,6 +59,32 @@ constexpr DialogTemplate kPelkoDialog = {
     kPelkoOwnEdits,
     static_cast<int>(sizeof kPelkoOwnEdits / sizeof kPelkoOwnEdits[0])};
 
+// A capture file's viewer: its log alone.
+constexpr DialogItemTemplate kViewerItems[] = {
+    {IDC_LOG, _T("Edit"), _T(""), 7, 7, 521, 283,
+     CHILD | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL |
+         WS_HSCROLL | WS_TABSTOP,
+     WS_EX_DLGMODALFRAME},
+};
+constexpr AccessibleName kViewerNames[] = {
+    {IDC_LOG, _T("Log")},
+};
+constexpr DialogTemplate kCaptureViewer = {
+    _T("Pelko"),
+    0,
+    0,
+    535,
+    297,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT | DS_FIXEDSYS,
+    WS_EX_APPWINDOW,
+    _T("MS Shell Dlg"),
+    8,
+    kViewerItems,
+    static_cast<int>(sizeof kViewerItems / sizeof kViewerItems[0]),
+    kViewerNames,
+    static_cast<int>(sizeof kViewerNames / sizeof kViewerNames[0]),
+    kPelkoOwnEdits,
+    static_cast<int>(sizeof kPelkoOwnEdits / sizeof kPelkoOwnEdits[0])};
 constexpr DialogItemTemplate kAboutItems[] = {
     {IDC_STATIC, _T("Static"), _T("#128"), 11, 17, 20, 20, CHILD | SS_ICON, 0},
     {IDC_STATIC, _T("Static"), _T("Pelko Version 1.0"), 40, 10, 119, 8,
@@ -176,6 +202,7 @@ struct Registrar {
         AfxRegisterDialogTemplate(IDD_SEND_REPEATEDLY, &kSendRepeatedly);
         AfxRegisterDialogTemplate(IDD_SAVE_PROGRESS, &kSaveProgress);
         AfxRegisterDialogTemplate(IDD_FILTER, &kFilter);
+        AfxRegisterDialogTemplate(IDD_CAPTURE_VIEWER, &kCaptureViewer);
         AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
         AfxRegisterString(IDS_SEND_REPEATEDLY, _T("Send Re&peatedly..."));
         AfxRegisterString(IDS_STOP_SENDING, _T("S&top Sending"));

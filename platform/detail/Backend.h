@@ -55,6 +55,8 @@ bool IsMinimized(HWND window);
 void EnableWindow(HWND window, bool enable);
 bool IsWindowEnabled(HWND window);
 RECT ClientRect(HWND window);
+RECT WindowRect(HWND window);
+void MoveWindowTo(HWND window, int x, int y);
 
 // The window menu, null for a window without one.
 HMENU SystemMenu(HWND window);
@@ -76,7 +78,9 @@ int ShowMessageBox(HWND owner, const CString& text, const CString& caption, UINT
 // The system's save dialog: the kinds of file (name, patterns such as "*.txt"), the one picked
 // first (from 1), the extension a name without one gets, whether an existing file is to be
 // confirmed. False when the user cancelled.
-struct SaveDialogRequest {
+// The system's dialog that asks for a file to open or to save to.
+struct FileDialogRequest {
+    bool open; // an existing file to open; else a name to save to
     HWND owner;
     CString title;
     std::vector<std::pair<CString, CString>> kinds;
@@ -84,8 +88,9 @@ struct SaveDialogRequest {
     CString fileName;
     int kind;
     bool confirmOverwrite;
+    CString folder; // where it starts; empty: where the system would
 };
-bool RunSaveDialog(const SaveDialogRequest& request, CString& path, int& kind);
+bool RunFileDialog(const FileDialogRequest& request, CString& path, int& kind);
 
 HICON LoadIconFromData(const BYTE* data, std::size_t size);
 

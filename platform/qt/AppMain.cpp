@@ -40,27 +40,36 @@ bool DisplayAvailable() {
     return true;
 }
 
-// What a desktop user expects of any program on the command line; the program itself reads no
-// arguments. The exit status when the command line was answered here, else nothing.
+// What a desktop user expects of any program on the command line: --help and --version; the
+// other arguments are files for the program. The exit status when the command line was answered
+// here, else nothing, with the files in arguments.
 std::optional<int> AnswerCommandLine(int argc, char** argv, const QString& title,
-                                     const char* command) {
-    if (argc < 2) {
-        return std::nullopt;
-    }
-    const std::string option = argv[1];
+                                     const char* command, std::vector<CString>& arguments) {
     const std::string name = title.toStdString();
-    if (option == "--version") {
-        std::printf("%s %s\n", name.c_str(), PELKO_VERSION);
-        return 0;
+    bool options = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (options && argument == "--") {
+            options = false;
+            continue;
+        }
+        if (options && argument == "--version") {
+            std::printf("%s %s\n", name.c_str(), PELKO_VERSION);
+            return 0;
+        }
+        if (options && (argument == "--help" || argument == "-h")) {
+            std::printf("usage: %s [--help | --version] [FILE...]\nOpens the %s window, and a "
+                        "viewer of each capture FILE. See man %s.\n",
+                        command, name.c_str(), command);
+            return 0;
+        }
+        if (options && argument.size() > 1 && argument[0] == '-') {
+            std::fprintf(stderr, "%s: unknown option: %s (see --help)\n", command, argv[i]);
+            return 2;
+        }
+        arguments.push_back(FromQt(QString::fromLocal8Bit(argv[i])));
     }
-    if (option == "--help" || option == "-h") {
-        std::printf("usage: %s [--help | --version]\nOpens the %s window; it takes no other "
-                    "arguments. See man %s.\n",
-                    command, name.c_str(), command);
-        return 0;
-    }
-    std::fprintf(stderr, "%s: takes no arguments: %s (see --help)\n", command, argv[1]);
-    return 2;
+    return std::nullopt;
 }
 
 // The end a session asks for (logout, shutdown, kill's default, Ctrl+C in a terminal) is a
@@ -109,8 +118,8 @@ int AfxWinMain(int argc, char** argv) {
         app->m_pszAppName = app->m_appName.GetString();
     }
     const std::string commandName = command.toStdString();
-    if (const std::optional<int> status =
-            AnswerCommandLine(argc, argv, ToQt(app->m_pszAppName), commandName.c_str())) {
+    if (const std::optional<int> status = AnswerCommandLine(
+            argc, argv, ToQt(app->m_pszAppName), commandName.c_str(), app->m_arguments)) {
         return *status;
     }
     if (!DisplayAvailable()) {

@@ -280,6 +280,15 @@ public:
 
     RECT ClientRect() const override { return RECT{0, 0, m_widget->width(), m_widget->height()}; }
 
+    RECT WindowRect() const override {
+        const QRect frame = m_widget->frameGeometry();
+        return RECT{frame.left(), frame.top(), frame.left() + frame.width(),
+                    frame.top() + frame.height()};
+    }
+
+    // A top-level widget moves by its frame, as a window's place is given on Windows.
+    void MoveTo(int x, int y) override { m_widget->move(x, y); }
+
     void PopUpSystemMenu(const QPoint& at) {
         if (SystemMenu() == nullptr) {
             return;

@@ -13,7 +13,7 @@ constexpr KeyPair kKeys[] = {
     {Qt::Key_Escape, VK_ESCAPE}, {Qt::Key_PageUp, VK_PRIOR},  {Qt::Key_PageDown, VK_NEXT},
     {Qt::Key_End, VK_END},       {Qt::Key_Home, VK_HOME},     {Qt::Key_Left, VK_LEFT},
     {Qt::Key_Up, VK_UP},         {Qt::Key_Right, VK_RIGHT},   {Qt::Key_Down, VK_DOWN},
-    {Qt::Key_F1, VK_F1},         {Qt::Key_F3, VK_F3},
+    {Qt::Key_F1, VK_F1},         {Qt::Key_F3, VK_F3},         {Qt::Key_F5, VK_F5},
 };
 
 Qt::KeyboardModifiers g_modifiers;

@@ -51,6 +51,8 @@ public:
     virtual HMENU SystemMenu() = 0;
     virtual bool IsMinimized() const = 0;
     virtual RECT ClientRect() const = 0;
+    virtual RECT WindowRect() const = 0;
+    virtual void MoveTo(int x, int y) = 0;
 };
 
 // A new dialog window with its controls, not yet shown; null without a Qt application.

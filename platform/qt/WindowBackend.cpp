@@ -227,6 +227,17 @@ RECT ClientRect(HWND window) {
     return dialog != nullptr ? dialog->ClientRect() : RECT{0, 0, 0, 0};
 }
 
+RECT WindowRect(HWND window) {
+    auto* dialog = AsDialog(window);
+    return dialog != nullptr ? dialog->WindowRect() : RECT{0, 0, 0, 0};
+}
+
+void MoveWindowTo(HWND window, int x, int y) {
+    if (auto* dialog = AsDialog(window)) {
+        dialog->MoveTo(x, y);
+    }
+}
+
 HMENU SystemMenu(HWND window) {
     auto* dialog = AsDialog(window);
     return dialog != nullptr ? dialog->SystemMenu() : nullptr;

@@ -3,6 +3,7 @@
 #include "platform/Resources.h"
 
 #include <ole2.h>
+#include <shellapi.h>
 
 #include <cstdlib>
 
@@ -20,6 +21,14 @@ int AfxWinMain(int, char**) {
     // Screen readers ask from another process: a single-threaded apartment on this thread, set up
     // before any window exists, has every accessibility call answered here, between messages,
     // and never on a thread of COM's while the log changes.
+    // The arguments in the system's wide characters: a file's name may hold any.
+    int count = 0;
+    if (LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) {
+            app->m_arguments.emplace_back(reinterpret_cast<const TCHAR*>(arguments[i]));
+        }
+        LocalFree(arguments);
+    }
     const bool ole = SUCCEEDED(OleInitialize(nullptr));
     if (app->InitInstance()) {
         MSG message;

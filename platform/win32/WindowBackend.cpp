@@ -52,6 +52,16 @@ RECT ClientRect(HWND window) {
     return rect;
 }
 
+RECT WindowRect(HWND window) {
+    RECT rect{0, 0, 0, 0};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+void MoveWindowTo(HWND window, int x, int y) {
+    ::SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HMENU SystemMenu(HWND window) {
     return ::GetSystemMenu(window, FALSE);
 }

@@ -1,5 +1,5 @@
-// The save dialog on Qt: QFileDialog, Qt's own (the same on every desktop, and driven by tests
-// as it is by users), modal to its owner.
+// The open and save dialogs on Qt: QFileDialog, Qt's own (the same on every desktop, and driven by
+// tests as it is by users), modal to its owner.
 #include "platform/detail/Backend.h"
 #include "platform/qt/QtText.h"
 #include "platform/qt/QtWindowAccess.h"
@@ -8,10 +8,13 @@
 
 namespace detail {
 
-bool RunSaveDialog(const SaveDialogRequest& request, CString& path, int& kind) {
+bool RunFileDialog(const FileDialogRequest& request, CString& path, int& kind) {
     QFileDialog dialog(request.owner != nullptr ? QtWidgetOf(request.owner) : nullptr);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    if (!request.folder.IsEmpty()) {
+        dialog.setDirectory(ToQt(request.folder));
+    }
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
     if (!request.title.IsEmpty()) {

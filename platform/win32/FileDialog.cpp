@@ -1,4 +1,5 @@
-// The save dialog on Windows: the system's own, GetSaveFileNameW.
+// The open and save dialogs on Windows: the system's own, GetOpenFileNameW and
+// GetSaveFileNameW.
 #include "platform/detail/Backend.h"
 
 #include <windows.h>
@@ -10,7 +11,7 @@
 
 namespace detail {
 
-bool RunSaveDialog(const SaveDialogRequest& request, CString& path, int& kind) {
+bool RunFileDialog(const FileDialogRequest& request, CString& path, int& kind) {
     // The filter as the system takes it: pairs of NUL-ended strings, then one more NUL.
     std::wstring filter;
     for (const auto& [name, patterns] : request.kinds) {
@@ -42,9 +43,13 @@ bool RunSaveDialog(const SaveDialogRequest& request, CString& path, int& kind) {
     ofn.lpstrDefExt = request.defaultExt.IsEmpty()
                           ? nullptr
                           : reinterpret_cast<const wchar_t*>(request.defaultExt.GetString());
+    ofn.lpstrInitialDir = request.folder.IsEmpty()
+                              ? nullptr
+                              : reinterpret_cast<const wchar_t*>(request.folder.GetString());
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
+                (request.open ? OFN_FILEMUSTEXIST : 0) |
                 (request.confirmOverwrite ? OFN_OVERWRITEPROMPT : 0);
-    if (!GetSaveFileNameW(&ofn)) {
+    if (!(request.open ? GetOpenFileNameW(&ofn) : GetSaveFileNameW(&ofn))) {
         return false;
     }
     path = CString(reinterpret_cast<const TCHAR*>(file.data()));
