@@ -133,10 +133,6 @@ bool CStoredLog::BlockHasLost(const Numbering& numbering, INT_PTR block) const {
     return first < m_tailFirst && end > DiskEnd();
 }
 
-std::vector<std::filesystem::path> CStoredLog::StoreFiles() const {
-    return m_store != nullptr ? m_store->Segments() : std::vector<std::filesystem::path>{};
-}
-
 std::string CStoredLog::Error() const {
     return m_source ? m_source->Error() : std::string();
 }

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -72,8 +71,6 @@ public:
     void Add(const CString& text, const pelko_log::LogRecord& record);
     // Writes what is held through to the disk.
     void Flush();
-    // The files of this run's store, oldest first; none for a capture.
-    std::vector<std::filesystem::path> StoreFiles() const;
     // The store's first failure (UTF-8); empty while all is well.
     std::string Error() const;
 

@@ -394,12 +394,11 @@ void CLogCommands::OnOpenLog() {
                        OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST, kOpenKinds,
                        &m_window);
     dialog.m_title = _T("Open Log");
-    // The earlier runs' logs are what a user most often opens after a crash.
+    // The logs that runs which ended left are what a user most often opens after a crash.
     const std::filesystem::path folder = UserLogFolder();
     const std::vector<std::filesystem::path> stored = pelko_log::LogStore::CaptureFiles(folder);
-    const std::vector<std::filesystem::path> own = m_log.StoreFiles();
-    if (std::any_of(stored.begin(), stored.end(), [&](const std::filesystem::path& file) {
-            return std::find(own.begin(), own.end(), file) == own.end();
+    if (std::any_of(stored.begin(), stored.end(), [](const std::filesystem::path& file) {
+            return !CRunLock::IsHeld(pelko_log::LogStore::RunLockOf(file));
         })) {
         dialog.m_initialFolder = CString(folder.native().c_str());
     }

@@ -61,6 +61,7 @@ enum class Key {
     F10,
     Apps, // the Menu key
     F3,
+    F5,
 };
 struct Held {
     bool shift = false;
@@ -87,6 +88,11 @@ void TypeAddress(CWnd& dialog, int id, const std::string& dotted);
 // user does: the kind of file (from 1), then its full path (UTF-8), then Save.
 void ChooseInSaveDialog(const std::string& path, int kind, const char* title = "Save Log As",
                         int withinMilliseconds = 5000);
+// The same for the system's open dialog: the file's full path (UTF-8), then Open.
+inline void ChooseInOpenDialog(const std::string& path, const char* title = "Open Log",
+                               int withinMilliseconds = 5000) {
+    ChooseInSaveDialog(path, 1, title, withinMilliseconds);
+}
 // The title bar's close box.
 void CloseBox(CWnd& window);
 

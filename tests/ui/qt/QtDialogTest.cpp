@@ -237,8 +237,8 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
                       (QStringList{"&Copy", "Select &All", "Announce &New Lines", "&Time of Day",
                                    "Time Since &First", "Time Since &Previous", "&Sender", "&Hex",
                                    "Sent &Messages", "Sa&ve Log As...", "&Record...",
-                                   "St&op Recording", "C&lear Log", "F&ind...", "Find Ne&xt",
-                                   "Find Previo&us", "Filt&er...", "Cle&ar Filter"}));
+                                   "St&op Recording", "C&lear Log", "&Open Log...", "F&ind...",
+                                   "Find Ne&xt", "Find Previo&us", "Filt&er...", "Cle&ar Filter"}));
             return at;
         };
         EXPECT_EQ(openedBy([&] { QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier); }), caret);

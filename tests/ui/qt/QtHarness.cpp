@@ -133,9 +133,9 @@ void PressQtKey(Qt::Key key, Held held) {
 
 void PressKey(Key key, Held held) {
     static constexpr Qt::Key kKeys[] = {
-        Qt::Key_Tab,    Qt::Key_Return,   Qt::Key_Escape, Qt::Key_F1,   Qt::Key_Left,
-        Qt::Key_Right,  Qt::Key_Up,       Qt::Key_Down,   Qt::Key_Home, Qt::Key_End,
-        Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_F10,    Qt::Key_Menu, Qt::Key_F3};
+        Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_F1,  Qt::Key_Left,   Qt::Key_Right,
+        Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown,
+        Qt::Key_F10, Qt::Key_Menu,   Qt::Key_F3,     Qt::Key_F5};
     PressQtKey(kKeys[static_cast<int>(key)], held);
 }
 
@@ -161,6 +161,11 @@ void ChooseWhenThere(const std::string& path, int kind, const QString& title, qi
         dialog->selectNameFilter(filters[kind - 1]);
     }
     dialog->selectFile(QString::fromStdString(path));
+    // As typed: the name field is what Open and Save read, whether the dialog's view of the
+    // folder has loaded or not.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+        name->setText(QString::fromStdString(path));
+    }
     // As Save does (accept is not public on a file dialog).
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
 }

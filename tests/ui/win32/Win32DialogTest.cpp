@@ -914,6 +914,7 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
                                                  L"&Record...\tCtrl+R",
                                                  L"St&op Recording",
                                                  L"C&lear Log\tCtrl+L",
+                                                 L"&Open Log...\tCtrl+O",
                                                  L"F&ind...\tCtrl+F",
                                                  L"Find Ne&xt\tF3",
                                                  L"Find Previo&us\tShift+F3",
