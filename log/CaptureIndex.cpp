@@ -79,11 +79,7 @@ void CaptureIndex::Run() {
                 m_places.push_back(reader.MessagePlace());
             }
             ++found;
-            const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
-            batch.push_back(
-                {record.timeMicros,
-                 static_cast<std::uint32_t>(DisplayLength(payload.data(), payload.size())),
-                 static_cast<std::uint32_t>(payload.size()), record.outgoing});
+            batch.push_back(MeasureLine(FactsOf(record)));
             if (batch.size() >= 4096) {
                 handOver();
             }

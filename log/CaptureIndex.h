@@ -6,6 +6,7 @@
 #pragma once
 
 #include "log/CaptureReader.h"
+#include "log/LogFormatter.h"
 #include "log/RecordSource.h"
 
 #include <atomic>
@@ -24,12 +25,7 @@ namespace pelko_log {
 class CaptureIndex final : public RecordSource {
 public:
     // A message as the log's numbering counts it.
-    struct Indexed {
-        std::int64_t timeMicros;
-        std::uint32_t textChars;
-        std::uint32_t payloadBytes;
-        bool outgoing;
-    };
+    using Indexed = LogLineSize;
     enum class State {
         Reading,
         End,    // every record was read

@@ -146,8 +146,7 @@ void CLogExport::WriteRecords(std::uint64_t count) {
 
 void CLogExport::WriteLine(const pelko_log::LogRecord& record) {
     const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
-    const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
-                             record.outgoing, payload};
+    const LogLineFacts facts = FactsOf(record);
     // The log's first line counts from itself, as the window shows it.
     const std::int64_t reference = m_views.time == LogTime::SinceFirst ? m_firstTime
                                    : m_anyLine                         ? m_previous

@@ -50,8 +50,7 @@ std::optional<MatchSpan> CLogFind::Tester::Test(std::uint64_t number,
     if (!(m_views == LogViews{}) || record.outgoing) {
         CString text;
         text.Append(m_text.data(), static_cast<INT_PTR>(m_text.size()));
-        const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
-                                 record.outgoing, payload};
+        const LogLineFacts facts = FactsOf(record);
         formatted = FormatLogLine(m_views, facts, text, reference);
         line = formatted.View();
     }

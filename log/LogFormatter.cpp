@@ -1,6 +1,7 @@
 #include "log/LogFormatter.h"
 
 #include "codec/EscapeCodec.h"
+#include "log/PacketDecoder.h"
 #include "log/Utf8.h"
 #include "transport/TerminalDatagram.h"
 
@@ -71,11 +72,27 @@ void AppendRelative(CString& line, std::int64_t micros) {
     line.AppendChar(_T(' '));
 }
 
-void AppendSender(CString& line, std::uint32_t address, std::uint16_t port) {
+// The sender as the column shows it: 10.0.0.2:3860, or [2001:db8::2]:3860.
+CString SenderText(const LogLineFacts& facts) {
     CString part;
-    part.Format(_T("%u.%u.%u.%u:%u"), address >> 24, (address >> 16) & 0xFF, (address >> 8) & 0xFF,
-                address & 0xFF, static_cast<unsigned>(port));
+    if (facts.address6 != nullptr) {
+        part.Format(_T("[%hs]:%u"), pelko_log::Ipv6Text(*facts.address6).c_str(),
+                    static_cast<unsigned>(facts.port));
+    } else {
+        const std::uint32_t address = facts.address;
+        part.Format(_T("%u.%u.%u.%u:%u"), address >> 24, (address >> 16) & 0xFF,
+                    (address >> 8) & 0xFF, address & 0xFF, static_cast<unsigned>(facts.port));
+    }
+    return part;
+}
+
+void AppendSender(CString& line, const LogLineFacts& facts) {
+    const CString part = SenderText(facts);
     AppendPadded(line, part, kSenderChars, false);
+    // A sender longer than the column keeps a space before the text.
+    if (static_cast<std::size_t>(part.GetLength()) >= kSenderChars) {
+        line.AppendChar(_T(' '));
+    }
 }
 
 void AppendHex(CString& line, std::span<const std::uint8_t> bytes) {
@@ -103,6 +120,30 @@ WallTime SplitMicros(std::int64_t micros) {
         --seconds;
     }
     return {static_cast<std::time_t>(seconds), static_cast<int>(rest)};
+}
+
+LogLineFacts FactsOf(const pelko_log::LogRecord& record) {
+    return LogLineFacts{record.timeMicros,          record.remoteAddress,
+                        record.remotePort,          record.outgoing,
+                        PayloadOf(record.datagram), record.ipv6 ? &record.remoteAddress6 : nullptr};
+}
+
+LogLineSize MeasureLine(const LogLineFacts& facts, std::size_t textChars) {
+    LogLineSize size;
+    size.timeMicros = facts.timeMicros;
+    size.textChars = static_cast<std::uint32_t>(textChars);
+    size.payloadBytes = static_cast<std::uint32_t>(facts.payload.size());
+    size.outgoing = facts.outgoing;
+    if (facts.address6 != nullptr) {
+        const auto sender = static_cast<std::size_t>(SenderText(facts).GetLength()) + 1;
+        size.senderExtra =
+            static_cast<std::uint16_t>(sender > kSenderChars ? sender - kSenderChars : 0);
+    }
+    return size;
+}
+
+LogLineSize MeasureLine(const LogLineFacts& facts) {
+    return MeasureLine(facts, DisplayLength(facts.payload.data(), facts.payload.size()));
 }
 
 CString Thousands(std::uint64_t number) {
@@ -143,7 +184,7 @@ CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CS
         AppendRelative(line, facts.timeMicros - reference);
     }
     if (views.sender) {
-        AppendSender(line, facts.address, facts.port);
+        AppendSender(line, facts);
     }
     if (views.hex) {
         AppendHex(line, facts.payload);

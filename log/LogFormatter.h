@@ -9,6 +9,7 @@
 #include "log/CaptureFormat.h"
 #include "platform/CString.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -37,7 +38,24 @@ struct LogLineFacts {
     std::uint16_t port = 0;
     bool outgoing = false;
     std::span<const std::uint8_t> payload;
+    // An IPv6 device's address (address is then 0); null for IPv4.
+    const std::array<std::uint8_t, 16>* address6 = nullptr;
 };
+// A record's facts.
+LogLineFacts FactsOf(const pelko_log::LogRecord& record);
+
+// What a message's line takes whatever the views: what a long log's index sums per block.
+struct LogLineSize {
+    std::int64_t timeMicros = 0;
+    std::uint32_t textChars = 0;
+    std::uint32_t payloadBytes = 0;
+    // The sender column's characters beyond its fixed width: an IPv6 address's.
+    std::uint16_t senderExtra = 0;
+    bool outgoing = false;
+};
+LogLineSize MeasureLine(const LogLineFacts& facts);
+// The same with the display text's length known.
+LogLineSize MeasureLine(const LogLineFacts& facts, std::size_t textChars);
 
 // A wall-clock time in microseconds since 1970 as whole seconds, toward the past (so that a time
 // before 1970 keeps its fraction right), and the microseconds after them.
@@ -55,7 +73,8 @@ inline constexpr TCHAR kSentMark[] = _T("Sent: ");
 CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CString& text,
                       std::int64_t reference);
 
-// The characters FormatLogLine puts before a text of a message of payloadBytes bytes.
+// The characters FormatLogLine puts before a text of a message of payloadBytes bytes, its
+// sender an IPv4 address (an IPv6 one takes LogLineSize::senderExtra more).
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing);
 
 // 10000000 as 10,000,000, for the window.

@@ -101,10 +101,7 @@ void CLogRecording::Add(const CString& text, const pelko_log::LogRecord& record)
         m_held.append(bytes.begin(), bytes.end());
         return;
     }
-    const std::size_t header = std::min(record.datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
-    const LogLineFacts facts{record.timeMicros, record.remoteAddress, record.remotePort,
-                             record.outgoing,
-                             std::span<const std::uint8_t>(record.datagram).subspan(header)};
+    const LogLineFacts facts = FactsOf(record);
     AppendUtf8(m_held, FormatLogLine(kRecorded, facts, text, record.timeMicros));
     m_held += '\n';
 }

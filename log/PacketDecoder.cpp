@@ -3,6 +3,7 @@
 #include "log/CaptureFormat.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace pelko_log {
 
@@ -243,6 +244,42 @@ PacketKind DecodePacket(std::uint32_t linkType, std::span<const std::uint8_t> pa
         return Ip(packet, out);
     }
     return PacketKind::Other;
+}
+
+std::string Ipv6Text(const std::array<std::uint8_t, 16>& address) {
+    std::uint16_t groups[8];
+    for (int i = 0; i < 8; ++i) {
+        groups[i] = static_cast<std::uint16_t>(address[2 * i] << 8 | address[2 * i + 1]);
+    }
+    // The longest run of two or more zero groups, the first of equals.
+    int bestStart = -1;
+    int bestLength = 1;
+    for (int i = 0; i < 8;) {
+        int j = i;
+        while (j < 8 && groups[j] == 0) {
+            ++j;
+        }
+        if (j - i > bestLength) {
+            bestStart = i;
+            bestLength = j - i;
+        }
+        i = j == i ? i + 1 : j;
+    }
+    std::string text;
+    char group[8];
+    for (int i = 0; i < 8; ++i) {
+        if (i == bestStart) {
+            text += "::";
+            i += bestLength - 1;
+            continue;
+        }
+        if (!text.empty() && text.back() != ':') {
+            text += ':';
+        }
+        std::snprintf(group, sizeof group, "%x", static_cast<unsigned>(groups[i]));
+        text += group;
+    }
+    return text;
 }
 
 std::uint32_t Ipv4Of(const std::array<std::uint8_t, 16>& address) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace pelko_log {
 
@@ -50,5 +51,7 @@ PacketKind DecodePacket(std::uint32_t linkType, std::span<const std::uint8_t> pa
 
 // The first four bytes of an address as an IPv4 address in host order.
 std::uint32_t Ipv4Of(const std::array<std::uint8_t, 16>& address);
+// An IPv6 address as RFC 5952 writes it: lower case, the longest run of zero groups as "::".
+std::string Ipv6Text(const std::array<std::uint8_t, 16>& address);
 
 } // namespace pelko_log

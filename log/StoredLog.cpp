@@ -76,17 +76,12 @@ bool CStoredLog::StepIndex(std::chrono::steady_clock::time_point deadline) {
     if (m_capture == nullptr) {
         return false;
     }
-    std::vector<pelko_log::CaptureIndex::Indexed> found;
+    std::vector<LogLineSize> found;
     do {
         found.clear();
         m_capture->Take(found, 16384);
-        for (const pelko_log::CaptureIndex::Indexed& message : found) {
-            Count(m_all, m_records, message.textChars, message.payloadBytes, message.outgoing,
-                  message.timeMicros);
-            if (!message.outgoing) {
-                Count(m_received, m_records, message.textChars, message.payloadBytes, false,
-                      message.timeMicros);
-            }
+        for (const LogLineSize& message : found) {
+            CountBoth(m_all, m_received, m_records, message);
             ++m_records;
         }
         // Nothing is held in memory: every record is read back from the file.
@@ -137,24 +132,35 @@ std::string CStoredLog::Error() const {
     return m_source ? m_source->Error() : std::string();
 }
 
-void CStoredLog::Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
-                       std::size_t payloadBytes, bool outgoing, std::int64_t time) {
+void CStoredLog::Count(Numbering& numbering, std::uint64_t record, const LogLineSize& size) {
     if (numbering.lines % kLogBlockLines == 0) {
         numbering.blocks.emplace_back();
         numbering.firstRecord.push_back(record);
     }
     if (numbering.lines == 0) {
-        numbering.firstTime = time;
+        numbering.firstTime = size.timeMicros;
     }
+    const auto longest = [](std::uint16_t& most, std::size_t value) {
+        most = static_cast<std::uint16_t>(
+            std::max<std::size_t>(most, std::min<std::size_t>(value, 0xFFFF)));
+    };
     BlockSums& sums = numbering.blocks.back();
-    sums.textChars += static_cast<std::uint32_t>(textChars);
-    sums.payloadBytes += static_cast<std::uint32_t>(payloadBytes);
-    sums.longestText = static_cast<std::uint16_t>(
-        std::max<std::size_t>(sums.longestText, std::min<std::size_t>(textChars, 0xFFFF)));
-    sums.longestPayload = static_cast<std::uint16_t>(
-        std::max<std::size_t>(sums.longestPayload, std::min<std::size_t>(payloadBytes, 0xFFFF)));
-    sums.sent = static_cast<std::uint16_t>(sums.sent + (outgoing ? 1 : 0));
+    sums.textChars += size.textChars;
+    sums.payloadBytes += size.payloadBytes;
+    sums.senderExtra += size.senderExtra;
+    longest(sums.longestText, size.textChars);
+    longest(sums.longestPayload, size.payloadBytes);
+    longest(sums.longestSenderExtra, size.senderExtra);
+    sums.sent = static_cast<std::uint16_t>(sums.sent + (size.outgoing ? 1 : 0));
     ++numbering.lines;
+}
+
+void CStoredLog::CountBoth(Numbering& all, Numbering& received, std::uint64_t record,
+                           const LogLineSize& size) {
+    Count(all, record, size);
+    if (!size.outgoing) {
+        Count(received, record, size);
+    }
 }
 
 void CStoredLog::Numbering::Trim(std::uint64_t kept) {
@@ -169,15 +175,11 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
     if (m_store) {
         m_store->Append(record);
     }
-    const std::size_t payload = PayloadOf(record.datagram).size();
-    const auto chars = static_cast<std::size_t>(text.GetLength());
-    Count(m_all, m_records, chars, payload, record.outgoing, record.timeMicros);
-    if (!record.outgoing) {
-        Count(m_received, m_records, chars, payload, false, record.timeMicros);
-    }
+    const LogLineSize size =
+        MeasureLine(FactsOf(record), static_cast<std::size_t>(text.GetLength()));
+    CountBoth(m_all, m_received, m_records, size);
     if (m_filter && m_filter->decided == m_records && !m_filter->Reading()) {
-        Decide(m_records, m_filter->filter->Passes(record), record.timeMicros, chars, payload,
-               record.outgoing);
+        Decide(m_records, m_filter->filter->Passes(record), size);
     }
     ++m_records;
     m_tail.push_back(record);
@@ -213,10 +215,7 @@ void CStoredLog::Flush() {
 }
 
 template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
-    const auto factsOf = [](const pelko_log::LogRecord& record) {
-        return LogLineFacts{record.timeMicros, record.remoteAddress, record.remotePort,
-                            record.outgoing, PayloadOf(record.datagram)};
-    };
+    const auto factsOf = [](const pelko_log::LogRecord& record) { return FactsOf(record); };
     std::uint64_t record = from;
     while (record < m_records) {
         if (record >= m_tailFirst) {
@@ -431,11 +430,12 @@ bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
     const auto columns = static_cast<INT_PTR>(LogColumnsLength(m_views, 0, false));
     const auto sentMark = static_cast<INT_PTR>(LogColumnsLength({}, 0, true));
     const INT_PTR hexPerByte = m_views.hex ? 3 : 0;
+    const INT_PTR senderExtra = m_views.sender ? sums.senderExtra : 0;
     chars = kLogBlockLines * (columns + 2) + sums.textChars + hexPerByte * sums.payloadBytes +
-            sentMark * sums.sent;
+            sentMark * sums.sent + senderExtra;
     // At most: the longest text and the most bytes may be on different lines.
     longest = columns + sums.longestText + hexPerByte * sums.longestPayload +
-              (sums.sent > 0 ? sentMark : 0);
+              (sums.sent > 0 ? sentMark : 0) + (m_views.sender ? sums.longestSenderExtra : 0);
     return true;
 }
 
@@ -548,11 +548,7 @@ void CStoredLog::SetFilter(std::unique_ptr<CLogFilter> filter) {
             spans, std::vector<CLogScan::Range>{{from, to}},
             [reading, handOver](std::uint64_t number, const pelko_log::LogRecord& record) {
                 if (reading->filter.Passes(record)) {
-                    const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
-                    reading->batch.push_back(
-                        {number, record.timeMicros,
-                         static_cast<std::uint32_t>(DisplayLength(payload.data(), payload.size())),
-                         static_cast<std::uint32_t>(payload.size()), record.outgoing});
+                    reading->batch.push_back({number, MeasureLine(FactsOf(record))});
                 }
                 reading->next = number + 1;
                 if (reading->batch.size() >= kFoundBatch || (number & 0xFFFF) == 0xFFFF) {
@@ -587,8 +583,7 @@ bool CStoredLog::FilterTimedOut() const {
     return m_filter && (m_filter->timedOut || m_filter->filter->TimedOut());
 }
 
-void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time, std::size_t textChars,
-                        std::size_t payloadBytes, bool outgoing) {
+void CStoredLog::Decide(std::uint64_t record, bool passes, const LogLineSize& size) {
     Filtered& filtered = *m_filter;
     filtered.decided = std::max(filtered.decided, record + 1);
     // One the budget dropped meanwhile is no line.
@@ -601,10 +596,7 @@ void CStoredLog::Decide(std::uint64_t record, bool passes, std::int64_t time, st
         }
         filtered.bits[(record - filtered.bitsBase) / 64] |= std::uint64_t{1} << (record % 64);
         ++filtered.passed;
-        Count(filtered.all, record, textChars, payloadBytes, outgoing, time);
-        if (!outgoing) {
-            Count(filtered.received, record, textChars, payloadBytes, false, time);
-        }
+        CountBoth(filtered.all, filtered.received, record, size);
     }
     filtered.decided = std::max(filtered.decided, record + 1);
 }
@@ -689,8 +681,7 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
             filtered.timedOut = filtered.timedOut || part.timedOut;
         }
         for (const Filtered::Passed& passed : taken) {
-            Decide(passed.record, true, passed.time, passed.textChars, passed.payloadBytes,
-                   passed.outgoing);
+            Decide(passed.record, true, passed.size);
         }
         filtered.decided = std::max(filtered.decided, decided);
         if (!done) {
@@ -710,9 +701,7 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
     Walk(from,
          [&](std::uint64_t number, const LogLineFacts& facts, const pelko_log::LogRecord* record) {
              const bool passes = record != nullptr && filtered.filter->Passes(*record);
-             Decide(number, passes, facts.timeMicros,
-                    DisplayLength(facts.payload.data(), facts.payload.size()), facts.payload.size(),
-                    facts.outgoing);
+             Decide(number, passes, MeasureLine(facts));
              return ++visited % 256 != 0 || std::chrono::steady_clock::now() < deadline;
          });
     if (filtered.decided == from && from < m_records) {

@@ -141,6 +141,9 @@ private:
         std::uint16_t longestText = 0;
         std::uint16_t longestPayload = 0;
         std::uint16_t sent = 0;
+        // IPv6 senders, wider than the sender column: what they take beyond it.
+        std::uint32_t senderExtra = 0;
+        std::uint16_t longestSenderExtra = 0;
     };
     // Lines numbered over every record (the sent ones shown) or over the received ones.
     // Blocks whose messages all went for the budget go with them: from firstBlock on.
@@ -178,10 +181,7 @@ private:
         // The reading under way, and what it found that the window has not taken yet.
         struct Passed {
             std::uint64_t record;
-            std::int64_t time;
-            std::uint32_t textChars;
-            std::uint32_t payloadBytes;
-            bool outgoing;
+            LogLineSize size;
         };
         // The log on disk is read in parts, each on a thread of its own; their findings are
         // taken in order.
@@ -210,14 +210,16 @@ private:
     }
     // Lines are numbered as records are: every record is a line.
     bool Direct() const { return m_views.sent && !m_filter; }
-    void Decide(std::uint64_t record, bool passes, std::int64_t time, std::size_t textChars,
-                std::size_t payloadBytes, bool outgoing);
+    void Decide(std::uint64_t record, bool passes, const LogLineSize& size);
     bool Passed(std::uint64_t record) const;
     // The next record from `from` on that passes the filter, or the end of what it decided.
     std::uint64_t NextPassed(std::uint64_t from) const;
     void TrimFilter(std::uint64_t kept);
-    static void Count(Numbering& numbering, std::uint64_t record, std::size_t textChars,
-                      std::size_t payloadBytes, bool outgoing, std::int64_t time);
+    // A line of the numbering: a record's, of that size.
+    static void Count(Numbering& numbering, std::uint64_t record, const LogLineSize& size);
+    // Both numberings, or the one with the sent lines alone.
+    static void CountBoth(Numbering& all, Numbering& received, std::uint64_t record,
+                          const LogLineSize& size);
     // The records from `from` on, in order, while visit returns true (a lost one as null); stops
     // at one that cannot be read. WalkShown passes over those the filter leaves out.
     template <class Visit> void Walk(std::uint64_t from, Visit visit);
