@@ -10,18 +10,6 @@
 
 namespace {
 
-// The host's IPv4 addresses in host order: in another program's capture, what this host sent.
-std::vector<std::uint32_t> HostAddresses() {
-    std::vector<std::uint32_t> addresses;
-    for (const NetworkInterface& card : GetIpv4Interfaces()) {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&card.address);
-        addresses.push_back(static_cast<std::uint32_t>(bytes[0]) << 24 |
-                            static_cast<std::uint32_t>(bytes[1]) << 16 |
-                            static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3]);
-    }
-    return addresses;
-}
-
 // How far each viewer sits from the one before, in pixels.
 constexpr int kCascade = 32;
 
@@ -37,7 +25,7 @@ bool CCaptureViewers::Open(const std::filesystem::path& path) {
     RemoveClosed();
     std::string error;
     std::unique_ptr<pelko_log::CaptureIndex> capture =
-        pelko_log::CaptureIndex::Open(path, HostAddresses(), error);
+        pelko_log::CaptureIndex::Open(path, HostIpv4Addresses(), error);
     if (!capture) {
         CString text;
         text.Format(_T("Pelko cannot open %s:\n%s."), NameOf(path).GetString(),

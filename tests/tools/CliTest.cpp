@@ -2,6 +2,7 @@
 #include "tests/netns/NetnsHosts.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Loopback.h"
+#include "tests/tools/CliRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,6 @@ using namespace test;
 using std::chrono::milliseconds;
 
 namespace {
-
-// pelko-cli lies beside the simulator in the build.
-std::string Cli() {
-    const std::string simulator = std::getenv("PELKO_SIMULATOR");
-    return simulator.substr(0, simulator.rfind('/') + 1) + "pelko-cli";
-}
-
-Finished RunCli(std::vector<std::string> args, const std::string& input = "") {
-    args.insert(args.begin(), Cli());
-    return RunToEnd(args, milliseconds(10000), input);
-}
 
 // The port a listening pelko-cli prints for (it prints nothing before the first datagram):
 // probes go until one shows up, so the test never races its start.

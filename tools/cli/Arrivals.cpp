@@ -11,21 +11,26 @@
 #include <string>
 
 namespace cli {
-namespace {
 
-void Print(const BYTE* d, int n, std::uint32_t from, int fromPort, const PrintFormat& format) {
-    const BYTE* payload = d + TERMINAL_HEADER_SIZE;
-    const int length = n - TERMINAL_HEADER_SIZE;
+void PrintMessage(const Message& message, const PrintFormat& format) {
+    // A datagram shorter than the header (in a capture) has what it has.
+    const int header = std::min(message.length, TERMINAL_HEADER_SIZE);
+    const bool whole = header == TERMINAL_HEADER_SIZE;
+    const BYTE* d = message.datagram;
+    const BYTE* payload = d + header;
+    const int length = message.length - header;
     const std::string text = ForConsole(EscapeForDisplay(payload, length));
+    const std::string id = std::to_string(whole ? TerminalId(d) : 0);
+    const std::string reply = std::to_string(whole ? TerminalReplyPort(d) : 0);
     std::string line;
     if (format.json) {
         line = "{";
         if (format.timestamps) {
-            line += "\"time\":" + JsonString(Timestamp()) + ",";
+            line += "\"time\":" + JsonString(message.time) + ",";
         }
-        line += "\"from\":" + JsonString(Dotted(from)) + ",\"port\":" + std::to_string(fromPort);
-        line += ",\"id\":" + std::to_string(TerminalId(d));
-        line += ",\"reply_port\":" + std::to_string(TerminalReplyPort(d));
+        line += (message.sent ? "\"to\":" : "\"from\":") + JsonString(message.peer) +
+                ",\"port\":" + std::to_string(message.port);
+        line += ",\"id\":" + id + ",\"reply_port\":" + reply;
         line += ",\"text\":" + JsonString(text);
         if (format.hex) {
             line += ",\"hex\":" + JsonString(Hex(payload, length, ""));
@@ -33,16 +38,14 @@ void Print(const BYTE* d, int n, std::uint32_t from, int fromPort, const PrintFo
         line += "}";
     } else {
         if (format.timestamps) {
-            line = Timestamp() + " ";
+            line = message.time + " ";
         }
-        line += Dotted(from) + ":" + std::to_string(fromPort) + " id " +
-                std::to_string(TerminalId(d)) + " reply " + std::to_string(TerminalReplyPort(d)) +
-                ": " + (format.hex ? Hex(payload, length, " ") : text);
+        line += (message.sent ? "sent to " : "") + message.peer + ":" +
+                std::to_string(message.port) + " id " + id + " reply " + reply + ": " +
+                (format.hex ? Hex(payload, length, " ") : text);
     }
     PrintLine(stdout, line);
 }
-
-} // namespace
 
 SOCKET BindUdp(int& port) {
     StartSockets();
@@ -134,7 +137,10 @@ long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFo
                 }
             }
             if (!capture.quiet) {
-                Print(buffer, n, ws::ntohl(from.sin_addr.s_addr), ws::ntohs(from.sin_port), format);
+                PrintMessage({buffer, n, Dotted(ws::ntohl(from.sin_addr.s_addr)),
+                              ws::ntohs(from.sin_port), false,
+                              format.timestamps ? Timestamp() : std::string()},
+                             format);
             }
             ++printed;
         }

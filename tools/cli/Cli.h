@@ -33,6 +33,8 @@ using tools::Option;
 int Discover(int argc, char** argv);
 int Send(int argc, char** argv);
 int Listen(int argc, char** argv);
+int Read(int argc, char** argv);
+int Replay(int argc, char** argv);
 
 // A whole number from low to high, or a Failure naming what.
 long long Number(const char* text, const char* what, long long low, long long high);
@@ -41,6 +43,12 @@ double Seconds(const char* text, const char* what);
 // An IPv4 address (dotted, or a host name) in host order, or a Failure.
 std::uint32_t Address(const std::string& text);
 std::string Dotted(std::uint32_t hostOrder);
+// ADDRESS[:PORT], the port 3860 (a device's) when not given.
+struct Target {
+    std::uint32_t address;
+    int port;
+};
+Target ParseTarget(const std::string& text);
 // The last socket error in the system's words.
 std::string SocketError();
 
@@ -57,8 +65,9 @@ std::string ForConsole(const CString& text);
 // same in every character set.
 std::string JsonString(const std::string& utf8);
 std::string Hex(const BYTE* bytes, int length, const char* separator);
-// Local time with milliseconds, ISO 8601.
+// Local time with milliseconds, ISO 8601: now, or a time in microseconds since 1970.
 std::string Timestamp();
+std::string Timestamp(std::int64_t micros);
 
 // Standard output goes out line by line where someone or something reads along (a terminal or
 // a pipe), in blocks into a file.
@@ -109,5 +118,18 @@ struct Capture {
 };
 long long PrintArrivals(SOCKET s, double seconds, long long count, const PrintFormat& format,
                         const Capture& capture);
+
+// A terminal datagram as listen prints it, one line: its peer (an address as text) and port,
+// its header's id and reply port, its payload. A message the user sent names its addressee
+// ("sent to" the peer; "to" in JSON). time: the timestamp, when the format asks for one.
+struct Message {
+    const BYTE* datagram;
+    int length;
+    std::string peer;
+    int port;
+    bool sent = false;
+    std::string time;
+};
+void PrintMessage(const Message& message, const PrintFormat& format);
 
 } // namespace cli

@@ -13,9 +13,11 @@ const char kUsage[] =
     "  discover   broadcast one discovery request and list the devices that answer\n"
     "  send       send a line of text (\\n \\r \\t \\\\ escapes) to a device, and await answers\n"
     "  listen     print every terminal datagram that arrives on a port\n"
+    "  read       print the messages of capture files (Pelko's, tcpdump's, Wireshark's)\n"
+    "  replay     send the terminal datagrams of a capture again, at their original pace\n"
     "\n"
-    "pelko-cli COMMAND --help tells more. Exit status: 0 done, 1 no device answered or no answer\n"
-    "came, 2 the command could not run.\n";
+    "pelko-cli COMMAND --help tells more. Exit status: 0 done, 1 no device answered, no answer\n"
+    "came or no message passed, 2 the command could not run.\n";
 
 } // namespace
 
@@ -37,8 +39,11 @@ int main(int argc, char** argv) {
         const char* name;
         int (*run)(int, char**);
     };
-    const Entry commands[] = {
-        {"discover", cli::Discover}, {"send", cli::Send}, {"listen", cli::Listen}};
+    const Entry commands[] = {{"discover", cli::Discover},
+                              {"send", cli::Send},
+                              {"listen", cli::Listen},
+                              {"read", cli::Read},
+                              {"replay", cli::Replay}};
     for (const Entry& entry : commands) {
         if (std::strcmp(command, entry.name) == 0) {
             try {

@@ -1,6 +1,7 @@
 #include "platform/CodePage.h"
 #include "platform/WinSock.h"
 #include "tools/cli/Cli.h"
+#include "transport/Protocol.h"
 
 #include <sys/stat.h>
 
@@ -60,6 +61,16 @@ std::uint32_t Address(const std::string& text) {
 std::string Dotted(std::uint32_t a) {
     return std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 0xFF) + "." +
            std::to_string(a >> 8 & 0xFF) + "." + std::to_string(a & 0xFF);
+}
+
+Target ParseTarget(const std::string& text) {
+    const size_t colon = text.rfind(':');
+    Target target{0, DEVICE_PORT};
+    if (colon != std::string::npos) {
+        target.port = static_cast<int>(Number(text.c_str() + colon + 1, "PORT", 1, 65535));
+    }
+    target.address = Address(text.substr(0, colon));
+    return target;
 }
 
 std::string SocketError() {
@@ -165,15 +176,32 @@ std::string Hex(const BYTE* bytes, int length, const char* separator) {
 }
 
 std::string Timestamp() {
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const auto millis =
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
-        1000;
-    char text[40];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", std::localtime(&seconds));
+    return Timestamp(std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count());
+}
+
+std::string Timestamp(std::int64_t micros) {
+    // Whole seconds toward the past, so that a time before 1970 keeps its fraction right.
+    std::int64_t seconds = micros / 1'000'000;
+    std::int64_t rest = micros % 1'000'000;
+    if (rest < 0) {
+        rest += 1'000'000;
+        --seconds;
+    }
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+#ifdef _WIN32
+    const bool known = localtime_s(&parts, &time) == 0;
+#else
+    const bool known = localtime_r(&time, &parts) != nullptr;
+#endif
+    char text[40] = "----------T--:--:--";
+    if (known) {
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts);
+    }
     char result[48];
-    std::snprintf(result, sizeof result, "%s.%03d", text, static_cast<int>(millis));
+    std::snprintf(result, sizeof result, "%s.%03d", text, static_cast<int>(rest / 1000));
     return result;
 }
 

@@ -44,21 +44,6 @@ const char kUsage[] =
     "\n"
     "Exit status: 0 sent (and with --await, an answer came), 1 no answer came, 2 not sent.\n";
 
-struct Target {
-    std::uint32_t address;
-    int port;
-};
-
-Target ParseTarget(const std::string& text) {
-    const size_t colon = text.rfind(':');
-    Target target{0, DEVICE_PORT};
-    if (colon != std::string::npos) {
-        target.port = static_cast<int>(Number(text.c_str() + colon + 1, "PORT", 1, 65535));
-    }
-    target.address = Address(text.substr(0, colon));
-    return target;
-}
-
 // The payload of a line, or a Failure when it cannot be sent.
 const BYTE* Payload(const std::string& line, ConsoleSource source, int& length) {
     const BYTE* payload = UnescapeForSend(FromConsole(line, source), &length);
