@@ -252,9 +252,11 @@ std::span<const std::uint8_t> CaptureReader::Bytes(std::uint64_t at, std::size_t
     const std::size_t got = std::fread(m_buffer.get() + m_held, 1, m_capacity - m_held, m_file);
     m_held += got;
     m_filePosition += got;
-    if (got == 0) {
-        // At the end: a later read tries again, as a file another program writes grows.
+    if (m_held < m_capacity) {
+        // At the end: a later read seeks again, which both C libraries take as leaving the end
+        // behind, and reads what another program wrote meanwhile.
         std::clearerr(m_file);
+        m_filePosition = ~std::uint64_t{0};
     }
     return {m_buffer.get(), std::min(size, m_held)};
 }

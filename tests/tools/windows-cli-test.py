@@ -6,9 +6,12 @@ give a test.)
 
 Usage: windows-cli-test.py PELKO-CLI.EXE"""
 import os
+import shutil
 import socket
 import subprocess
 import sys
+import tempfile
+import time
 
 cli = sys.argv[1]
 env = dict(os.environ, LC_ALL="de_DE.UTF-8", WINEDEBUG="-all")
@@ -74,6 +77,44 @@ try:
 except socket.timeout:
     pass
 check("five datagrams go out", ticks == 5, str(ticks))
+
+# read and replay on a capture another program wrote (classic pcap, raw IPv4): Windows' own
+# files, waits and sockets.
+def record(seconds, text):
+    datagram = bytes.fromhex("d0caadab") + (7).to_bytes(4, "little") + b"\0\0\0\0" + text
+    udp = (3860).to_bytes(2, "big") + (3863).to_bytes(2, "big") + \
+        (8 + len(datagram)).to_bytes(2, "big") + b"\0\0" + datagram
+    ip = bytes([0x45, 0]) + (20 + len(udp)).to_bytes(2, "big") + b"\0\0\x40\0\x40\x11\0\0" + \
+        bytes([10, 0, 0, 2, 10, 0, 0, 1]) + udp
+    return seconds.to_bytes(4, "little") + (0).to_bytes(4, "little") + \
+        len(ip).to_bytes(4, "little") * 2 + ip, datagram
+
+
+header = (0xA1B2C3D4).to_bytes(4, "little") + (2).to_bytes(2, "little") + \
+    (4).to_bytes(2, "little") + bytes(8) + (262144).to_bytes(4, "little") + \
+    (228).to_bytes(4, "little")
+first, first_datagram = record(1765900000, "é".encode("latin-1"))
+second, second_datagram = record(1765900001, b"two")
+capture_dir = tempfile.mkdtemp(prefix="pelko-wine-capture-")
+capture = os.path.join(capture_dir, "device.pcap")
+with open(capture, "wb") as out:
+    out.write(header + first + second)
+read = subprocess.run(["wine", cli, "read", capture], env=env, stdin=subprocess.DEVNULL,
+                      capture_output=True, timeout=60)
+# Lines end as the system's text files do.
+check("read prints the capture's messages", read.returncode == 0 and
+      read.stdout.replace(b"\r\n", b"\n") == "10.0.0.2:3860 id 7 reply 0: é\n10.0.0.2:3860 id 7 reply 0: two\n".encode(),
+      repr(read.stdout) + repr(read.stderr))
+started = time.monotonic()
+replay = subprocess.run(["wine", cli, "replay", capture, "--to", "127.0.0.1:%d" % port], env=env,
+                        stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+check("replay sends both and says so", replay.returncode == 0 and
+      b"pelko-cli replay: 2 sent, " in replay.stderr, repr(replay.stderr))
+check("a second apart", time.monotonic() - started >= 1.0)
+device.settimeout(5)
+check("as they were captured", device.recvfrom(4096)[0] == first_datagram and
+      device.recvfrom(4096)[0] == second_datagram)
+shutil.rmtree(capture_dir, ignore_errors=True)
 
 # A probe that hears nothing names the firewall's rule. In a network namespace of its own, on a
 # network of one (a pair of virtual interfaces): the probe reaches nothing outside.
