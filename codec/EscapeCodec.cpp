@@ -2,6 +2,8 @@
 
 #include "platform/CodePage.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -82,9 +84,45 @@ void AppendDisplayText(const BYTE* data, std::size_t length, std::basic_string<T
     }
 }
 
+namespace {
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7Full;
+
+// A 1 in each byte of a word that is zero, and 0 in the others: exact, no carry between bytes.
+std::uint64_t ZeroBytes(std::uint64_t word) {
+    return ~(((word & kLowBits) + kLowBits) | word | kLowBits) >> 7;
+}
+
+// The sum of a word's bytes, each at most 31.
+std::size_t SumOfBytes(std::uint64_t word) {
+    return static_cast<std::size_t>((word * kEveryByte) >> 56);
+}
+
+} // namespace
+
 std::size_t DisplayLength(const BYTE* data, std::size_t length) {
     std::size_t chars = length;
-    for (std::size_t i = 0; i < length; ++i) {
+    // Eight bytes at a time: an escape adds a character, a zero byte takes one away.
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        // Most words hold no byte below a space and no backslash: a quick look that may err
+        // only toward counting exactly.
+        const std::uint64_t backslashes = word ^ ('\\' * kEveryByte);
+        const std::uint64_t belowSpace = (word - 0x20 * kEveryByte) & ~word;
+        const std::uint64_t backslash = (backslashes - kEveryByte) & ~backslashes;
+        if (((belowSpace | backslash) & (0x80 * kEveryByte)) == 0) {
+            continue;
+        }
+        const std::uint64_t escapes =
+            ZeroBytes(word ^ ('\t' * kEveryByte)) + ZeroBytes(word ^ ('\n' * kEveryByte)) +
+            ZeroBytes(word ^ ('\r' * kEveryByte)) + ZeroBytes(word ^ ('\\' * kEveryByte));
+        chars += SumOfBytes(escapes);
+        chars -= SumOfBytes(ZeroBytes(word));
+    }
+    for (; i < length; ++i) {
         const BYTE b = data[i];
         chars += (b == '\t' || b == '\n' || b == '\r' || b == '\\') ? 1 : 0;
         chars -= b == 0 ? 1 : 0;

@@ -14,7 +14,7 @@ namespace {
 constexpr std::uint64_t kPlaceRecords = 64;
 constexpr std::uint64_t kSpanRecords = 16384;
 // Found messages wait at most this many for the window; the reading waits beyond.
-constexpr std::size_t kFoundHeld = std::size_t{1} << 18;
+constexpr std::size_t kFoundHeld = std::size_t{1} << 16;
 // How often the end of a file is looked at again.
 constexpr std::chrono::milliseconds kGrowthPoll{250};
 
@@ -76,7 +76,11 @@ void CaptureIndex::Run() {
         if (step == CaptureReader::Step::Message) {
             if (found % kPlaceRecords == 0) {
                 std::lock_guard<std::mutex> lock(m_lock);
-                m_places.push_back(reader.MessagePlace());
+                const CapturePlace& place = reader.MessagePlace();
+                if (m_sections.empty() || m_sections.back().second != place.section) {
+                    m_sections.emplace_back(m_offsets.size(), place.section);
+                }
+                m_offsets.push_back(place.offset);
             }
             ++found;
             batch.push_back(MeasureLine(FactsOf(record)));
@@ -120,6 +124,14 @@ void CaptureIndex::Run() {
     }
 }
 
+CapturePlace CaptureIndex::PlaceOf(std::size_t index) const {
+    // The last section that begins at or before the place.
+    const auto section =
+        std::upper_bound(m_sections.begin(), m_sections.end(), index,
+                         [](std::size_t at, const auto& entry) { return at < entry.first; });
+    return {m_offsets[index], std::prev(section)->second};
+}
+
 void CaptureIndex::Take(std::vector<Indexed>& out, std::size_t most) {
     std::lock_guard<std::mutex> lock(m_lock);
     const std::size_t count = std::min(most, m_found.size());
@@ -149,7 +161,7 @@ bool CaptureIndex::Read(std::uint64_t first, std::size_t count, std::vector<LogR
         CapturePlace place;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            place = m_places[static_cast<std::size_t>(first / kPlaceRecords)];
+            place = PlaceOf(static_cast<std::size_t>(first / kPlaceRecords));
         }
         m_reader->Resume(place);
         m_readerNext = first / kPlaceRecords * kPlaceRecords;
@@ -175,7 +187,7 @@ std::vector<StoreSpan> CaptureIndex::Snapshot() const {
         span.path = m_path;
         span.first = first;
         span.records = std::min(kSpanRecords, m_taken - first);
-        span.place = m_places[static_cast<std::size_t>(first / kPlaceRecords)];
+        span.place = PlaceOf(static_cast<std::size_t>(first / kPlaceRecords));
         spans.push_back(std::move(span));
     }
     return spans;

@@ -75,6 +75,8 @@ public:
 
 private:
     CaptureIndex() = default;
+    // The place of record index * 64; with the lock held.
+    CapturePlace PlaceOf(std::size_t index) const;
     void Run();
 
     std::filesystem::path m_path;
@@ -83,7 +85,9 @@ private:
     std::unique_ptr<CaptureReader> m_reader;        // on the window's
     std::uint64_t m_readerNext = ~std::uint64_t{0}; // the record m_reader gives next
     mutable std::mutex m_lock;
-    std::deque<CapturePlace> m_places; // of records 0, 64, 128...
+    // Where records 0, 64, 128... begin, and the sections from the place of an index on.
+    std::deque<std::uint64_t> m_offsets;
+    std::vector<std::pair<std::size_t, std::shared_ptr<const CaptureSection>>> m_sections;
     std::deque<Indexed> m_found;
     Progress m_progress;
     std::uint64_t m_taken = 0; // records handed over: the window's

@@ -62,6 +62,13 @@ __extension__ typedef unsigned __int128 Wide;
 
 // Ticks of a clock since 1970 in microseconds.
 std::int64_t Micros(std::uint64_t ticks, std::uint64_t perSecond, std::int64_t offsetSeconds) {
+    // Microseconds and nanoseconds, nearly every capture's, without a wide division.
+    if (perSecond == 1'000'000 || perSecond == 1'000'000'000) {
+        const std::uint64_t micros = perSecond == 1'000'000 ? ticks : ticks / 1000;
+        return static_cast<std::int64_t>(
+                   std::min<std::uint64_t>(micros, static_cast<std::uint64_t>(INT64_MAX / 2))) +
+               offsetSeconds * 1'000'000;
+    }
     const Wide micros = static_cast<Wide>(ticks / perSecond) * 1'000'000u +
                         static_cast<Wide>(ticks % perSecond) * 1'000'000u / perSecond;
     const auto clamped =
@@ -157,7 +164,7 @@ bool CaptureReader::ReadPcapHeader(std::span<const std::uint8_t> header) {
     const std::uint32_t magic = Le32(header.data());
     section->bigEndian = magic != kPcapMicros && magic != kPcapNanos;
     section->localAddresses = m_local;
-    m_section = section;
+    SetSection(section);
     const bool nanos = (section->bigEndian ? Swap32(magic) : magic) == kPcapNanos;
     const std::uint16_t major = U16(header.data() + 4);
     if (major != 2) {
@@ -185,7 +192,7 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
     section->pcapng = true;
     section->bigEndian = Le32(block.data() + 8) != kByteOrderMagic;
     section->localAddresses = m_local;
-    m_section = section;
+    SetSection(section);
     if (U16(block.data() + 12) != 1) {
         return Refuse("it is pcapng version " + std::to_string(U16(block.data() + 12)) +
                       ", which Pelko cannot read");
@@ -200,19 +207,23 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
 
 void CaptureReader::Resume(const CapturePlace& place) {
     m_offset = place.offset;
-    m_section = place.section;
+    SetSection(place.section);
     m_error.clear();
 }
 
 std::uint32_t CaptureReader::U32(const std::uint8_t* at) const {
     const std::uint32_t value = Le32(at);
-    return m_section && m_section->bigEndian ? Swap32(value) : value;
+    return m_bigEndian ? Swap32(value) : value;
 }
 
 std::uint16_t CaptureReader::U16(const std::uint8_t* at) const {
     const auto value = static_cast<std::uint16_t>(at[0] | at[1] << 8);
-    return m_section && m_section->bigEndian ? static_cast<std::uint16_t>(value >> 8 | value << 8)
-                                             : value;
+    return m_bigEndian ? static_cast<std::uint16_t>(value >> 8 | value << 8) : value;
+}
+
+void CaptureReader::SetSection(std::shared_ptr<const CaptureSection> section) {
+    m_section = std::move(section);
+    m_bigEndian = m_section && m_section->bigEndian;
 }
 
 std::span<const std::uint8_t> CaptureReader::Bytes(std::uint64_t at, std::size_t size) {
@@ -269,7 +280,11 @@ CaptureReader::Step CaptureReader::Next(LogRecord& record) {
         const std::uint64_t start = m_offset;
         const Step step = m_section->pcapng ? ReadBlock(record) : ReadPcapRecord(record);
         if (step == Step::Message) {
-            m_messagePlace = {start, m_section};
+            // The section's pointer is copied only when it changed: most messages share it.
+            m_messagePlace.offset = start;
+            if (m_messagePlace.section != m_section) {
+                m_messagePlace.section = m_section;
+            }
             ++m_counts.messages;
             return step;
         }
@@ -451,7 +466,7 @@ bool CaptureReader::ReadInterface(std::span<const std::uint8_t> block) {
     }
     auto section = std::make_shared<CaptureSection>(*m_section);
     section->interfaces.push_back(link);
-    m_section = section;
+    SetSection(section);
     return true;
 }
 

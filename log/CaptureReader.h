@@ -105,6 +105,7 @@ private:
     std::uint32_t U32(const std::uint8_t* at) const;
     std::uint16_t U16(const std::uint8_t* at) const;
     bool IsLocal(const std::array<std::uint8_t, 16>& address, bool ipv6) const;
+    void SetSection(std::shared_ptr<const CaptureSection> section);
 
     std::FILE* m_file = nullptr;
     std::unique_ptr<std::uint8_t[]> m_buffer;
@@ -114,6 +115,7 @@ private:
     std::uint64_t m_filePosition = 0;
     std::uint64_t m_offset = 0;
     std::shared_ptr<const CaptureSection> m_section;
+    bool m_bigEndian = false; // the section's, read at every field
     CapturePlace m_messagePlace;
     CaptureCounts m_counts;
     std::vector<std::uint32_t> m_local;

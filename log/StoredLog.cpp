@@ -11,6 +11,8 @@
 
 namespace {
 
+// The most an IPv6 sender goes beyond the sender column: [full eight groups]:65535 and a space.
+constexpr INT_PTR kWidestSenderExtra = 48 - 22;
 // The newest records held in memory: what a screen shows many times over, and what stays of the
 // log when the disk fails. Dropped a block at a time.
 constexpr std::size_t kTailBytes = std::size_t{8} << 20;
@@ -147,10 +149,9 @@ void CStoredLog::Count(Numbering& numbering, std::uint64_t record, const LogLine
     BlockSums& sums = numbering.blocks.back();
     sums.textChars += size.textChars;
     sums.payloadBytes += size.payloadBytes;
-    sums.senderExtra += size.senderExtra;
+    sums.senderExtra = static_cast<std::uint16_t>(sums.senderExtra + size.senderExtra);
     longest(sums.longestText, size.textChars);
     longest(sums.longestPayload, size.payloadBytes);
-    longest(sums.longestSenderExtra, size.senderExtra);
     sums.sent = static_cast<std::uint16_t>(sums.sent + (size.outgoing ? 1 : 0));
     ++numbering.lines;
 }
@@ -435,7 +436,8 @@ bool CStoredLog::BlockSize(INT_PTR block, INT_PTR& chars, INT_PTR& longest) {
             sentMark * sums.sent + senderExtra;
     // At most: the longest text and the most bytes may be on different lines.
     longest = columns + sums.longestText + hexPerByte * sums.longestPayload +
-              (sums.sent > 0 ? sentMark : 0) + (m_views.sender ? sums.longestSenderExtra : 0);
+              (sums.sent > 0 ? sentMark : 0) +
+              (m_views.sender ? std::min<INT_PTR>(sums.senderExtra, kWidestSenderExtra) : 0);
     return true;
 }
 

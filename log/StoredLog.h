@@ -142,8 +142,7 @@ private:
         std::uint16_t longestPayload = 0;
         std::uint16_t sent = 0;
         // IPv6 senders, wider than the sender column: what they take beyond it.
-        std::uint32_t senderExtra = 0;
-        std::uint16_t longestSenderExtra = 0;
+        std::uint16_t senderExtra = 0;
     };
     // Lines numbered over every record (the sent ones shown) or over the received ones.
     // Blocks whose messages all went for the budget go with them: from firstBlock on.

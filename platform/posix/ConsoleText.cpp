@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +118,11 @@ std::string ConsoleCharsetName(ConsoleSource) {
 }
 
 void WriteConsoleText(std::FILE* stream, const std::string& utf8) {
+    // ASCII is the same in every character set a locale names.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::fwrite(utf8.data(), 1, utf8.size(), stream);
+        return;
+    }
     const char* charset = LocaleCharset();
     const std::string out =
         IsUtf8(charset) ? utf8 : Encode(charset, Decode("UTF-8", utf8).value_or(u"?"));

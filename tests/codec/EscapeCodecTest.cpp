@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include <string>
 #include <vector>
 
@@ -147,5 +150,24 @@ TEST_F(EscapeCodec1252, DisplayFormTypedBackGivesTheSameBytes) {
         const CString shown = Display(slice);
         EXPECT_LE(shown.GetLength(), 2 * static_cast<int>(slice.size()));
         EXPECT_EQ(Unescape(shown), slice);
+    }
+}
+
+// The length the index sums, counted eight bytes at a time, is the text's, for any bytes at any
+// alignment; escapes and zero bytes are drawn often.
+TEST_F(EscapeCodec1252, DisplayLengthIsTheDisplayTextsLength) {
+    std::mt19937 random(7);
+    const BYTE often[] = {0, '\t', '\n', '\r', '\\', 0x80, 0xFF, 'a'};
+    std::vector<BYTE> bytes(80);
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t length = random() % 70;
+        const std::size_t start = random() % 9;
+        for (std::size_t i = 0; i < start + length; ++i) {
+            bytes[i] =
+                random() % 2 == 0 ? often[random() % sizeof often] : static_cast<BYTE>(random());
+        }
+        std::basic_string<TCHAR> text;
+        AppendDisplayText(bytes.data() + start, length, text);
+        ASSERT_EQ(DisplayLength(bytes.data() + start, length), text.size()) << round;
     }
 }

@@ -46,7 +46,8 @@ protected:
 
 TEST_F(LogSessionTest, ALineSentWhileRepliesWaitIsKeptAfterThem) {
     session.Open(pelko_log::StoreOptions{folder / "logs"});
-    const auto early = Message("early", Now());
+    // Before the line went: a clock as coarse as Wine's can give both the same time.
+    const auto early = Message("early", Now() - 1000);
     const BYTE line[] = {'A', 'T'};
     EXPECT_FALSE(session.Sent(0x7F000001, 3860, 7, 3863, line, 2, true)) << "it waits";
     EXPECT_EQ(session.Log().Records(), 0u);

@@ -6,11 +6,66 @@
 #include "transport/TerminalDatagram.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <string>
 
 namespace cli {
+
+namespace {
+
+// The payload as the log shows it, for the terminal (ForConsole's rules); ASCII, nearly every
+// device's text, straight from the bytes.
+void AppendConsoleText(std::string& out, const BYTE* payload, int length) {
+    if (!std::all_of(payload, payload + length, [](BYTE b) { return b < 0x80; })) {
+        out += ForConsole(EscapeForDisplay(payload, length));
+        return;
+    }
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int i = 0; i < length; ++i) {
+        // A run of plain characters in one go.
+        int plain = i;
+        while (plain < length && payload[plain] >= 0x20 && payload[plain] < 0x7F &&
+               payload[plain] != '\\') {
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(reinterpret_cast<const char*>(payload + i),
+                       static_cast<std::size_t>(plain - i));
+            i = plain;
+            if (i == length) {
+                break;
+            }
+        }
+        const BYTE b = payload[i];
+        switch (b) {
+        case 0:
+            break; // the log drops zero bytes
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (b < 0x20 || b == 0x7F) {
+                const char escape[] = {'\\', 'x', kDigits[b >> 4], kDigits[b & 0xF]};
+                out.append(escape, sizeof escape);
+            } else {
+                out += static_cast<char>(b);
+            }
+        }
+    }
+}
+
+} // namespace
 
 void PrintMessage(const Message& message, const PrintFormat& format) {
     // A datagram shorter than the header (in a capture) has what it has.
@@ -19,7 +74,37 @@ void PrintMessage(const Message& message, const PrintFormat& format) {
     const BYTE* d = message.datagram;
     const BYTE* payload = d + header;
     const int length = message.length - header;
-    const std::string text = ForConsole(EscapeForDisplay(payload, length));
+    if (!format.json && !format.hex) {
+        // The common line, built in one buffer: a long capture is read at millions a second.
+        static std::string line;
+        line.clear();
+        if (format.timestamps) {
+            line += message.time;
+            line += ' ';
+        }
+        if (message.sent) {
+            line += "sent to ";
+        }
+        line += message.peer;
+        const auto number = [](std::string& out, unsigned long value) {
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+            out.append(digits, end);
+        };
+        line += ':';
+        number(line, static_cast<unsigned long>(message.port));
+        line += " id ";
+        number(line, whole ? TerminalId(d) : 0);
+        line += " reply ";
+        number(line, static_cast<unsigned long>(whole ? TerminalReplyPort(d) : 0));
+        line += ": ";
+        AppendConsoleText(line, payload, length);
+        line += '\n';
+        WriteConsoleText(stdout, line);
+        return;
+    }
+    std::string text;
+    AppendConsoleText(text, payload, length);
     const std::string id = std::to_string(whole ? TerminalId(d) : 0);
     const std::string reply = std::to_string(whole ? TerminalReplyPort(d) : 0);
     std::string line;

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -59,8 +60,15 @@ std::uint32_t Address(const std::string& text) {
 }
 
 std::string Dotted(std::uint32_t a) {
-    return std::to_string(a >> 24) + "." + std::to_string(a >> 16 & 0xFF) + "." +
-           std::to_string(a >> 8 & 0xFF) + "." + std::to_string(a & 0xFF);
+    char text[16];
+    char* at = text;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        at = std::to_chars(at, text + sizeof text, a >> shift & 0xFF).ptr;
+        if (shift > 0) {
+            *at++ = '.';
+        }
+    }
+    return std::string(text, at);
 }
 
 Target ParseTarget(const std::string& text) {

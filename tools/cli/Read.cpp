@@ -120,7 +120,9 @@ int Read(int argc, char** argv) {
         }
         sources.push_back(std::move(source));
     }
-    FlushLinesWhenRead();
+    // Read as fast as it goes: the output is filled in large blocks, wherever it goes.
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     int status = kNothing;
     // The next message of a file; its end told when it is not a whole one.
     const auto advance = [&](Source& source) {

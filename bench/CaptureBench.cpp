@@ -1,0 +1,216 @@
+// A large capture opened as a viewer opens it, read by pelko-cli read, and replayed: prints the
+// time to the first screen, the index's rate and the window's longest slice while it indexes,
+// the memory a line takes, pelko-cli read's rate to /dev/null, replay --speed 0 on loopback with
+// what was lost, and replay's pace at 1 ms apart. PELKO_BENCH_MESSAGES sets the size (10 M).
+// Usage: capture_bench PELKO-CLI
+#include "log/CaptureIndex.h"
+#include "log/StoredLog.h"
+#include "tests/support/CaptureBuilder.h"
+#include "tests/support/Resident.h"
+#include "tests/support/TempFolder.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace test;
+constexpr std::int64_t kStart = 1'765'900'000'000'000;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// A capture as dumpcap writes it: pcapng, Ethernet, 40-character lines from three devices, the
+// messages gap microseconds apart; written in pieces.
+void WriteCapture(const std::string& path, long messages, std::int64_t gap) {
+    std::ofstream out(path, std::ios::binary);
+    Pcapng head;
+    head.Interface(1);
+    out.write(reinterpret_cast<const char*>(head.Done().data()),
+              static_cast<std::streamsize>(head.Done().size()));
+    const std::string digits = "0123456789012345678901234567890123456789";
+    Pcapng piece;
+    for (long i = 0; i < messages; ++i) {
+        const auto device = static_cast<std::uint32_t>(0x0A000002 + i % 3);
+        piece.Enhanced(0, static_cast<std::uint64_t>(kStart + i * gap),
+                       Ethernet(UdpV4(device, 3860, 0x7F000001, 3863, Terminal(digits))));
+        if (piece.file.bytes.size() > (std::size_t{8} << 20) || i + 1 == messages) {
+            // Past the section header the builder starts with.
+            out.write(reinterpret_cast<const char*>(piece.file.bytes.data()) + 28,
+                      static_cast<std::streamsize>(piece.file.bytes.size() - 28));
+            piece.file.bytes.resize(28);
+        }
+    }
+}
+
+void OpenAsAViewer(const std::string& path, long messages) {
+    const long before = ResidentKiB();
+    const auto opened = Clock::now();
+    std::string error;
+    CStoredLog log;
+    log.OpenCapture(pelko_log::CaptureIndex::Open(path, {}, error));
+    if (log.Capture() == nullptr) {
+        std::printf("cannot open: %s\n", error.c_str());
+        std::exit(1);
+    }
+    double firstScreen = 0;
+    Clock::duration longest{};
+    std::vector<CString> lines;
+    while (log.Capture()->GetProgress().state == pelko_log::CaptureIndex::State::Reading ||
+           log.Capture()->HasFound()) {
+        const auto slice = Clock::now();
+        log.StepIndex(slice + std::chrono::milliseconds(20));
+        if (firstScreen == 0 && log.Lines() >= 40) {
+            lines.clear();
+            log.GetLines(0, 40, lines);
+            firstScreen = Seconds(Clock::now() - opened);
+        }
+        longest = std::max(longest, Clock::now() - slice);
+        // The window's timer: 50 ms between ticks, the reading going on meanwhile.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const double indexed = Seconds(Clock::now() - opened);
+    const long after = ResidentKiB();
+    std::printf("open a capture of %ld messages: first screen in %.3f s (goal <= 1 s)\n", messages,
+                firstScreen);
+    std::printf("index it: %.2f s, %.1f M records/s (goal >= 20 M/s); the window's longest "
+                "slice %.1f ms (goal <= 50 ms)\n",
+                indexed, static_cast<double>(log.Records()) / indexed / 1e6,
+                std::chrono::duration<double, std::milli>(longest).count());
+    std::printf("memory: %.2f bytes a line (goal about 1)\n",
+                static_cast<double>(after - before) * 1024.0 / static_cast<double>(messages));
+}
+
+// pelko-cli's run to its end with its output to /dev/null.
+double RunCli(const std::vector<std::string>& args) {
+    // What is printed so far goes out once, not again from the child's copy.
+    std::fflush(stdout);
+    const auto started = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (const std::string& arg : args) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return Seconds(Clock::now() - started);
+}
+
+// A loopback receiver counting what reaches it, with the time each came.
+struct Receiver {
+    int socket = -1;
+    int port = 0;
+    std::atomic<long> count{0};
+    std::atomic<bool> stop{false};
+    std::vector<Clock::time_point> times;
+    bool keepTimes = false;
+    std::thread thread;
+
+    Receiver() {
+        socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int buffer = 64 << 20;
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof buffer);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        socklen_t length = sizeof local;
+        getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length);
+        port = ntohs(local.sin_port);
+        timeval timeout{0, 100000};
+        setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        thread = std::thread([this] {
+            char buffer[4096];
+            while (!stop.load()) {
+                if (recv(socket, buffer, sizeof buffer, 0) > 0) {
+                    if (keepTimes) {
+                        times.push_back(Clock::now());
+                    }
+                    ++count;
+                }
+            }
+        });
+    }
+    ~Receiver() {
+        stop = true;
+        thread.join();
+        close(socket);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: capture_bench PELKO-CLI\n");
+        return 2;
+    }
+    const std::string cli = argv[1];
+    const char* size = std::getenv("PELKO_BENCH_MESSAGES");
+    const long messages = size != nullptr ? std::atol(size) : 10'000'000;
+    TempFolder folder("pelko-capture-bench-");
+    const std::string big = (folder.Path() / "big.pcapng").string();
+    WriteCapture(big, messages, 100);
+    // Warm: the figures are of a cached file, as the goals say.
+    RunCli({cli, "read", big, "--grep", "nothing-at-all"});
+    OpenAsAViewer(big, messages);
+
+    const double read = RunCli({cli, "read", big});
+    std::printf("pelko-cli read of %ld messages to /dev/null: %.2f s, %.2f M messages/s (goal >= "
+                "5 M/s)\n",
+                messages, read, static_cast<double>(messages) / read / 1e6);
+
+    const long replayed = std::min(messages, 1'000'000L);
+    const std::string fast = (folder.Path() / "fast.pcapng").string();
+    WriteCapture(fast, replayed, 10);
+    {
+        Receiver receiver;
+        const double took = RunCli({cli, "replay", fast, "--to",
+                                    "127.0.0.1:" + std::to_string(receiver.port), "--speed", "0"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::printf("pelko-cli replay --speed 0 of %ld datagrams on loopback: %.0f datagrams/s "
+                    "(goal >= 100,000), %ld received, %ld lost\n",
+                    replayed, static_cast<double>(replayed) / took, receiver.count.load(),
+                    replayed - receiver.count.load());
+    }
+    const std::string paced = (folder.Path() / "paced.pcapng").string();
+    WriteCapture(paced, 10'001, 1000);
+    {
+        Receiver receiver;
+        receiver.keepTimes = true;
+        receiver.times.reserve(20'000);
+        RunCli({cli, "replay", paced, "--to", "127.0.0.1:" + std::to_string(receiver.port)});
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        receiver.stop = true;
+        const auto& times = receiver.times;
+        if (times.size() >= 2) {
+            const double mean = Seconds(times.back() - times.front()) * 1000.0 /
+                                static_cast<double>(times.size() - 1);
+            std::printf("pelko-cli replay at its pace, 1 ms apart for 10 s: mean %.5f ms, %.3f %% "
+                        "off (goal within 0.1 %%), %zu received\n",
+                        mean, (mean - 1.0) * 100.0, times.size());
+        }
+    }
+    return 0;
+}
