@@ -4,8 +4,8 @@ virtual display with a private D-Bus session (the caller makes both, in a networ
 its own, so that the terminal's port is the test's alone). Checks the name and role of every
 control, the log's text, lines and caret through the text interface, the text-inserted event of
 a datagram that arrives, a line recalled into the message field, the find and filter dialogs
-read by their labels, the filter's state in the title and the log's first line, and the text of
-a message box.
+read by their labels, the filter's state in the title and the log's first line, the text of a
+message box, and a capture's viewer that pelko FILE opens.
 
 Usage: atspi-test.py PELKO"""
 import os
@@ -245,6 +245,47 @@ try:
             if node.getRoleName() == "push button":
                 node.queryAction().doAction(0)
                 break
+finally:
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+
+# pelko FILE: the terminal, and a viewer of the capture read as the terminal's log is.
+def record(seconds, text):
+    datagram = bytes.fromhex("d0caadab") + (7).to_bytes(4, "little") + bytes(4) + text
+    udp = (3860).to_bytes(2, "big") + (3863).to_bytes(2, "big") + \
+        (8 + len(datagram)).to_bytes(2, "big") + bytes(2) + datagram
+    ip = bytes([0x45, 0]) + (20 + len(udp)).to_bytes(2, "big") + bytes([0, 0, 0x40, 0, 64, 17, 0, 0,
+                                                                       10, 0, 0, 2, 10, 0, 0, 1])
+    packet = ip + udp
+    return seconds.to_bytes(4, "little") + bytes(4) + len(packet).to_bytes(4, "little") * 2 + packet
+
+
+capture = os.path.join(config.name, "devices.pcap")
+with open(capture, "wb") as out:
+    out.write((0xA1B2C3D4).to_bytes(4, "little") + (2).to_bytes(2, "little") +
+              (4).to_bytes(2, "little") + bytes(8) + (262144).to_bytes(4, "little") +
+              (228).to_bytes(4, "little") + record(1765900000, b"temperature 21.5") +
+              record(1765900001, b"rpm:1200"))
+program = subprocess.Popen([pelko, capture], env=env)
+try:
+    check("pelko FILE opens a viewer named after the file",
+          pump(20, lambda: window_of("devices.pcap - Pelko") is not None))
+    viewer = window_of("devices.pcap - Pelko")
+    logs = [n for n in descendants(viewer) if n.name == "Log"] if viewer is not None else []
+    check("the viewer has a log", len(logs) == 1, logs)
+    if logs:
+        text = logs[0].queryText()
+        # Under the views the user left on (the sender's, from the test above).
+        def read_lines():
+            lines = text.getText(0, -1).split("\n")
+            return len(lines) >= 2 and lines[0].endswith("temperature 21.5") and \
+                lines[1].endswith("rpm:1200")
+        check("its lines are the capture's messages", pump(5, read_lines),
+              repr(text.getText(0, -1)))
+    check("beside the terminal", window_of("Pelko") is not None)
 finally:
     program.terminate()
     try:
