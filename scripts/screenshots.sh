@@ -2,7 +2,7 @@
 # Makes the README's screenshots (docs/*.png) again from the real program: runs the demo
 # (scripts/demo.sh: Pelko with three simulated devices in a network of namespaces) on a virtual
 # display, discovers, chooses a device, sends a line, and photographs the window, the log with
-# its time and sender views, the log filtered, and the About box. Needs root, as the demo does; installs Xvfb,
+# its time and sender views, the log filtered, a capture's viewer, and the About box. Needs root, as the demo does; installs Xvfb,
 # xdotool and ImageMagick if they are missing.
 # With --scale 2, the window at twice its size (QT_SCALE_FACTOR) into docs/terminal-window-2x.png.
 set -euo pipefail
@@ -67,6 +67,25 @@ xdotool key BackSpace Return
 sleep 0.5
 xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
 sleep 0.3
+# A capture opened beside the terminal (Open Log), with the time and sender views.
+sample=$(mktemp -d)/devices.pcapng
+python3 "$root/scripts/lib/sample-capture.py" "$sample"
+xdotool key ctrl+o
+sleep 1
+xdotool type --delay 20 "$sample"
+xdotool key Return
+viewer=""
+for _ in $(seq 50); do
+  viewer=$(xdotool search --onlyvisible --name '^devices.pcapng - Pelko$' 2>/dev/null | head -n 1) && [ -n "$viewer" ] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$viewer"
+xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
+sleep 0.5
+import -window "$viewer" "$root/docs/capture-viewer.png"
+xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m Escape
+rm -rf "$(dirname "$sample")"
+xdotool windowfocus --sync "$window"
 # The window menu's last entry is the About box.
 xdotool key --delay 100 alt+space Up Return
 about=""
@@ -82,4 +101,4 @@ sleep 0.3
 xdotool windowfocus --sync "$window"
 xdotool key Escape
 wait $demo || true
-echo "docs/terminal-window.png, docs/log-views.png, docs/log-filtered.png and docs/about-box.png made again"
+echo "docs/terminal-window.png, docs/log-views.png, docs/log-filtered.png, docs/capture-viewer.png and docs/about-box.png made again"
