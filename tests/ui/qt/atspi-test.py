@@ -30,6 +30,17 @@ env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
            XDG_CACHE_HOME=os.path.join(config.name, "cache"),
            XDG_CONFIG_HOME=config.name)
 wait_for_display(env)
+
+
+def end(program):
+    """Ends the program as a session does, and at last for good."""
+    program.terminate()
+    try:
+        program.wait(10)
+    except subprocess.TimeoutExpired:
+        program.kill()
+
+
 program = subprocess.Popen([pelko], env=env)
 try:
     pump(20, lambda: window_of("Pelko") is not None)
@@ -246,11 +257,7 @@ try:
                 node.queryAction().doAction(0)
                 break
 finally:
-    program.terminate()
-    try:
-        program.wait(10)
-    except subprocess.TimeoutExpired:
-        program.kill()
+    end(program)
 
 # pelko FILE: the terminal, and a viewer of the capture read as the terminal's log is.
 def record(seconds, text):
@@ -287,11 +294,7 @@ try:
               repr(text.getText(0, -1)))
     check("beside the terminal", window_of("Pelko") is not None)
 finally:
-    program.terminate()
-    try:
-        program.wait(10)
-    except subprocess.TimeoutExpired:
-        program.kill()
+    end(program)
 
 print("%d failed" % len(failures))
 sys.exit(1 if failures else 0)
