@@ -15,6 +15,8 @@ constexpr std::uint64_t kPlaceRecords = 64;
 constexpr std::uint64_t kSpanRecords = 16384;
 // Found messages wait at most this many for the window; the reading waits beyond.
 constexpr std::size_t kFoundHeld = std::size_t{1} << 16;
+// Packets without a message a reading passes over before it looks at its stop flag.
+constexpr std::size_t kPassLimit = 4096;
 // How often the end of a file is looked at again.
 constexpr std::chrono::milliseconds kGrowthPoll{250};
 
@@ -71,8 +73,15 @@ void CaptureIndex::Run() {
             lock.lock();
         }
     };
+    // A long stretch of other traffic is read in parts: the reading stops at once when asked,
+    // and its progress moves meanwhile.
+    reader.SetPassLimit(kPassLimit);
     while (!m_stopping.load()) {
         const CaptureReader::Step step = reader.Next(record);
+        if (step == CaptureReader::Step::Passed) {
+            handOver();
+            continue;
+        }
         if (step == CaptureReader::Step::Message) {
             if (found % kPlaceRecords == 0) {
                 std::lock_guard<std::mutex> lock(m_lock);

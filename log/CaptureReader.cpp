@@ -191,7 +191,8 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
     auto section = std::make_shared<CaptureSection>();
     section->pcapng = true;
     section->bigEndian = Le32(block.data() + 8) != kByteOrderMagic;
-    section->localAddresses = m_local;
+    // A later section keeps the addresses the reading was resumed with.
+    section->localAddresses = m_section ? m_section->localAddresses : m_local;
     SetSection(section);
     if (U16(block.data() + 12) != 1) {
         return Refuse("it is pcapng version " + std::to_string(U16(block.data() + 12)) +
@@ -276,7 +277,10 @@ CaptureReader::Step CaptureReader::Next(LogRecord& record) {
     if (!m_section) {
         return Fail(m_error.empty() ? "the file is not open" : m_error);
     }
-    while (true) {
+    for (std::size_t passed = 0;; ++passed) {
+        if (m_passLimit != 0 && passed == m_passLimit) {
+            return Step::Passed;
+        }
         const std::uint64_t start = m_offset;
         const Step step = m_section->pcapng ? ReadBlock(record) : ReadPcapRecord(record);
         if (step == Step::Message) {
@@ -389,8 +393,14 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         if (length < 16) {
             return Fail("the packet block at byte " + Thousands(blockAt) + " is too short");
         }
+        if (m_section->interfaces.empty()) {
+            return Fail("the packet block at byte " + Thousands(blockAt) +
+                        " names interface 0, which its section does not describe");
+        }
+        // The packet, as long as the interface's snapshot length keeps; the rest is padding.
+        const std::uint32_t snap = m_section->interfaces.front().snapLength;
         original = U32(block.data() + 8);
-        captured = std::min<std::uint32_t>(original, length - 16);
+        captured = std::min<std::uint32_t>({original, length - 16, snap != 0 ? snap : original});
         dataAt = 12;
     } else {
         if (length < 32) {
@@ -431,6 +441,7 @@ bool CaptureReader::ReadInterface(std::span<const std::uint8_t> block) {
     }
     CaptureSection::Interface link;
     link.linkType = U16(block.data() + 8);
+    link.snapLength = U32(block.data() + 12);
     std::size_t at = 16;
     const std::size_t end = block.size() - 4;
     while (at + 4 <= end) {

@@ -21,6 +21,7 @@ namespace pelko_log {
 struct CaptureSection {
     struct Interface {
         std::uint32_t linkType = 0;
+        std::uint32_t snapLength = 0; // 0: none given
         std::uint64_t ticksPerSecond = 1'000'000;
         std::int64_t offsetSeconds = 0;
     };
@@ -58,6 +59,7 @@ public:
         End,     // the file ends after a whole record
         CutOff,  // the file ends within a record (a copy in progress, a killed writer)
         Broken,  // what follows cannot be read: Error() says why
+        Passed,  // only with SetPassLimit: that many packets held no message; Next goes on
     };
 
     CaptureReader();
@@ -74,6 +76,9 @@ public:
     void Resume(const CapturePlace& place);
     // The next message. At the end of the file a later call reads on, if the file grew.
     Step Next(LogRecord& record);
+    // Next returns Passed after passing over this many packets and blocks without a message
+    // (0: never), so that a reader on a thread of its own can look at its stop flag meanwhile.
+    void SetPassLimit(std::size_t packets) { m_passLimit = packets; }
     // Where the last message began: a reading resumed there gives it first.
     const CapturePlace& MessagePlace() const { return m_messagePlace; }
     // Where the next call reads from.
@@ -123,6 +128,7 @@ private:
     // are counted with them.
     std::vector<std::uint32_t> m_fragmented;
     std::uint64_t m_lastTime = 0;
+    std::size_t m_passLimit = 0;
     std::string m_error;
 };
 

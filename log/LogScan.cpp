@@ -9,6 +9,8 @@
 
 namespace {
 
+// Packets without a message a capture's reading passes over before it looks at its stop flag.
+constexpr std::size_t kPassLimit = 4096;
 // Bytes read at a time: large sequential reads, few calls.
 constexpr std::size_t kReadBytes = std::size_t{4} << 20;
 
@@ -99,17 +101,27 @@ bool ReadCaptureSpan(const pelko_log::StoreSpan& span, std::uint64_t first, std:
                      const std::atomic<bool>& cancel, std::atomic<std::uint64_t>& visited,
                      const CLogScan::Visit& visit, bool& stopped) {
     pelko_log::CaptureReader reader;
+    // The host's addresses as the index had them: a later section of the file keeps them.
+    reader.SetLocalAddresses(span.place.section->localAddresses);
     if (!reader.Open(span.path)) {
         return false;
     }
     reader.Resume(span.place);
+    reader.SetPassLimit(kPassLimit);
     pelko_log::LogRecord record;
     for (std::uint64_t number = span.first; number < end; ++number) {
         if ((number & 1023) == 0 && cancel.load(std::memory_order_relaxed)) {
             stopped = true;
             return true;
         }
-        if (reader.Next(record) != pelko_log::CaptureReader::Step::Message) {
+        pelko_log::CaptureReader::Step step;
+        while ((step = reader.Next(record)) == pelko_log::CaptureReader::Step::Passed) {
+            if (cancel.load(std::memory_order_relaxed)) {
+                stopped = true;
+                return true;
+            }
+        }
+        if (step != pelko_log::CaptureReader::Step::Message) {
             return false;
         }
         if (number < first) {

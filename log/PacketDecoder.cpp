@@ -156,11 +156,11 @@ PacketKind ByEtherType(std::uint16_t type, std::span<const std::uint8_t> bytes, 
     return PacketKind::Other;
 }
 
-PacketKind Ethernet(std::span<const std::uint8_t> bytes, UdpDatagram& out) {
-    if (bytes.size() < 14) {
+// The protocol type at an offset, after the VLAN tags that may stand there (802.1Q, 802.1ad).
+PacketKind Tagged(std::span<const std::uint8_t> bytes, std::size_t at, UdpDatagram& out) {
+    if (bytes.size() < at + 2) {
         return PacketKind::Other;
     }
-    std::size_t at = 12;
     std::uint16_t type = Big16(bytes.data() + at);
     for (int i = 0;
          i < kMostTags && (type == kEtherVlan || type == kEtherQinQ || type == kEtherQinQOld);
@@ -172,6 +172,10 @@ PacketKind Ethernet(std::span<const std::uint8_t> bytes, UdpDatagram& out) {
         type = Big16(bytes.data() + at);
     }
     return ByEtherType(type, bytes.subspan(at + 2), out);
+}
+
+PacketKind Ethernet(std::span<const std::uint8_t> bytes, UdpDatagram& out) {
+    return Tagged(bytes, 12, out);
 }
 
 // BSD loopback: the address family, in the capturing host's byte order (Null) or network order
@@ -225,8 +229,8 @@ PacketKind DecodePacket(std::uint32_t linkType, std::span<const std::uint8_t> pa
     case LinkType::Ethernet:
         return Ethernet(packet, out);
     case LinkType::LinuxSll:
-        return packet.size() < 16 ? PacketKind::Other
-                                  : ByEtherType(Big16(packet.data() + 14), packet.subspan(16), out);
+        // libpcap puts a VLAN tag back into the cooked header where the protocol stands.
+        return Tagged(packet, 14, out);
     case LinkType::LinuxSll2:
         return packet.size() < 20 ? PacketKind::Other
                                   : ByEtherType(Big16(packet.data()), packet.subspan(20), out);

@@ -108,7 +108,23 @@ void CCaptureViewerDlg::ShowTitle() {
     }
 }
 
+LRESULT CCaptureViewerDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A box shown from here runs a message loop in which the terminal's tick may look for closed
+    // viewers: this one is not let go until its handler has returned.
+    ++m_busy;
+    const LRESULT result = CDialog::WindowProc(message, wParam, lParam);
+    --m_busy;
+    return result;
+}
+
 BOOL CCaptureViewerDlg::PreTranslateMessage(MSG* pMsg) {
+    ++m_busy;
+    const BOOL handled = TranslateKey(pMsg);
+    --m_busy;
+    return handled;
+}
+
+BOOL CCaptureViewerDlg::TranslateKey(MSG* pMsg) {
     if (pMsg->message == WM_KEYDOWN && GetKeyState(VK_MENU) >= 0 &&
         m_logCommands.Shortcut(static_cast<UINT>(pMsg->wParam), GetKeyState(VK_CONTROL) < 0,
                                GetKeyState(VK_SHIFT) < 0)) {

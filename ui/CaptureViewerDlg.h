@@ -33,8 +33,9 @@ public:
     void OnCancel() override;
     void OnTimer(UINT_PTR id);
     void OnSysCommand(UINT id, LPARAM lParam);
-    // The user closed it: the terminal lets it go.
-    bool IsClosed() const { return m_closed; }
+    // The user closed it, and none of its code runs (a box it showed may still be returning):
+    // the terminal lets it go.
+    bool IsClosed() const { return m_closed && m_busy == 0; }
     // Ends what it reads and shows; its window goes.
     void Close();
 
@@ -42,6 +43,7 @@ public:
     CStoredLog m_log;
 
 protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
@@ -49,6 +51,7 @@ private:
     // Takes what the index found: new lines, and the last line's and title's news.
     void ShowIndexed();
     void ShowTitle();
+    BOOL TranslateKey(MSG* pMsg);
 
     std::unique_ptr<pelko_log::CaptureIndex> m_pending; // until the window is made
     CLogCommands m_logCommands;
@@ -56,6 +59,7 @@ private:
     CString m_name;
     CString m_title;
     bool m_closed = false;
+    int m_busy = 0; // messages of its own being handled
 
     DECLARE_MESSAGE_MAP()
 };

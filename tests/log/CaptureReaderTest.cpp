@@ -133,6 +133,8 @@ TEST_F(CaptureReaderTest, ReadsEveryFormatAndLinkTypeOfOtherPrograms) {
         {"pcap Ethernet QinQ", Pcap(1, {{kTime, Ethernet(v4, false, 2)}}), kTime, false},
         {"pcap Ethernet IPv6", Pcap(1, {{kTime, Ethernet(v6, true)}}), kTime, true},
         {"pcap Linux cooked", Pcap(113, {{kTime, LinuxCooked(v4)}}), kTime, false},
+        {"pcap Linux cooked 802.1Q", Pcap(113, {{kTime, LinuxCooked(v4, false, true)}}), kTime,
+         false},
         {"pcap Linux cooked v2 IPv6", Pcap(276, {{kTime, LinuxCooked2(v6, true)}}), kTime, true},
         {"pcap BSD null", Pcap(0, {{kTime, Loopback(v4, 2, false)}}), kTime, false},
         {"pcap BSD null IPv6", Pcap(0, {{kTime, Loopback(v6, 30, false)}}), kTime, true},
@@ -160,7 +162,7 @@ TEST_F(CaptureReaderTest, ReadsEveryFormatAndLinkTypeOfOtherPrograms) {
              .Enhanced(0, kTime, v4)
              .Done(),
          kTime, false},
-        {"pcapng two sections",
+        {"pcapng two sections, both of other hosts",
          [&] {
              Bytes file = Pcapng(true).Interface(1).Done();
              const Bytes second = Pcapng().Interface(228).Enhanced(0, kTime, v4).Done();
@@ -227,10 +229,35 @@ TEST_F(CaptureReaderTest, TakesZarvoTerminalDatagramsOnAnyPortAndCountsTheRest) 
 
 TEST_F(CaptureReaderTest, AMessageCutByTheSnapshotLengthIsTakenAsFarAsItGoesAndCounted) {
     Bytes packet = UdpV4(kDevice, 3860, kHost, 3863, Terminal("a long line"));
-    packet.resize(packet.size() - 5);
+    const std::size_t whole = packet.size();
+    packet.resize(whole - 5);
     const Reading reading = Read(Pcap(228, {{kTime, packet}}));
     EXPECT_EQ(Texts(reading), (std::vector<std::string>{"a long"}));
     EXPECT_EQ(reading.counts.partial, 1u);
+    // A simple packet block keeps the interface's snapshot length: its padding is no payload.
+    const Reading simple =
+        Read(Pcapng()
+                 .Interface(228, -1, static_cast<std::uint32_t>(whole - 5))
+                 .Simple(UdpV4(kDevice, 3860, kHost, 3863, Terminal("a long line")))
+                 .Done());
+    EXPECT_EQ(Texts(simple), (std::vector<std::string>{"a long"}));
+}
+
+TEST_F(CaptureReaderTest, ALongStretchWithoutMessagesIsPassedInPartsWhenAsked) {
+    std::vector<Packet> packets;
+    for (int i = 0; i < 10; ++i) {
+        packets.push_back({kTime, UdpV4(kDevice, 53, kHost, 4444, Bytes{'d', 'n', 's', '!'})});
+    }
+    packets.push_back({kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("at last"))});
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(Write(Pcap(228, packets))));
+    reader.SetPassLimit(4);
+    LogRecord record;
+    EXPECT_EQ(reader.Next(record), CaptureReader::Step::Passed);
+    EXPECT_EQ(reader.Next(record), CaptureReader::Step::Passed);
+    EXPECT_EQ(reader.Next(record), CaptureReader::Step::Message);
+    EXPECT_EQ(TextOf(record), "at last");
+    EXPECT_EQ(reader.Next(record), CaptureReader::Step::End);
 }
 
 TEST_F(CaptureReaderTest, ACaptureCutAnywhereGivesItsWholeRecordsThenSaysItWasCutOff) {
@@ -394,6 +421,35 @@ TEST_F(CaptureReaderTest, AFileThatGrowsIsReadOnWhereItEnded) {
     ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
     EXPECT_EQ(TextOf(record), "two");
     EXPECT_EQ(reader.Next(record), CaptureReader::Step::End);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CaptureReaderTest, ALaterSectionKeepsTheHostsAddressesAndSoWhatWasSent) {
+    Bytes file = Pcapng().Interface(228).Done();
+    const Bytes second =
+        Pcapng(true)
+            .Interface(228)
+            .Enhanced(0, kTime, UdpV4(kHost, 4000, kDevice, 3860, Terminal("sent later")))
+            .Done();
+    file.insert(file.end(), second.begin(), second.end());
+    const fs::path path = Write(file);
+    const Reading reading = Read(path, {kHost});
+    ASSERT_EQ(reading.records.size(), 1u);
+    EXPECT_TRUE(reading.records[0].outgoing);
+    // A reader resumed there, as the log's readers on other threads are, decides alike.
+    CaptureReader first;
+    first.SetLocalAddresses({kHost});
+    ASSERT_TRUE(first.Open(path));
+    LogRecord record;
+    ASSERT_EQ(first.Next(record), CaptureReader::Step::Message);
+    CaptureReader resumed;
+    ASSERT_TRUE(resumed.Open(path));
+    resumed.Resume(first.MessagePlace());
+    ASSERT_EQ(resumed.Next(record), CaptureReader::Step::Message);
+    EXPECT_TRUE(record.outgoing);
 }
 
 } // namespace

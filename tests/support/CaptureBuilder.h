@@ -110,9 +110,14 @@ inline Bytes Ethernet(const Bytes& ip, bool ipv6 = false, int vlanTags = 0) {
     return frame.bytes;
 }
 
-inline Bytes LinuxCooked(const Bytes& ip, bool ipv6 = false) {
+// With a VLAN tag, as libpcap puts one back where the protocol stands.
+inline Bytes LinuxCooked(const Bytes& ip, bool ipv6 = false, bool vlanTag = false) {
     ByteWriter frame{{}, true};
-    frame.U16(0).U16(1).U16(6).Data(Bytes{2, 0, 0, 0, 0, 1, 0, 0}).U16(ipv6 ? 0x86DD : 0x0800);
+    frame.U16(0).U16(1).U16(6).Data(Bytes{2, 0, 0, 0, 0, 1, 0, 0});
+    if (vlanTag) {
+        frame.U16(0x8100).U16(100);
+    }
+    frame.U16(ipv6 ? 0x86DD : 0x0800);
     return frame.Data(ip).bytes;
 }
 
@@ -169,9 +174,9 @@ struct Pcapng {
         return *this;
     }
     // tsresol: the if_tsresol option's byte (6: microseconds); none when negative.
-    Pcapng& Interface(std::uint32_t linkType, int tsresol = -1) {
+    Pcapng& Interface(std::uint32_t linkType, int tsresol = -1, std::uint32_t snapLength = 262144) {
         return Block(1, [&](ByteWriter& body) {
-            body.U16(linkType).U16(0).U32(262144);
+            body.U16(linkType).U16(0).U32(snapLength);
             if (tsresol >= 0) {
                 body.U16(9).U16(1).U8(static_cast<std::uint32_t>(tsresol)).Pad4();
             }

@@ -140,6 +140,17 @@ TEST_F(CliCapture, ReadSaysWhatIsWrongWithAFile) {
     EXPECT_NE(cut.output.find("ends within a record"), std::string::npos) << cut.output;
     const Finished none = RunCli({"read"});
     EXPECT_EQ(none.status, 2);
+    // A file that cannot be read is told; the others are read all the same.
+    const std::string good = Devices("good.pcapng", kDevice, {{0, "still read"}});
+    const Finished mixed = RunCli({"read", notes, good});
+    EXPECT_EQ(mixed.status, 2);
+    EXPECT_NE(mixed.output.find("id 9 reply 3863: still read\n"), std::string::npos)
+        << mixed.output;
+    // Nothing to replay is no success.
+    const Finished empty =
+        RunCli({"replay", Write("empty.pcap", Pcap(228, {})), "--to", "127.0.0.1:9"});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.output.find("no terminal datagram to send"), std::string::npos) << empty.output;
 }
 
 TEST_F(CliCapture, ReplaySendsEachDatagramAtItsOffsetOrAtOnce) {

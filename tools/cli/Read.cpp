@@ -110,20 +110,24 @@ int Read(int argc, char** argv) {
         throw Failure(ForConsole(error));
     }
     const std::vector<std::uint32_t> local = HostIpv4Addresses();
+    int status = kNothing;
     std::vector<std::unique_ptr<Source>> sources;
     for (int i = first; i < argc; ++i) {
         auto source = std::make_unique<Source>();
         source->name = argv[i];
         source->reader.SetLocalAddresses(local);
         if (!source->reader.Open(std::filesystem::u8path(argv[i]))) {
-            throw Failure(source->name + ": " + source->reader.Error());
+            // Told, and the other files are read.
+            std::fprintf(stderr, "pelko-cli read: %s: %s\n", source->name.c_str(),
+                         source->reader.Error().c_str());
+            status = kFailed;
+            continue;
         }
         sources.push_back(std::move(source));
     }
     // Read as fast as it goes: the output is filled in large blocks, wherever it goes.
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    int status = kNothing;
     // The next message of a file; its end told when it is not a whole one.
     const auto advance = [&](Source& source) {
         using Step = pelko_log::CaptureReader::Step;

@@ -39,6 +39,8 @@ const char kUsage[] =
     "Exit status: 0 sent (and with --await, an answer came), 1 no answer came, 2 not sent.\n";
 
 constexpr auto kMostLate = std::chrono::milliseconds(5);
+// The time before a send that answers are no longer waited for in.
+constexpr auto kAnswerMargin = std::chrono::milliseconds(2);
 
 // Sends a datagram; a full send buffer is waited out (as fast as possible fills it).
 void SendDatagram(SOCKET s, const ws::sockaddr_in& to, const std::vector<std::uint8_t>& datagram) {
@@ -170,8 +172,16 @@ int Replay(int argc, char** argv) {
                                                         0, record.timeMicros - firstTime)) /
                                                     speed);
             if (speed != 0) {
-                if (awaiting && CPacer::Clock::now() < pace.Deadline(due)) {
-                    answered += PrintArrivals(s, 0, 0, format);
+                // Answers are printed as they come while the next send waits; the pacer has the
+                // last moments, to send on time.
+                const auto deadline = pace.Deadline(due);
+                while (awaiting && !StopFlag()) {
+                    const auto left = deadline - CPacer::Clock::now() - kAnswerMargin;
+                    if (left <= CPacer::Clock::duration::zero()) {
+                        break;
+                    }
+                    answered +=
+                        PrintArrivals(s, std::chrono::duration<double>(left).count(), 0, format);
                 }
                 if (!pace.WaitFor(due, stopped)) {
                     break;
@@ -209,6 +219,9 @@ int Replay(int argc, char** argv) {
     summary += awaiting ? std::to_string(answered) + " answered, " : std::string();
     summary += std::to_string(late) + " late";
     std::fprintf(stderr, "pelko-cli replay: %s\n", summary.c_str());
+    if (failure.empty() && sent == 0 && !StopFlag()) {
+        failure = file + ": no terminal datagram to send";
+    }
     if (!failure.empty()) {
         std::fprintf(stderr, "pelko-cli replay: %s\n", failure.c_str());
         return kFailed;
