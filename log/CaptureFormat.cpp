@@ -5,7 +5,6 @@ namespace pelko_log {
 namespace {
 
 constexpr std::uint32_t kMagicMicros = 0xA1B2C3D4;
-constexpr std::uint32_t kLinkTypeIpv4 = 228;
 
 void Little(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -57,7 +56,7 @@ std::string Thousands(std::uint64_t number) {
     return digits;
 }
 
-std::vector<std::uint8_t> CaptureFileHeader() {
+std::vector<std::uint8_t> CaptureFileHeader(std::uint32_t linkType) {
     std::vector<std::uint8_t> header;
     Little(header, kMagicMicros, 4);
     Little(header, 2, 2); // version 2.4
@@ -65,7 +64,7 @@ std::vector<std::uint8_t> CaptureFileHeader() {
     Little(header, 0, 4); // times in UTC
     Little(header, 0, 4);
     Little(header, kMaxRecordData, 4);
-    Little(header, kLinkTypeIpv4, 4);
+    Little(header, linkType, 4);
     return header;
 }
 
@@ -75,35 +74,49 @@ bool IsCaptureFileHeader(std::span<const std::uint8_t> bytes) {
 }
 
 void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record) {
-    const std::size_t length = kIpUdpHeaderSize + record.datagram.size();
+    const std::size_t ipHeader = record.ipv6 ? 40 : 20;
+    const std::size_t length = ipHeader + 8 + record.datagram.size();
     const std::int64_t seconds = record.timeMicros / 1000000;
     Little(out, static_cast<std::uint64_t>(seconds), 4);
     Little(out, static_cast<std::uint64_t>(record.timeMicros - seconds * 1000000), 4);
     Little(out, length, 4);
     Little(out, length, 4);
     // Incoming: from the sender to this machine's port; outgoing: the other way.
-    const std::uint32_t from = record.outgoing ? record.localAddress : record.remoteAddress;
-    const std::uint32_t to = record.outgoing ? record.remoteAddress : record.localAddress;
     const std::uint16_t fromPort = record.outgoing ? record.localPort : record.remotePort;
     const std::uint16_t toPort = record.outgoing ? record.remotePort : record.localPort;
-    const std::size_t ip = out.size();
-    out.push_back(0x45); // version 4, five words of header
-    out.push_back(0);
-    Big(out, length, 2);
-    Big(out, record.outgoing ? kSentIdentification : 0, 2); // identification
-    Big(out, 0x4000, 2);                                    // don't fragment
-    out.push_back(64);                                      // time to live
-    out.push_back(kUdpProtocol);
-    Big(out, 0, 2); // checksum, below
-    Big(out, from, 4);
-    Big(out, to, 4);
-    const std::uint16_t checksum = Checksum(out.data() + ip, 20);
-    out[ip + 10] = static_cast<std::uint8_t>(checksum >> 8);
-    out[ip + 11] = static_cast<std::uint8_t>(checksum);
+    if (record.ipv6) {
+        const auto& from = record.outgoing ? record.localAddress6 : record.remoteAddress6;
+        const auto& to = record.outgoing ? record.remoteAddress6 : record.localAddress6;
+        // Version 6; the flow label carries the sent mark.
+        Big(out, 0x60000000u | (record.outgoing ? kSentIdentification : 0), 4);
+        Big(out, 8 + record.datagram.size(), 2);
+        out.push_back(kUdpProtocol);
+        out.push_back(64); // hop limit
+        out.insert(out.end(), from.begin(), from.end());
+        out.insert(out.end(), to.begin(), to.end());
+    } else {
+        const std::uint32_t from = record.outgoing ? record.localAddress : record.remoteAddress;
+        const std::uint32_t to = record.outgoing ? record.remoteAddress : record.localAddress;
+        const std::size_t ip = out.size();
+        out.push_back(0x45); // version 4, five words of header
+        out.push_back(0);
+        Big(out, length, 2);
+        Big(out, record.outgoing ? kSentIdentification : 0, 2); // identification
+        Big(out, 0x4000, 2);                                    // don't fragment
+        out.push_back(64);                                      // time to live
+        out.push_back(kUdpProtocol);
+        Big(out, 0, 2); // checksum, below
+        Big(out, from, 4);
+        Big(out, to, 4);
+        const std::uint16_t checksum = Checksum(out.data() + ip, 20);
+        out[ip + 10] = static_cast<std::uint8_t>(checksum >> 8);
+        out[ip + 11] = static_cast<std::uint8_t>(checksum);
+    }
     Big(out, fromPort, 2);
     Big(out, toPort, 2);
     Big(out, 8 + record.datagram.size(), 2);
-    Big(out, 0, 2); // no UDP checksum, as IPv4 allows
+    // No UDP checksum: IPv4 allows none, and over IPv6 it is left to the reader's checks.
+    Big(out, 0, 2);
     out.insert(out.end(), record.datagram.begin(), record.datagram.end());
 }
 

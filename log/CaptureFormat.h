@@ -2,7 +2,9 @@
 // microsecond times, raw IPv4 (LINKTYPE_IPV4), each record one whole UDP datagram whose IPv4
 // and UDP headers are made up from the sender and the local port. A record costs the datagram
 // (28 header bytes and the terminal datagram) plus 16 bytes. A record of a message the user
-// sent has the IPv4 identification 1 (a received one 0), its ends the other way round.
+// sent has the IPv4 identification 1 (a received one 0), its ends the other way round. A save of
+// a capture that held IPv6 messages is raw IP (LINKTYPE_RAW) instead: its IPv6 records carry the
+// sent mark in the flow label.
 #pragma once
 
 #include <array>
@@ -34,6 +36,8 @@ struct LogRecord {
 };
 
 inline constexpr std::size_t kFileHeaderSize = 24;
+inline constexpr std::uint32_t kLinkTypeIpv4 = 228;
+inline constexpr std::uint32_t kLinkTypeRaw = 101;
 inline constexpr std::uint8_t kUdpProtocol = 17;
 // The IPv4 identification of a record of a message the user sent.
 inline constexpr std::uint16_t kSentIdentification = 1;
@@ -45,9 +49,10 @@ inline constexpr std::size_t kMaxRecordData = 65535;
 // 10000000 as 10,000,000: counts as the program writes them.
 std::string Thousands(std::uint64_t number);
 
-// The file's header.
-std::vector<std::uint8_t> CaptureFileHeader();
-// A record as it is written: its header, the made-up IPv4 and UDP headers, the datagram.
+// The file's header; raw IP where IPv6 records are to follow.
+std::vector<std::uint8_t> CaptureFileHeader(std::uint32_t linkType = kLinkTypeIpv4);
+// A record as it is written: its header, the made-up IPv4 (or IPv6) and UDP headers, the
+// datagram.
 void AppendRecord(std::vector<std::uint8_t>& out, const LogRecord& record);
 // The bytes AppendRecord writes for a datagram of that length.
 constexpr std::size_t RecordSize(std::size_t datagramLength) {

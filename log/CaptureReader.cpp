@@ -76,9 +76,13 @@ std::int64_t Micros(std::uint64_t ticks, std::uint64_t perSecond, std::int64_t o
     return clamped + offsetSeconds * 1'000'000;
 }
 
-// Pelko writes classic pcap of raw IPv4, microseconds, little-endian, 65535 bytes a packet.
+// Pelko writes classic pcap of raw IPv4 (raw IP where IPv6 is saved too), microseconds,
+// little-endian, version 2.4, UTC, 65535 bytes a packet.
 bool IsPelkoHeader(std::span<const std::uint8_t> header) {
-    return IsCaptureFileHeader(header) && Le32(header.data() + 16) == kMaxRecordData;
+    const std::vector<std::uint8_t> own = CaptureFileHeader(Le32(header.data() + 20));
+    const std::uint32_t linkType = Le32(header.data() + 20);
+    return (linkType == kLinkTypeIpv4 || linkType == kLinkTypeRaw) &&
+           std::equal(own.begin(), own.end(), header.begin());
 }
 
 } // namespace
@@ -87,6 +91,7 @@ CaptureCounts& CaptureCounts::operator+=(const CaptureCounts& other) {
     packets += other.packets;
     messages += other.messages;
     partial += other.partial;
+    ipv6 += other.ipv6;
     discovery += other.discovery;
     fragments += other.fragments;
     otherLinks += other.otherLinks;
@@ -525,8 +530,12 @@ bool CaptureReader::TakePacket(const CaptureSection::Interface& link, std::int64
     }
     bool outgoing = false;
     if (m_section->pelko) {
-        // Pelko's own: every datagram is a message, and the sent ones carry its mark.
-        outgoing = packet.size() >= 6 && (packet[4] << 8 | packet[5]) == kSentIdentification;
+        // Pelko's own: every datagram is a message, and the sent ones carry its mark (the IPv4
+        // identification, or the IPv6 flow label).
+        outgoing = udp.ipv6
+                       ? packet.size() >= 4 && ((packet[1] & 0x0F) << 16 | packet[2] << 8 |
+                                                packet[3]) == kSentIdentification
+                       : packet.size() >= 6 && (packet[4] << 8 | packet[5]) == kSentIdentification;
     } else {
         if (!magic) {
             return false;
@@ -539,6 +548,9 @@ bool CaptureReader::TakePacket(const CaptureSection::Interface& link, std::int64
     }
     if (cut) {
         ++m_counts.partial;
+    }
+    if (udp.ipv6) {
+        ++m_counts.ipv6;
     }
     record.timeMicros = timeMicros;
     record.outgoing = outgoing;

@@ -45,6 +45,7 @@ struct CaptureCounts {
     std::uint64_t packets = 0;    // every packet read
     std::uint64_t messages = 0;   // terminal datagrams, given as records
     std::uint64_t partial = 0;    // of those, captured only in part
+    std::uint64_t ipv6 = 0;       // of those, over IPv6
     std::uint64_t discovery = 0;  // discovery requests and replies, passed over
     std::uint64_t fragments = 0;  // pieces of fragmented Zarvo datagrams, not put together again
     std::uint64_t otherLinks = 0; // packets on a link type the reader does not know

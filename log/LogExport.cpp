@@ -53,7 +53,9 @@ CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path 
     if (m_format == LogFormat::Csv) {
         m_buffer = kCsvHeader;
     } else if (m_format == LogFormat::Capture) {
-        const auto header = pelko_log::CaptureFileHeader();
+        // IPv6 messages need raw IP; the log's own are IPv4 alone.
+        const auto header = pelko_log::CaptureFileHeader(
+            m_log.HoldsIpv6() ? pelko_log::kLinkTypeRaw : pelko_log::kLinkTypeIpv4);
         m_buffer.assign(header.begin(), header.end());
     } else if (!m_notice.IsEmpty()) {
         AppendUtf8(m_buffer, m_notice);

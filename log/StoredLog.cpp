@@ -130,6 +130,10 @@ bool CStoredLog::BlockHasLost(const Numbering& numbering, INT_PTR block) const {
     return first < m_tailFirst && end > DiskEnd();
 }
 
+bool CStoredLog::HoldsIpv6() const {
+    return m_capture != nullptr && m_capture->GetProgress().counts.ipv6 > 0;
+}
+
 std::string CStoredLog::Error() const {
     return m_source ? m_source->Error() : std::string();
 }

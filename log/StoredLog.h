@@ -62,6 +62,8 @@ public:
     void OpenCapture(std::unique_ptr<pelko_log::CaptureIndex> capture);
     void Close();
     pelko_log::CaptureIndex* Capture() const { return m_capture; }
+    // Some message is over IPv6 (of a capture another program took).
+    bool HoldsIpv6() const;
     // Takes what the capture's index found, until the deadline; true while it has more found.
     bool StepIndex(std::chrono::steady_clock::time_point deadline);
     // The line after the last: what the log says of its end (empty for none).

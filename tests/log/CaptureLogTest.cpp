@@ -3,6 +3,7 @@
 // reading it on threads of their own, and what its last line says of the file.
 #include "log/CaptureIndex.h"
 #include "log/CaptureSummary.h"
+#include "log/LogExport.h"
 #include "log/LogFind.h"
 #include "log/StoredLog.h"
 #include "tests/support/CaptureBuilder.h"
@@ -132,6 +133,28 @@ TEST_F(CaptureLogTest, ACapturesLinesComeFromTheFileUnderEveryViewAndItsBlocksAd
         EXPECT_EQ(chars, sum) << block;
         EXPECT_GE(longest, most) << block;
     }
+    // Saved as a capture: raw IP, the IPv6 messages whole, the sent ones marked.
+    const fs::path saved = m_folder.Path() / "saved.pcap";
+    {
+        CLogExport save(log, LogFormat::Capture, saved);
+        while (save.Step(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+        }
+        ASSERT_TRUE(save.Finish());
+    }
+    pelko_log::CaptureReader reader;
+    ASSERT_TRUE(reader.Open(saved));
+    EXPECT_TRUE(reader.IsPelkoCapture());
+    pelko_log::LogRecord record;
+    std::vector<pelko_log::LogRecord> back;
+    while (back.size() < 20 && reader.Next(record) == pelko_log::CaptureReader::Step::Message) {
+        back.push_back(record);
+    }
+    std::vector<pelko_log::LogRecord> original;
+    ASSERT_TRUE(log.ReadRecords(0, 20, original));
+    EXPECT_EQ(back, original);
+    EXPECT_TRUE(back[9].ipv6);
+    EXPECT_TRUE(back[7].outgoing);
+
     // Without the sent lines: those this host sent are not shown.
     log.SetViews({});
     INT_PTR received = 0;

@@ -113,6 +113,33 @@ TEST_F(CaptureReaderTest, PelkosOwnCaptureComesBackRecordForRecordWithItsDirecti
     EXPECT_EQ(reading.records, written);
 }
 
+TEST_F(CaptureReaderTest, PelkosSaveOfIpv6MessagesIsRawIpAndComesBackWithItsDirection) {
+    std::vector<LogRecord> written(3);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        LogRecord& record = written[i];
+        record.timeMicros = kTime + static_cast<std::int64_t>(i);
+        record.remotePort = 3860;
+        record.localPort = 3863;
+        record.outgoing = i == 1;
+        record.datagram = Terminal("v" + std::to_string(i));
+        if (i == 2) {
+            record.remoteAddress = kDevice;
+            record.localAddress = kHost;
+        } else {
+            record.ipv6 = true;
+            record.remoteAddress6 = kDevice6;
+            record.localAddress6 = kHost6;
+        }
+    }
+    Bytes file = pelko_log::CaptureFileHeader(pelko_log::kLinkTypeRaw);
+    for (const LogRecord& record : written) {
+        pelko_log::AppendRecord(file, record);
+    }
+    const Reading reading = Read(file);
+    ASSERT_TRUE(reading.opened) << reading.error;
+    EXPECT_EQ(reading.records, written);
+}
+
 TEST_F(CaptureReaderTest, ReadsEveryFormatAndLinkTypeOfOtherPrograms) {
     const Bytes hello = Terminal("hello");
     const Bytes v4 = UdpV4(kDevice, 3860, kHost, 3863, hello);
