@@ -32,7 +32,7 @@ env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", LC_ALL="C",
 wait_for_display(env)
 
 
-def end(program):
+def end_program(program):
     """Ends the program as a session does, and at last for good."""
     program.terminate()
     try:
@@ -257,7 +257,7 @@ try:
                 node.queryAction().doAction(0)
                 break
 finally:
-    end(program)
+    end_program(program)
 
 # pelko FILE: the terminal, and a viewer of the capture read as the terminal's log is.
 def record(seconds, text):
@@ -294,7 +294,7 @@ try:
               repr(text.getText(0, -1)))
     check("beside the terminal", window_of("Pelko") is not None)
 finally:
-    end(program)
+    end_program(program)
 
 print("%d failed" % len(failures))
 sys.exit(1 if failures else 0)
