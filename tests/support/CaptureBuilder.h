@@ -3,8 +3,10 @@
 // over UDP on IPv4 and IPv6.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -41,19 +43,20 @@ struct ByteWriter {
 
 // A terminal datagram: the magic, an identifier, a reply port and the text.
 inline Bytes Terminal(const std::string& text, std::uint32_t id = 7, std::uint16_t replyPort = 0) {
-    Bytes out = {0xD0,
-                 0xCA,
-                 0xAD,
-                 0xAB,
-                 static_cast<std::uint8_t>(id),
-                 static_cast<std::uint8_t>(id >> 8),
-                 static_cast<std::uint8_t>(id >> 16),
-                 static_cast<std::uint8_t>(id >> 24),
-                 static_cast<std::uint8_t>(replyPort >> 8),
-                 static_cast<std::uint8_t>(replyPort),
-                 0,
-                 0};
-    out.insert(out.end(), text.begin(), text.end());
+    // Sized first and filled: GCC 12 warns wrongly on inserting into a short vector.
+    Bytes out(12 + text.size(), 0);
+    const std::uint8_t header[] = {0xD0,
+                                   0xCA,
+                                   0xAD,
+                                   0xAB,
+                                   static_cast<std::uint8_t>(id),
+                                   static_cast<std::uint8_t>(id >> 8),
+                                   static_cast<std::uint8_t>(id >> 16),
+                                   static_cast<std::uint8_t>(id >> 24),
+                                   static_cast<std::uint8_t>(replyPort >> 8),
+                                   static_cast<std::uint8_t>(replyPort)};
+    std::copy(std::begin(header), std::end(header), out.begin());
+    std::copy(text.begin(), text.end(), out.begin() + 12);
     return out;
 }
 
