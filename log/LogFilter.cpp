@@ -2,6 +2,7 @@
 
 #include "codec/EscapeCodec.h"
 #include "log/LogFormatter.h"
+#include "log/PacketDecoder.h"
 
 #include <algorithm>
 #include <charconv>
@@ -49,6 +50,39 @@ bool CLogFilter::ParseSender(const CString& text, std::uint32_t& address, std::u
     return true;
 }
 
+bool CLogFilter::ParseIpv6Sender(const CString& text, std::array<std::uint8_t, 16>& address,
+                                 std::uint16_t& port) {
+    std::string ascii;
+    for (const TCHAR c : text.View()) {
+        if (c > 0x7F) {
+            return false;
+        }
+        ascii.push_back(static_cast<char>(c));
+    }
+    port = 0;
+    std::string_view rest = ascii;
+    if (!rest.empty() && rest.front() == '[') {
+        // [address] or [address]:port
+        const std::size_t close = rest.find(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        const std::string_view after = rest.substr(close + 1);
+        if (!after.empty()) {
+            unsigned value = 0;
+            const auto [next, error] =
+                std::from_chars(after.data() + 1, after.data() + after.size(), value);
+            if (after.front() != ':' || error != std::errc() ||
+                next != after.data() + after.size() || value == 0 || value > 65535) {
+                return false;
+            }
+            port = static_cast<std::uint16_t>(value);
+        }
+        rest = rest.substr(1, close - 1);
+    }
+    return pelko_log::ParseIpv6(rest, address);
+}
+
 bool CLogFilter::Set(const LogFilterSpec& spec, CString& error, int& offset) {
     error.Empty();
     offset = -1;
@@ -62,9 +96,11 @@ bool CLogFilter::Set(const LogFilterSpec& spec, CString& error, int& offset) {
     CString sender;
     sender.Append(trimmed.data(), static_cast<int>(trimmed.size()));
     m_anySender = sender.IsEmpty();
-    if (!m_anySender && !ParseSender(sender, m_address, m_port)) {
-        error = _T("The sender is to be an IPv4 address, such as 192.168.1.20, or an address and ")
-                _T("a port, such as 192.168.1.20:3863.");
+    m_ipv6 = false;
+    if (!m_anySender && !ParseSender(sender, m_address, m_port) &&
+        !(m_ipv6 = ParseIpv6Sender(sender, m_address6, m_port))) {
+        error = _T("The sender is to be an address, such as 192.168.1.20 or 2001:db8::20, or an ")
+                _T("address and a port, such as 192.168.1.20:3863 or [2001:db8::20]:3863.");
         return false;
     }
     TextPattern pattern = spec.pattern;
@@ -88,6 +124,8 @@ CLogFilter CLogFilter::Clone() const {
     copy.m_spec = m_spec;
     copy.m_matcher = m_matcher.Clone();
     copy.m_address = m_address;
+    copy.m_address6 = m_address6;
+    copy.m_ipv6 = m_ipv6;
     copy.m_port = m_port;
     copy.m_anySender = m_anySender;
     return copy;
@@ -99,7 +137,9 @@ bool CLogFilter::Passes(const pelko_log::LogRecord& record) {
         return false;
     }
     if (!m_anySender &&
-        (record.remoteAddress != m_address || (m_port != 0 && record.remotePort != m_port))) {
+        (record.ipv6 != m_ipv6 ||
+         (m_ipv6 ? record.remoteAddress6 != m_address6 : record.remoteAddress != m_address) ||
+         (m_port != 0 && record.remotePort != m_port))) {
         return false;
     }
     if (m_spec.pattern.text.IsEmpty()) {

@@ -6,6 +6,7 @@
 #include "log/CaptureFormat.h"
 #include "log/TextMatcher.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,7 +15,7 @@ enum class FilterDirection { Both, Received, Sent };
 struct LogFilterSpec {
     TextPattern pattern; // wholeWord is not used
     bool hide = false;   // show every message but those whose text matches
-    CString sender;      // an IPv4 address, with :port or not; empty for any
+    CString sender;      // an IPv4 or IPv6 address, with a port or not ([v6]:port); empty for any
     FilterDirection direction = FilterDirection::Both;
 };
 
@@ -37,11 +38,16 @@ public:
 
     // An IPv4 address (host order) and a port (0: any), as the sender field takes them.
     static bool ParseSender(const CString& text, std::uint32_t& address, std::uint16_t& port);
+    // An IPv6 address, alone or in brackets with a port: [2001:db8::20]:3863.
+    static bool ParseIpv6Sender(const CString& text, std::array<std::uint8_t, 16>& address,
+                                std::uint16_t& port);
 
 private:
     LogFilterSpec m_spec;
     CTextMatcher m_matcher;
     std::uint32_t m_address = 0;
+    std::array<std::uint8_t, 16> m_address6{};
+    bool m_ipv6 = false; // the sender asked for is an IPv6 address
     std::uint16_t m_port = 0;
     bool m_anySender = true;
     std::basic_string<TCHAR> m_text;

@@ -3,6 +3,7 @@
 #include "log/CaptureFormat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 namespace pelko_log {
@@ -284,6 +285,55 @@ std::string Ipv6Text(const std::array<std::uint8_t, 16>& address) {
         text += group;
     }
     return text;
+}
+
+bool ParseIpv6(std::string_view text, std::array<std::uint8_t, 16>& address) {
+    std::uint16_t head[8];
+    std::uint16_t tail[8];
+    int heads = 0;
+    int tails = 0;
+    bool gap = false;
+    std::size_t at = 0;
+    if (text.substr(0, 2) == "::") {
+        gap = true;
+        at = 2;
+    }
+    while (at < text.size()) {
+        unsigned value = 0;
+        const auto [next, error] =
+            std::from_chars(text.data() + at, text.data() + text.size(), value, 16);
+        const auto digits = static_cast<std::size_t>(next - (text.data() + at));
+        if (error != std::errc() || digits == 0 || digits > 4 || heads + tails == 8) {
+            return false;
+        }
+        (gap ? tail[tails++] : head[heads++]) = static_cast<std::uint16_t>(value);
+        at += digits;
+        if (at == text.size()) {
+            break;
+        }
+        if (text[at] != ':' || at + 1 == text.size()) {
+            return false;
+        }
+        ++at;
+        if (text[at] == ':') {
+            if (gap) {
+                return false; // "::" once at most
+            }
+            gap = true;
+            ++at;
+        }
+    }
+    if (heads + tails > (gap ? 7 : 8) || (!gap && heads != 8)) {
+        return false;
+    }
+    std::uint16_t groups[8] = {};
+    std::copy_n(head, heads, groups);
+    std::copy_n(tail, tails, groups + 8 - tails);
+    for (int i = 0; i < 8; ++i) {
+        address[static_cast<std::size_t>(2 * i)] = static_cast<std::uint8_t>(groups[i] >> 8);
+        address[static_cast<std::size_t>(2 * i + 1)] = static_cast<std::uint8_t>(groups[i]);
+    }
+    return true;
 }
 
 std::uint32_t Ipv4Of(const std::array<std::uint8_t, 16>& address) {

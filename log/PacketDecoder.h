@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace pelko_log {
 
@@ -53,5 +54,8 @@ PacketKind DecodePacket(std::uint32_t linkType, std::span<const std::uint8_t> pa
 std::uint32_t Ipv4Of(const std::array<std::uint8_t, 16>& address);
 // An IPv6 address as RFC 5952 writes it: lower case, the longest run of zero groups as "::".
 std::string Ipv6Text(const std::array<std::uint8_t, 16>& address);
+// An IPv6 address in any of RFC 4291's hexadecimal forms (eight groups, or "::" for a run of
+// zero groups); false for anything else.
+bool ParseIpv6(std::string_view text, std::array<std::uint8_t, 16>& address);
 
 } // namespace pelko_log

@@ -179,6 +179,17 @@ TEST_F(CaptureLogTest, AFilterAndAFindReadTheCaptureOnThreadsOfTheirOwn) {
         ASSERT_LT(std::chrono::steady_clock::now(), until);
     }
     EXPECT_EQ(log.FilterPassed(), static_cast<std::uint64_t>(kCount / 100));
+    // By an IPv6 sender, with its port: every tenth message.
+    auto bySender = std::make_unique<CLogFilter>();
+    ASSERT_TRUE(bySender->Set(
+        {TextPattern{}, false, CString(_T("[2001:db8::42]:3860")), FilterDirection::Both}, error,
+        offset))
+        << Ascii(error);
+    log.SetFilter(std::move(bySender));
+    while (log.StepFilter(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+    }
+    EXPECT_EQ(log.FilterPassed(), static_cast<std::uint64_t>(kCount / 10));
     log.SetFilter(nullptr);
 
     LogViews views;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,38 @@ TEST_F(CaptureReaderTest, ALaterSectionKeepsTheHostsAddressesAndSoWhatWasSent) {
     resumed.Resume(first.MessagePlace());
     ASSERT_EQ(resumed.Next(record), CaptureReader::Step::Message);
     EXPECT_TRUE(record.outgoing);
+}
+
+} // namespace
+
+namespace {
+
+// IPv6 text both ways: what Ipv6Text writes, ParseIpv6 reads back, for addresses with runs of
+// zero groups anywhere; and the forms that are no address are refused.
+TEST(Ipv6Text, ReadsBackWhatItWritesAndRefusesWhatIsNoAddress) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 5000; ++round) {
+        std::array<std::uint8_t, 16> address{};
+        for (std::size_t i = 0; i < 16; i += 2) {
+            if (random() % 3 != 0) {
+                address[i] = static_cast<std::uint8_t>(random() % 4 == 0 ? random() : 0);
+                address[i + 1] = static_cast<std::uint8_t>(random());
+            }
+        }
+        std::array<std::uint8_t, 16> back{};
+        const std::string text = pelko_log::Ipv6Text(address);
+        ASSERT_TRUE(pelko_log::ParseIpv6(text, back)) << text;
+        ASSERT_EQ(back, address) << text;
+    }
+    std::array<std::uint8_t, 16> any{};
+    for (const char* bad :
+         {"", ":", ":::", "1::2::3", "12345::", "1:2:3:4:5:6:7", "1:2:3:4:5:6:7:8:9",
+          "1:2:3:4:5:6:7:8::", "g::1", "1:", "10.0.0.1", "::1:"}) {
+        EXPECT_FALSE(pelko_log::ParseIpv6(bad, any)) << bad;
+    }
+    EXPECT_TRUE(pelko_log::ParseIpv6("::", any));
+    EXPECT_TRUE(pelko_log::ParseIpv6("2001:DB8::1", any));
+    EXPECT_EQ(any[15], 1);
 }
 
 } // namespace
