@@ -125,9 +125,7 @@ BOOL CCaptureViewerDlg::PreTranslateMessage(MSG* pMsg) {
 }
 
 BOOL CCaptureViewerDlg::TranslateKey(MSG* pMsg) {
-    if (pMsg->message == WM_KEYDOWN && GetKeyState(VK_MENU) >= 0 &&
-        m_logCommands.Shortcut(static_cast<UINT>(pMsg->wParam), GetKeyState(VK_CONTROL) < 0,
-                               GetKeyState(VK_SHIFT) < 0)) {
+    if (m_logCommands.Key(*pMsg)) {
         return TRUE;
     }
     if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_ESCAPE && GetKeyState(VK_SHIFT) >= 0 &&
@@ -148,8 +146,7 @@ void CCaptureViewerDlg::OnSysCommand(UINT id, LPARAM lParam) {
 }
 
 BOOL CCaptureViewerDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-    if ((message == WM_COMMAND && HIWORD(wParam) == 0 && m_logCommands.Run(LOWORD(wParam))) ||
-        m_logCommands.Message(message, lParam)) {
+    if (m_logCommands.Message(message, wParam, lParam)) {
         *result = 0;
         return TRUE;
     }

@@ -533,7 +533,17 @@ void CLogCommands::EnableFilterCommands() {
     }
 }
 
-bool CLogCommands::Message(UINT message, LPARAM lParam) {
+bool CLogCommands::Key(const MSG& msg) {
+    return msg.message == WM_KEYDOWN && GetKeyState(VK_MENU) >= 0 &&
+           Shortcut(static_cast<UINT>(msg.wParam), GetKeyState(VK_CONTROL) < 0,
+                    GetKeyState(VK_SHIFT) < 0);
+}
+
+bool CLogCommands::Message(UINT message, WPARAM wParam, LPARAM lParam) {
+    // The log's commands, from its context menu.
+    if (message == WM_COMMAND && HIWORD(wParam) == 0) {
+        return Run(LOWORD(wParam));
+    }
     if (message != CFindInLog::Message()) {
         return false;
     }

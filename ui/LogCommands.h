@@ -52,9 +52,12 @@ public:
     bool Run(UINT id);
     // A key with Ctrl and Shift or not; false when it is no shortcut of the log's.
     bool Shortcut(UINT key, bool control, bool shift);
-    // A message of the window's that the log's commands take (the find dialog's); false when it
-    // is none of theirs.
-    bool Message(UINT message, LPARAM lParam);
+    // A key the window is given before its controls: a shortcut of the log's (without Alt) is
+    // done; false when it is none.
+    bool Key(const MSG& msg);
+    // A message of the window's that the log's commands take (a command of the log's menu, the
+    // find dialog's); false when it is none of theirs.
+    bool Message(UINT message, WPARAM wParam, LPARAM lParam);
     // A timer of the log's commands; false when it is none of theirs.
     bool Timer(UINT_PTR id);
     // Escape: a search or a filter's reading under way stops; false when there was none.

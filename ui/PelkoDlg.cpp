@@ -175,9 +175,7 @@ bool CPelkoDlg::SendMessageLine() {
 }
 
 BOOL CPelkoDlg::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message == WM_KEYDOWN && GetKeyState(VK_MENU) >= 0 &&
-        m_logCommands.Shortcut(static_cast<UINT>(pMsg->wParam), GetKeyState(VK_CONTROL) < 0,
-                               GetKeyState(VK_SHIFT) < 0)) {
+    if (m_logCommands.Key(*pMsg)) {
         return TRUE;
     }
     const bool plainKey = pMsg->message == WM_KEYDOWN && GetKeyState(VK_SHIFT) >= 0 &&
@@ -287,8 +285,7 @@ void CPelkoDlg::ShowSendingTitle() {
 
 BOOL CPelkoDlg::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     // The log's commands, from its context menu: the log's own object does them.
-    if ((message == WM_COMMAND && HIWORD(wParam) == 0 && m_logCommands.Run(LOWORD(wParam))) ||
-        m_logCommands.Message(message, lParam)) {
+    if (m_logCommands.Message(message, wParam, lParam)) {
         *result = 0;
         return TRUE;
     }

@@ -117,6 +117,10 @@ int Replay(int argc, char** argv) {
     if (!reader.Open(std::filesystem::u8path(file))) {
         throw Failure(file + ": " + reader.Error());
     }
+    // The messages --sent or --received chose.
+    const auto chosen = [direction](const pelko_log::LogRecord& record) {
+        return direction == 0 || record.outgoing == (direction == 'S');
+    };
     const bool awaiting = awaitSeconds != kNoLimit;
     if (awaiting && localPort == 0) {
         // Devices answer at the reply port a datagram names: there the answers are heard.
@@ -124,8 +128,7 @@ int Replay(int argc, char** argv) {
         pelko_log::LogRecord record;
         if (first.Open(std::filesystem::u8path(file))) {
             while (first.Next(record) == pelko_log::CaptureReader::Step::Message) {
-                if ((direction == 'S' && !record.outgoing) ||
-                    (direction == 'R' && record.outgoing)) {
+                if (!chosen(record)) {
                     continue;
                 }
                 if (record.datagram.size() >= TERMINAL_HEADER_SIZE) {
@@ -158,7 +161,7 @@ int Replay(int argc, char** argv) {
     Step step = Step::End;
     try {
         while (!StopFlag() && (step = reader.Next(record)) == Step::Message) {
-            if ((direction == 'S' && !record.outgoing) || (direction == 'R' && record.outgoing)) {
+            if (!chosen(record)) {
                 continue;
             }
             if (!any) {
