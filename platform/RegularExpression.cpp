@@ -119,3 +119,22 @@ CRegularExpression::Result CRegularExpression::Find(std::basic_string_view<TCHAR
     end = static_cast<std::size_t>(engine->end(m_handle, 0, &status));
     return Result::Found;
 }
+
+bool CRegularExpression::Group(int n, std::size_t& start, std::size_t& end) {
+    if (m_handle == nullptr) {
+        return false;
+    }
+    const detail::RegexEngine* engine = Engine();
+    detail::RegexStatus status = 0;
+    const std::int32_t from = engine->start(m_handle, n, &status);
+    if (status > 0 || from < 0) {
+        return false;
+    }
+    const std::int32_t to = engine->end(m_handle, n, &status);
+    if (status > 0 || to < from) {
+        return false;
+    }
+    start = static_cast<std::size_t>(from);
+    end = static_cast<std::size_t>(to);
+    return true;
+}

@@ -32,6 +32,10 @@ public:
     Result Find(std::basic_string_view<TCHAR> text, std::size_t from, std::size_t& start,
                 std::size_t& end);
 
+    // After Found: where capture group n matched; false when the pattern has no such group or
+    // it took no part in the match.
+    bool Group(int n, std::size_t& start, std::size_t& end);
+
 private:
     void* m_handle = nullptr; // URegularExpression
 };

@@ -1,0 +1,118 @@
+// The series of a log for its graph: the message rate in all and per sender, the numbers the
+// devices' lines carry by name (per sender where several send), and the number a capture group
+// of the filter's regular expression finds. The records are read on a thread of the graph's own
+// into levels (CGraphLevels), never kept as points; the window hands the thread what the log
+// gained on each tick. Only received messages count: the graph is of what the devices say.
+#pragma once
+
+#include "log/GraphLevels.h"
+#include "log/RecordSource.h"
+#include "platform/GraphSource.h"
+#include "platform/RegularExpression.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CLogScan;
+
+class CGraphData final : public CGraphSource {
+public:
+    // Past this many, new names make no series (a device that sends changing names).
+    static constexpr int kMostSeries = 64;
+
+    explicit CGraphData(pelko_log::RecordSource& source);
+    ~CGraphData();
+    CGraphData(const CGraphData&) = delete;
+    CGraphData& operator=(const CGraphData&) = delete;
+
+    // A regular expression whose first capture group gives a series named label; before the
+    // first Update().
+    void SetPattern(const CRegularExpression& expression, const CString& label);
+    // On the window's thread: what the log gained goes to the graph's thread. True when what
+    // the graph shows changed since the last call.
+    bool Update();
+    // Whether every record handed over has been taken, and how many were.
+    bool CaughtUp() const;
+    std::uint64_t Taken() const { return m_taken.load(std::memory_order_relaxed); }
+    // Until the records handed over are taken (tests and benches).
+    void Wait();
+    // Series were dropped for kMostSeries.
+    bool SeriesDropped() const;
+    std::size_t Memory() const;
+
+    // CGraphSource
+    int SeriesCount() override;
+    GraphSeriesInfo Series(int index) override;
+    bool TimeSpan(std::int64_t& first, std::int64_t& last) override;
+    std::int64_t Resolution() override;
+    void Columns(int series, std::int64_t from, std::int64_t step, int count,
+                 GraphColumn* out) override;
+    bool Messages(std::int64_t from, std::int64_t to, std::size_t limit,
+                  std::vector<GraphMessage>& out) override;
+    bool MessageAt(std::int64_t time, GraphMessage& message) override;
+    bool MessageBeside(std::uint64_t number, int step, GraphMessage& message) override;
+
+private:
+    struct Sender {
+        std::array<std::uint8_t, 16> address{};
+        std::uint16_t port = 0;
+        bool ipv6 = false;
+        auto operator<=>(const Sender&) const = default;
+    };
+    struct SeriesData {
+        GraphSeriesInfo info;
+        int sender = -1;  // -1: every sender
+        std::string name; // the number's name; empty for a rate
+        CGraphLevels levels;
+    };
+    // What a record gives, before it is put to series.
+    struct Reading {
+        Sender sender;
+        std::vector<std::pair<std::string, double>> numbers;
+    };
+    struct Reader; // a thread's parser and pattern
+
+    // The record's sender and numbers; false for a record the graph leaves out (sent).
+    static bool Read(Reader& reader, const pelko_log::LogRecord& record, Reading& reading);
+    // The series a reading feeds, with their values; new ones made when make is true. Under
+    // the lock.
+    void Resolve(const Reading& reading, bool make, std::vector<std::pair<int, double>>& out);
+    int SenderIndex(const Sender& sender, bool make);
+    int SeriesIndex(int sender, const std::string& name, GraphKind kind, bool make);
+    void Rename();
+    CString SenderText(int sender) const;
+    void Take(const pelko_log::LogRecord& record);
+    // The message numbered number, read back; false when it is gone or was sent.
+    bool ReadMessage(std::uint64_t number, GraphMessage& message,
+                     pelko_log::LogRecord* record = nullptr);
+    // The first record at or after time (by a binary search of their times).
+    std::uint64_t FirstAtOrAfter(std::int64_t time);
+
+    pelko_log::RecordSource& m_source;
+    std::unique_ptr<Reader> m_threadReader; // the graph's thread's
+    std::unique_ptr<Reader> m_windowReader; // the window's: messages read back
+    mutable std::mutex m_mutex;
+    std::vector<std::unique_ptr<SeriesData>> m_series;
+    std::map<std::pair<int, std::string>, int> m_seriesIndex;
+    std::vector<Sender> m_senders;
+    std::map<Sender, int> m_senderIndex;
+    bool m_dropped = false;
+    bool m_changed = false;
+    std::int64_t m_first = 0;
+    std::int64_t m_last = 0;
+    bool m_any = false;
+    CString m_labelText;
+    Reading m_reading;                              // the thread's, reused
+    Reading m_reading2;                             // the window's
+    std::vector<std::pair<int, double>> m_resolved; // the same
+    std::unique_ptr<CLogScan> m_scan;
+    std::uint64_t m_handed = 0; // records handed to the thread
+    std::atomic<std::uint64_t> m_taken{0};
+};
