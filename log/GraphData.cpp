@@ -52,8 +52,8 @@ bool NumberOf(std::basic_string_view<TCHAR> text, double& value) {
 
 } // namespace
 
-CGraphData::CGraphData(pelko_log::RecordSource& source)
-    : m_source(source), m_threadReader(std::make_unique<Reader>()),
+CGraphData::CGraphData(pelko_log::RecordSource& source, bool live)
+    : m_source(source), m_live(live), m_threadReader(std::make_unique<Reader>()),
       m_windowReader(std::make_unique<Reader>()) {
     // The message rate in all is always the first series.
     SeriesIndex(-1, std::string(), GraphKind::Rate, true);

@@ -27,7 +27,8 @@ public:
     // Past this many, new names make no series (a device that sends changing names).
     static constexpr int kMostSeries = 64;
 
-    explicit CGraphData(pelko_log::RecordSource& source);
+    // live: messages arrive in the source as the program runs.
+    explicit CGraphData(pelko_log::RecordSource& source, bool live = false);
     ~CGraphData();
     CGraphData(const CGraphData&) = delete;
     CGraphData& operator=(const CGraphData&) = delete;
@@ -58,6 +59,7 @@ public:
                   std::vector<GraphMessage>& out) override;
     bool MessageAt(std::int64_t time, GraphMessage& message) override;
     bool MessageBeside(std::uint64_t number, int step, GraphMessage& message) override;
+    bool Live() override { return m_live; }
 
 private:
     struct Sender {
@@ -96,6 +98,7 @@ private:
     std::uint64_t FirstAtOrAfter(std::int64_t time);
 
     pelko_log::RecordSource& m_source;
+    bool m_live;
     std::unique_ptr<Reader> m_threadReader; // the graph's thread's
     std::unique_ptr<Reader> m_windowReader; // the window's: messages read back
     mutable std::mutex m_mutex;

@@ -62,6 +62,10 @@ public:
     void OpenCapture(std::unique_ptr<pelko_log::CaptureIndex> capture);
     void Close();
     pelko_log::CaptureIndex* Capture() const { return m_capture; }
+    // Where the records are read back from (null while closed), and whether messages arrive in
+    // it as the program runs (this run's store, not a file opened to be looked at).
+    pelko_log::RecordSource* Source() const { return m_source.get(); }
+    bool IsLive() const { return m_store != nullptr; }
     // Some message is over IPv6 (of a capture another program took).
     bool HoldsIpv6() const;
     // Takes what the capture's index found, until the deadline; true while it has more found.

@@ -74,6 +74,9 @@ public:
     // +1: the message before or after the one numbered `number` instead (time unused).
     virtual bool MessageAt(std::int64_t time, GraphMessage& message) = 0;
     virtual bool MessageBeside(std::uint64_t number, int step, GraphMessage& message) = 0;
+    // A log that grows as messages arrive: a view that follows it ends at the wall clock's now,
+    // so that a device gone quiet shows as such.
+    virtual bool Live() { return false; }
 
 protected:
     ~CGraphSource() = default;

@@ -9,6 +9,7 @@
 #include "platform/CWinApp.h"
 #include "platform/LogFiles.h"
 #include "ui/FilterDlg.h"
+#include "ui/GraphDlg.h"
 #include "ui/KeepInView.h"
 #include "ui/Resource.h"
 #include "ui/SaveProgressDlg.h"
@@ -64,6 +65,8 @@ const LogCommand kCommands[] = {
      &CLogCommands::OnFindPrevious},
     {IDM_FILTER, _T("Filt&er...\tCtrl+Shift+L"), 'L', true, true, &CLogCommands::OnFilter},
     {IDM_CLEAR_FILTER, _T("Cle&ar Filter"), 0, false, false, &CLogCommands::OnClearFilter},
+    {0, nullptr, 0, false, false, nullptr},
+    {IDM_GRAPH, _T("&Graph...\tCtrl+G"), 'G', true, false, &CLogCommands::OnGraph},
 };
 
 const TCHAR kSaveKinds[] = _T("Text (*.txt)|*.txt|CSV (*.csv)|*.csv|Capture (*.pcap)|*.pcap||");
@@ -134,9 +137,13 @@ void CLogCommands::OpenLog() {
         m_session->Open(options);
         m_edit.SetLineSource(&m_log);
     }
+    if (m_graph) {
+        m_graph->Restart();
+    }
 }
 
 void CLogCommands::End() {
+    m_graph.reset();
     m_saveProgress.reset();
     m_export.reset();
     m_find.End();
@@ -572,4 +579,42 @@ bool CLogCommands::Timer(UINT_PTR id) {
 
 bool CLogCommands::Escape() {
     return m_find.Stop() || m_filtering.Stop();
+}
+
+void CLogCommands::OnGraph() {
+    if (m_graph && !m_graph->IsClosed()) {
+        m_graph->Activate();
+        return;
+    }
+    m_graph.reset();
+    CString title = _T("Graph - Pelko");
+    if (m_session == nullptr) {
+        title = _T("Graph of ") + m_window.GetWindowText();
+    }
+    auto graph = std::make_unique<CGraphDlg>(m_log, title,
+                                             [this](std::uint64_t record) { ShowRecord(record); });
+    if (!graph->Create()) {
+        return;
+    }
+    // Beside the log's window, a little down and across: both titles stay in sight.
+    RECT place{};
+    m_window.GetWindowRect(&place);
+    graph->MoveTo(place.left + 48, place.top + 48);
+    m_graph = std::move(graph);
+    m_graph->Activate();
+}
+
+void CLogCommands::ShowRecord(std::uint64_t record) {
+    const INT_PTR line = m_log.LineOfRecord(record);
+    if (line < 0) {
+        return;
+    }
+    const int start = m_edit.LineIndex(static_cast<int>(m_log.ControlLine(line)));
+    m_edit.SetSel(start, start);
+    m_edit.ScrollCaret();
+    m_edit.SetFocus();
+}
+
+CGraphDlg* CLogCommands::Graph() const {
+    return m_graph && !m_graph->IsClosed() ? m_graph.get() : nullptr;
 }

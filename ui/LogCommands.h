@@ -20,6 +20,7 @@ class CLogExport;
 class CStoredLog;
 class CLogSession;
 class CSaveProgressDlg;
+class CGraphDlg;
 struct LogCommand;
 
 // A tick shows what arrived, and a save writes, in slices of about this long, and waiting input
@@ -93,6 +94,9 @@ public:
     void OnClearFilter();
     void OnOpenLog();
     void OnFollowFile();
+    void OnGraph();
+    // The log's graph while it is open; null otherwise.
+    CGraphDlg* Graph() const;
     // The Follow File item's check, as the capture is followed or not.
     void CheckFollowing();
 
@@ -107,6 +111,8 @@ private:
     CStoredLog& Log();
     void EndSave(bool finish);
     void EnableRecordingCommands();
+    // The message of a record into view in the log, with the caret on it and the focus.
+    void ShowRecord(std::uint64_t record);
 
     CDialog& m_window;
     CEdit& m_edit;
@@ -120,4 +126,5 @@ private:
     std::chrono::steady_clock::time_point m_saveStarted;
     CFindInLog m_find;
     CLogFiltering m_filtering;
+    std::unique_ptr<CGraphDlg> m_graph;
 };

@@ -72,6 +72,8 @@ public:
     CSaveProgressDlg* SaveProgress() const { return m_logCommands.SaveProgress(); }
     // The capture files opened beside the terminal.
     CCaptureViewers& Viewers() { return m_viewers; }
+    // The log's graph while it is open; null otherwise.
+    CGraphDlg* Graph() const { return m_logCommands.Graph(); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -54,6 +54,7 @@ inline constexpr UINT IDM_FILTER = 0x0110;
 inline constexpr UINT IDM_CLEAR_FILTER = 0x0120;
 inline constexpr UINT IDM_OPEN_LOG = 0x0130;
 inline constexpr UINT IDM_FOLLOW_FILE = 0x0140;
+inline constexpr UINT IDM_GRAPH = 0x0150;
 
 // The progress of a long save, with Cancel.
 inline constexpr UINT IDD_SAVE_PROGRESS = 106;
@@ -78,3 +79,7 @@ inline constexpr int IDC_FILTER_DIRECTION = 1029;
 inline constexpr int IDC_FILTER_BOTH = 1030;
 inline constexpr int IDC_FILTER_RECEIVED = 1031;
 inline constexpr int IDC_FILTER_SENT = 1032;
+
+// The graph of a log's messages.
+inline constexpr UINT IDD_GRAPH = 109;
+inline constexpr int IDC_GRAPH = 1033;

@@ -85,6 +85,28 @@ constexpr DialogTemplate kCaptureViewer = {
     static_cast<int>(sizeof kViewerNames / sizeof kViewerNames[0]),
     kPelkoOwnEdits,
     static_cast<int>(sizeof kPelkoOwnEdits / sizeof kPelkoOwnEdits[0])};
+// A log's graph: the graph control alone.
+constexpr DialogItemTemplate kGraphItems[] = {
+    {IDC_GRAPH, _T("PelkoGraph"), _T(""), 0, 0, 535, 297, CHILD | WS_TABSTOP, 0},
+};
+constexpr AccessibleName kGraphNames[] = {
+    {IDC_GRAPH, _T("Graph")},
+};
+constexpr DialogTemplate kGraph = {_T("Graph - Pelko"),
+                                   0,
+                                   0,
+                                   535,
+                                   297,
+                                   WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU |
+                                       WS_MINIMIZEBOX | DS_SETFONT | DS_FIXEDSYS,
+                                   WS_EX_APPWINDOW,
+                                   _T("MS Shell Dlg"),
+                                   8,
+                                   kGraphItems,
+                                   static_cast<int>(sizeof kGraphItems / sizeof kGraphItems[0]),
+                                   kGraphNames,
+                                   static_cast<int>(sizeof kGraphNames / sizeof kGraphNames[0])};
+
 constexpr DialogItemTemplate kAboutItems[] = {
     {IDC_STATIC, _T("Static"), _T("#128"), 11, 17, 20, 20, CHILD | SS_ICON, 0},
     {IDC_STATIC, _T("Static"), _T("Pelko Version 1.0"), 40, 10, 119, 8,
@@ -203,6 +225,7 @@ struct Registrar {
         AfxRegisterDialogTemplate(IDD_SAVE_PROGRESS, &kSaveProgress);
         AfxRegisterDialogTemplate(IDD_FILTER, &kFilter);
         AfxRegisterDialogTemplate(IDD_CAPTURE_VIEWER, &kCaptureViewer);
+        AfxRegisterDialogTemplate(IDD_GRAPH, &kGraph);
         AfxRegisterString(IDS_ABOUTBOX, _T("&About Pelko..."));
         AfxRegisterString(IDS_SEND_REPEATEDLY, _T("Send Re&peatedly..."));
         AfxRegisterString(IDS_STOP_SENDING, _T("S&top Sending"));

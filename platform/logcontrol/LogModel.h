@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/WinUser.h"
+#include "platform/detail/ContextMenuItem.h"
 #include "platform/logcontrol/LogLines.h"
 
 #include <algorithm>
@@ -57,14 +58,8 @@ protected:
     ~LogSkin() = default;
 };
 
-// An entry of the log's context menu; an id of 0 is a separator.
-struct LogMenuItem {
-    int id;
-    CString text;
-    bool enabled;
-    bool checkable;
-    bool checked;
-};
+// An entry of the log's context menu.
+using LogMenuItem = ContextMenuItem;
 
 // The keys a read-only edit control takes from the keyboard.
 enum class LogKey { Left, Right, Up, Down, Home, End, PageUp, PageDown, SelectAll, Copy };

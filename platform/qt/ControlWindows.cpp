@@ -1,6 +1,7 @@
 #include "platform/qt/ControlWindows.h"
 #include "platform/ListOrder.h"
 
+#include "platform/qt/GraphView.h"
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/LogView.h"
 #include "platform/qt/QtIcon.h"
@@ -181,6 +182,29 @@ public:
 
 private:
     LogView* View() const { return static_cast<LogView*>(m_widget.data()); }
+};
+
+// The graph control of our own; its notifications go to the dialog as WM_COMMAND.
+class GraphWindow : public ControlWindow {
+public:
+    GraphWindow(HWND parent, int id, GraphView* view) : ControlWindow(parent, id, view) {
+        view->SetNotify([this](UINT code) { Notify(code); });
+    }
+    // What screen readers read: the cursor's values, or the summary while there is no cursor.
+    CString GetText() const override {
+        detail::GraphModel& model = static_cast<GraphView*>(m_widget.data())->Model();
+        return model.HasCursor() ? model.CursorText() : model.Summary();
+    }
+    void SetText(const CString&) override {}
+    LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        LRESULT result = 0;
+        if (static_cast<GraphView*>(m_widget.data())
+                ->Model()
+                .ControlMessage(message, wParam, lParam, result)) {
+            return result;
+        }
+        return ControlWindow::DefProc(message, wParam, lParam);
+    }
 };
 
 // A single-selection list box; sorted when the template says so.
@@ -458,6 +482,10 @@ std::unique_ptr<ControlWindow> CreateControl(HWND dialog, QWidget* parent,
         widget = list;
         window = std::make_unique<ListBoxWindow>(
             dialog, item.id, list, (item.style & LBS_SORT) != 0, (item.style & LBS_NOTIFY) != 0);
+    } else if (Is(item.windowClass, u"PelkoGraph")) {
+        auto* view = new GraphView(parent);
+        widget = view;
+        window = std::make_unique<GraphWindow>(dialog, item.id, view);
     } else if (Is(item.windowClass, u"SysIPAddress32")) {
         auto* edit = new IpAddressEdit(parent);
         widget = edit;

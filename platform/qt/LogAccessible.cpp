@@ -3,6 +3,8 @@
 #include "platform/qt/QtText.h"
 
 #include "platform/logcontrol/LogTextUnits.h"
+#include "platform/qt/GraphAccessible.h"
+#include "platform/qt/GraphView.h"
 #include "platform/qt/IpAddressEdit.h"
 #include "platform/qt/LineEditAccessible.h"
 #include "platform/qt/LogView.h"
@@ -162,7 +164,7 @@ private:
 // screen reader told that the notification appeared.
 class StatusAccessible final : public QAccessibleInterface {
 public:
-    StatusAccessible(LogView* log, QAccessible::Role role, QAccessibleInterface* parent)
+    StatusAccessible(QWidget* log, QAccessible::Role role, QAccessibleInterface* parent)
         : m_log(log), m_role(role), m_parent(parent) {}
 
     void SetText(const QString& text) { m_text = text; }
@@ -196,7 +198,7 @@ public:
     }
 
 private:
-    QPointer<LogView> m_log;
+    QPointer<QWidget> m_log;
     QAccessible::Role m_role;
     QAccessibleInterface* m_parent;
     QString m_text;
@@ -205,12 +207,12 @@ private:
 
 } // namespace
 
-void AnnounceForScreenReaders(LogView* log, const QString& text) {
+void AnnounceForScreenReaders(QWidget* log, const QString& text) {
     if (!QAccessible::isActive()) {
         return;
     }
     // Made once a log, and let go with it (Qt owns registered interfaces).
-    static QHash<LogView*, StatusAccessible*> notices;
+    static QHash<QWidget*, StatusAccessible*> notices;
     StatusAccessible*& notice = notices[log];
     if (notice == nullptr) {
         auto* status = new StatusAccessible(log, QAccessible::StatusBar, nullptr);
@@ -236,6 +238,9 @@ void AnnounceForScreenReaders(LogView* log, const QString& text) {
 QAccessibleInterface* LogAccessibleFactory(const QString&, QObject* object) {
     if (auto* view = dynamic_cast<LogView*>(object)) {
         return new LogAccessible(view);
+    }
+    if (auto* graph = dynamic_cast<GraphView*>(object)) {
+        return NewGraphAccessible(graph);
     }
     if (auto* edit = qobject_cast<QLineEdit*>(object)) {
         return NewLineEditAccessible(edit);

@@ -285,17 +285,7 @@ QPoint LogView::CaretPoint() const {
 }
 
 void LogView::OpenContextMenu(QPoint at) {
-    QMenu menu(this);
-    for (const detail::LogMenuItem& item : m_model.ContextMenu()) {
-        if (item.id == 0) {
-            menu.addSeparator();
-            continue;
-        }
-        QAction* action =
-            qt_backend::AddMenuItem(menu, item.text, item.enabled, item.checkable, item.checked);
-        action->setData(item.id);
-    }
-    if (const int chosen = qt_backend::RunMenu(menu, at)) {
+    if (const int chosen = qt_backend::RunContextMenu(this, m_model.ContextMenu(), at)) {
         m_model.ContextMenuCommand(chosen);
     }
 }

@@ -35,4 +35,17 @@ int RunMenu(QMenu& menu, const QPoint& at) {
     return chosen;
 }
 
+int RunContextMenu(QWidget* owner, const std::vector<detail::ContextMenuItem>& items,
+                   const QPoint& at) {
+    QMenu menu(owner);
+    for (const detail::ContextMenuItem& item : items) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        AddMenuItem(menu, item.text, item.enabled, item.checkable, item.checked)->setData(item.id);
+    }
+    return RunMenu(menu, at);
+}
+
 } // namespace qt_backend

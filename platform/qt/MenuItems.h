@@ -3,10 +3,14 @@
 #pragma once
 
 #include "platform/CString.h"
+#include "platform/detail/ContextMenuItem.h"
+
+#include <vector>
 
 class QAction;
 class QMenu;
 class QPoint;
+class QWidget;
 
 namespace qt_backend {
 
@@ -15,5 +19,8 @@ QAction* AddMenuItem(QMenu& menu, const CString& text, bool enabled, bool checka
 // item's data as a number, 0 for none. An item a screen reader presses through its action is
 // chosen as one clicked: the menu closes and says which.
 int RunMenu(QMenu& menu, const QPoint& at);
+// A control's context menu of these items, at a point of the screen: the chosen id, 0 for none.
+int RunContextMenu(QWidget* owner, const std::vector<detail::ContextMenuItem>& items,
+                   const QPoint& at);
 
 } // namespace qt_backend

@@ -62,6 +62,8 @@ enum class Key {
     Apps, // the Menu key
     F3,
     F5,
+    Add,      // the keypad's +
+    Subtract, // the keypad's -
 };
 struct Held {
     bool shift = false;

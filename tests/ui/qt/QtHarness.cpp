@@ -135,7 +135,7 @@ void PressKey(Key key, Held held) {
     static constexpr Qt::Key kKeys[] = {
         Qt::Key_Tab, Qt::Key_Return, Qt::Key_Escape, Qt::Key_F1,  Qt::Key_Left,   Qt::Key_Right,
         Qt::Key_Up,  Qt::Key_Down,   Qt::Key_Home,   Qt::Key_End, Qt::Key_PageUp, Qt::Key_PageDown,
-        Qt::Key_F10, Qt::Key_Menu,   Qt::Key_F3,     Qt::Key_F5};
+        Qt::Key_F10, Qt::Key_Menu,   Qt::Key_F3,     Qt::Key_F5,  Qt::Key_Plus,   Qt::Key_Minus};
     PressQtKey(kKeys[static_cast<int>(key)], held);
 }
 

@@ -180,7 +180,7 @@ void PressVirtualKey(WORD key, Held held) {
 void PressKey(Key key, Held held) {
     static constexpr WORD kKeys[] = {VK_TAB, VK_RETURN, VK_ESCAPE, VK_F1,  VK_LEFT,  VK_RIGHT,
                                      VK_UP,  VK_DOWN,   VK_HOME,   VK_END, VK_PRIOR, VK_NEXT,
-                                     VK_F10, VK_APPS,   VK_F3,     VK_F5};
+                                     VK_F10, VK_APPS,   VK_F3,     VK_F5,  VK_ADD,   VK_SUBTRACT};
     PressVirtualKey(kKeys[static_cast<int>(key)], held);
 }
 
