@@ -609,10 +609,11 @@ void CLogCommands::ShowRecord(std::uint64_t record) {
     if (line < 0) {
         return;
     }
+    // The focus first: the window's activation gives an edit its whole text selected.
+    m_edit.SetFocus();
     const int start = m_edit.LineIndex(static_cast<int>(m_log.ControlLine(line)));
     m_edit.SetSel(start, start);
     m_edit.ScrollCaret();
-    m_edit.SetFocus();
 }
 
 CGraphDlg* CLogCommands::Graph() const {

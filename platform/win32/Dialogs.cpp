@@ -3,8 +3,10 @@
 #include "platform/detail/AccessibleNames.h"
 #include "platform/detail/Backend.h"
 #include "platform/detail/OwnEdits.h"
+#include "platform/detail/WindowClass.h"
 #include "platform/win32/AccessibleOverride.h"
 #include "platform/win32/DialogTemplateEx.h"
+#include "platform/win32/GraphWindow.h"
 #include "platform/win32/LogWindow.h"
 #include "platform/win32/WindowRegistry.h"
 
@@ -51,6 +53,9 @@ struct DialogStart {
 };
 
 const wchar_t* OwnClass(const DialogTemplate& dialogTemplate, const DialogItemTemplate& item) {
+    if (detail::IsWindowClass(item.windowClass, "PelkoGraph")) {
+        return win32_backend::RegisterGraphWindowClass();
+    }
     return detail::IsOwnEdit(dialogTemplate, item) ? win32_backend::RegisterLogWindowClass()
                                                    : nullptr;
 }

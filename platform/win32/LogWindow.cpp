@@ -2,6 +2,7 @@
 
 #include "platform/logcontrol/LogModel.h"
 #include "platform/win32/AccessibleOverride.h"
+#include "platform/win32/ContextMenu.h"
 #include "platform/win32/LogTextProvider.h"
 
 #include <oleacc.h>
@@ -432,27 +433,13 @@ bool LogWindow::OnKey(WPARAM key) {
 }
 
 void LogWindow::ContextMenu(LPARAM lParam) {
-    HMENU menu = CreatePopupMenu();
-    for (const detail::LogMenuItem& item : m_model.ContextMenu()) {
-        if (item.id == 0) {
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            continue;
-        }
-        const UINT flags =
-            MF_STRING | (item.enabled ? 0 : MF_GRAYED) | (item.checked ? MF_CHECKED : MF_UNCHECKED);
-        AppendMenuW(menu, flags, static_cast<UINT_PTR>(item.id),
-                    reinterpret_cast<const wchar_t*>(item.text.GetString()));
-    }
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     if (at.x == -1 && at.y == -1) {
         // From the keyboard: at the caret.
         at = {m_model.CaretX(), m_model.CaretY() + m_lineHeight};
         ClientToScreen(m_window, &at);
     }
-    const int chosen =
-        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, at.x, at.y, 0, m_window, nullptr);
-    DestroyMenu(menu);
-    m_model.ContextMenuCommand(chosen);
+    m_model.ContextMenuCommand(RunContextMenu(m_window, m_model.ContextMenu(), at));
 }
 
 LRESULT LogWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
