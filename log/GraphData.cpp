@@ -297,6 +297,10 @@ std::int64_t CGraphData::Resolution() {
     return CGraphLevels::Width(finest);
 }
 
+std::int64_t CGraphData::ExactStep(std::int64_t atLeast) {
+    return CGraphLevels::ExactStep(std::max(atLeast, Resolution()));
+}
+
 void CGraphData::Columns(int series, std::int64_t from, std::int64_t step, int count,
                          GraphColumn* out) {
     std::lock_guard lock(m_mutex);

@@ -53,6 +53,7 @@ public:
     GraphSeriesInfo Series(int index) override;
     bool TimeSpan(std::int64_t& first, std::int64_t& last) override;
     std::int64_t Resolution() override;
+    std::int64_t ExactStep(std::int64_t atLeast) override;
     void Columns(int series, std::int64_t from, std::int64_t step, int count,
                  GraphColumn* out) override;
     bool Messages(std::int64_t from, std::int64_t to, std::size_t limit,

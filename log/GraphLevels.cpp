@@ -65,6 +65,15 @@ void CGraphLevels::Close(int level) {
     }
 }
 
+std::int64_t CGraphLevels::ExactStep(std::int64_t atLeast) {
+    int level = 0;
+    while (level + 1 < kLevels && Width(level + 1) <= atLeast) {
+        ++level;
+    }
+    const std::int64_t width = Width(level);
+    return std::max<std::int64_t>(1, (atLeast + width - 1) / width) * width;
+}
+
 int CGraphLevels::LevelFor(std::int64_t step) const {
     int level = m_finest;
     while (level + 1 < kLevels && Width(level + 1) <= step) {

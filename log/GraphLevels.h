@@ -19,6 +19,10 @@ public:
     static constexpr std::int64_t kFinestWidth = 1024;
     static constexpr std::int64_t Width(int level) { return kFinestWidth << (2 * level); }
 
+    // A step of at least atLeast that is a whole number of some level's buckets, and no more
+    // than twice atLeast: columns of it, begun at a multiple of it, are exact.
+    static std::int64_t ExactStep(std::int64_t atLeast);
+
     explicit CGraphLevels(std::size_t finestBudget = std::size_t{1} << 17);
 
     void Add(std::int64_t time, double value);

@@ -63,6 +63,9 @@ public:
     // The narrowest column (microseconds) Columns() tells apart: narrower views are drawn from
     // Messages().
     virtual std::int64_t Resolution() = 0;
+    // The narrowest step of at least atLeast whose columns, begun at a multiple of it, hold
+    // exactly what began in them.
+    virtual std::int64_t ExactStep(std::int64_t atLeast) { return atLeast; }
     // Columns [from + i * step, from + (i + 1) * step) for i in [0, count) of a series; a column
     // holds what began in it. step is at least Resolution().
     virtual void Columns(int series, std::int64_t from, std::int64_t step, int count,

@@ -83,6 +83,12 @@ CString Thousands(std::uint64_t number) {
     return out;
 }
 
+// The edge at or before time of columns step wide.
+std::int64_t FloorTo(std::int64_t time, std::int64_t step) {
+    const std::int64_t q = time / step;
+    return (time % step != 0 && time < 0 ? q - 1 : q) * step;
+}
+
 int Clamp(double y) {
     return static_cast<int>(std::clamp(y, -1e6, 1e6));
 }
@@ -367,6 +373,7 @@ void GraphModel::Wheel(int delta, int x) {
 void GraphModel::Gather(int columns) {
     m_columns = std::max(columns, 1);
     m_step = std::max<std::int64_t>(m_span / m_columns, 1);
+    m_columnsFrom = m_from;
     m_fromMessages = false;
     m_messages.clear();
     m_data.clear();
@@ -395,14 +402,17 @@ void GraphModel::Gather(int columns) {
             return;
         }
         m_step = resolution;
-        m_columns =
-            static_cast<int>(std::min<std::int64_t>((m_span + m_step - 1) / m_step, 1 << 16));
     }
+    // Columns on the source's own edges, so that each holds exactly what began in it.
+    m_step = m_source->ExactStep(m_step);
+    m_columnsFrom = FloorTo(m_from, m_step);
+    m_columns = static_cast<int>(
+        std::min<std::int64_t>((m_from + m_span - m_columnsFrom + m_step - 1) / m_step, 1 << 16));
     for (int series = 0; series < count; ++series) {
         auto& columns = m_data[static_cast<std::size_t>(series)];
         columns.assign(static_cast<std::size_t>(m_columns), GraphColumn{});
         if (Shown(series) || true) {
-            m_source->Columns(series, m_from, m_step, m_columns, columns.data());
+            m_source->Columns(series, m_columnsFrom, m_step, m_columns, columns.data());
         }
     }
 }
@@ -461,10 +471,15 @@ GraphPicture GraphModel::Picture(int width, int height) {
         }
         GraphItem item;
         item.kind = GraphItem::Kind::Line;
-        item.points = std::move(points);
         item.colour = colour;
-        item.pen = pen;
         item.width = thick;
+        if (pen == GraphPen::Solid) {
+            item.points = std::move(points);
+        } else {
+            // Dashes cut here, the same on every system, and drawn as plain strokes.
+            item.kind = GraphItem::Kind::Segments;
+            item.points = DashedSegments(points, pen);
+        }
         picture.push_back(std::move(item));
     };
     box({0, 0, width, height}, colours.window);
@@ -521,10 +536,12 @@ GraphPicture GraphModel::Picture(int width, int height) {
 
     // Rates are counted per second at least.
     const std::int64_t rateStep =
-        std::max({m_step, kRateStep, m_source != nullptr ? m_source->Resolution() : 1});
+        m_source != nullptr
+            ? m_source->ExactStep(std::max({m_step, kRateStep, m_source->Resolution()}))
+            : kRateStep;
     const int rateColumns =
         static_cast<int>(std::min<std::int64_t>(m_span / rateStep + 2, 1 << 16));
-    const std::int64_t rateFrom = m_from / rateStep * rateStep;
+    const std::int64_t rateFrom = FloorTo(m_from, rateStep);
     std::vector<std::vector<GraphColumn>> rateData;
     std::int64_t first = 0, last = 0;
     const bool any = m_source != nullptr && m_source->TimeSpan(first, last);
@@ -651,17 +668,31 @@ GraphPicture GraphModel::Picture(int width, int height) {
                 }
             }
         } else {
+            // Each column's spread as a thin solid stroke, and the line through the means in
+            // the series' style: a dashed stroke up and down every column would be neither
+            // legible nor quick to draw.
             const auto& columns = m_data[static_cast<std::size_t>(series)];
+            GraphItem spread;
+            spread.kind = GraphItem::Kind::Segments;
+            spread.colour = colour;
             for (int i = 0; i < m_columns; ++i) {
                 const GraphColumn& column = columns[static_cast<std::size_t>(i)];
                 if (column.count == 0) {
                     continue;
                 }
-                const int x = xOf(m_from + i * m_step);
-                points.push_back({x, valuePlot.Y(column.most)});
-                if (column.least != column.most) {
-                    points.push_back({x, valuePlot.Y(column.least)});
+                const int x = xOf(m_columnsFrom + i * m_step);
+                if (x < plot.left) {
+                    continue;
                 }
+                points.push_back({x, valuePlot.Y(column.sum / static_cast<double>(column.count))});
+                const int top = valuePlot.Y(column.most), bottom = valuePlot.Y(column.least);
+                if (bottom - top > 1) {
+                    spread.points.push_back({x, top});
+                    spread.points.push_back({x, bottom + 1});
+                }
+            }
+            if (!spread.points.empty()) {
+                picture.push_back(std::move(spread));
             }
         }
         if (points.size() == 1) {
@@ -688,10 +719,6 @@ GraphPicture GraphModel::Picture(int width, int height) {
                  TimeText(m_from + m_span, 1000, false) + _T(" (") + SpanText(m_span) + _T(")");
     }
     label(4, height - text - 4, status, colours.text);
-    if (m_skin.HasFocus()) {
-        line({{1, 1}, {width - 2, 1}, {width - 2, height - 2}, {1, height - 2}, {1, 1}},
-             colours.text, GraphPen::Dot, 1);
-    }
     return picture;
 }
 
@@ -738,10 +765,11 @@ CString GraphModel::Summary() {
         double lastValue = 0;
         bool hasLast = false;
         if (info.kind == GraphKind::Rate) {
-            const std::int64_t step = std::max({m_step, kRateStep, m_source->Resolution()});
+            const std::int64_t step =
+                m_source->ExactStep(std::max({m_step, kRateStep, m_source->Resolution()}));
             const int count = static_cast<int>(std::min<std::int64_t>(m_span / step + 1, 1 << 16));
             std::vector<GraphColumn> rate(static_cast<std::size_t>(count));
-            const std::int64_t from = m_from / step * step;
+            const std::int64_t from = FloorTo(m_from, step);
             m_source->Columns(series, from, step, count, rate.data());
             for (int i = 0; i < count; ++i) {
                 const std::int64_t start = from + i * step;
@@ -848,7 +876,7 @@ std::string GraphModel::Csv() {
         if (!anything) {
             continue;
         }
-        csv += CsvTime(m_from + i * m_step);
+        csv += CsvTime(m_columnsFrom + i * m_step);
         for (const int series : shown) {
             const GraphColumn& column =
                 m_data[static_cast<std::size_t>(series)][static_cast<std::size_t>(i)];

@@ -147,6 +147,7 @@ private:
     // What Gather found.
     int m_columns = 0;
     std::int64_t m_step = 1;
+    std::int64_t m_columnsFrom = 0; // where the first column begins
     bool m_fromMessages = false;
     std::vector<GraphMessage> m_messages;
     std::vector<std::vector<GraphColumn>> m_data; // by series index, by column

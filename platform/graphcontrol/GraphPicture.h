@@ -29,12 +29,14 @@ constexpr int BlueOf(GraphColour colour) {
 enum class GraphPen { Solid, Dash, Dot, DashDot };
 
 struct GraphItem {
-    enum class Kind { Line, Box, Text };
+    // Segments: separate solid lines, each of two points in turn (a series' spread in each
+    // column, or a styled line cut into its dashes).
+    enum class Kind { Line, Segments, Box, Text };
     Kind kind = Kind::Line;
     GraphColour colour = 0;
-    GraphPen pen = GraphPen::Solid;
+    GraphPen pen = GraphPen::Solid; // for a legend's sample only; lines come solid or cut
     int width = 1;
-    std::vector<POINT> points; // Line: a polyline
+    std::vector<POINT> points; // Line: a polyline; Segments: pairs of ends
     RECT box{};                // Box: filled; Text: its top-left corner (left, top)
     CString text;
 };
@@ -56,5 +58,8 @@ struct GraphColours {
 // that neither colour nor line alone has to tell two series apart.
 GraphColour SeriesColour(int series, const GraphColours& colours);
 GraphPen SeriesPen(int series);
+// A polyline in a style as the separate strokes of its dashes or dots, as pairs of ends; the
+// pattern runs on across the polyline's corners.
+std::vector<POINT> DashedSegments(const std::vector<POINT>& points, GraphPen pen);
 
 } // namespace detail

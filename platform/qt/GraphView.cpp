@@ -55,6 +55,19 @@ void Paint(QPainter& painter, const detail::GraphPicture& picture, const QFontMe
             painter.drawPolyline(polygon);
             break;
         }
+        case detail::GraphItem::Kind::Segments: {
+            QPen pen(ColourOf(item.colour), item.width);
+            pen.setCapStyle(Qt::FlatCap);
+            painter.setPen(pen);
+            QVector<QLine> lines;
+            lines.reserve(static_cast<qsizetype>(item.points.size() / 2));
+            for (std::size_t i = 0; i + 1 < item.points.size(); i += 2) {
+                lines.append(QLine(item.points[i].x, item.points[i].y, item.points[i + 1].x,
+                                   item.points[i + 1].y));
+            }
+            painter.drawLines(lines);
+            break;
+        }
         case detail::GraphItem::Kind::Text:
             painter.setPen(ColourOf(item.colour));
             painter.drawText(item.box.left, item.box.top + metrics.ascent(), ToQt(item.text));
@@ -89,6 +102,11 @@ detail::GraphColours GraphView::Colours() const {
 void GraphView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Paint(painter, m_model.Picture(width(), height()), m_metrics);
+    if (hasFocus()) {
+        // The focus, as the style draws it round a control.
+        painter.setPen(QPen(palette().color(QPalette::Text), 1, Qt::DotLine));
+        painter.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
 }
 
 QImage GraphView::Image() {

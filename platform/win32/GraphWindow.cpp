@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace win32_backend {
 
@@ -30,7 +32,7 @@ public:
         info.bmiHeader.biWidth = width;
         info.bmiHeader.biHeight = -height; // top-down, as WIC takes rows
         info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
+        info.bmiHeader.biBitCount = 32; // drawn fastest; a file or the clipboard takes 24
         info.bmiHeader.biCompression = BI_RGB;
         m_dc = CreateCompatibleDC(reference);
         m_bitmap = CreateDIBSection(reference, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0);
@@ -51,7 +53,31 @@ public:
     bool Valid() const { return m_bitmap != nullptr && m_bits != nullptr; }
     HDC Dc() const { return m_dc; }
     const BYTE* Bits() const { return static_cast<const BYTE*>(m_bits); }
-    UINT Stride() const { return static_cast<UINT>((m_width * 3 + 3) & ~3); }
+    UINT Stride() const { return static_cast<UINT>(m_width * 4); }
+    void Fill(COLORREF colour) {
+        // The pixels are 0x00RRGGBB; a colour reference is 0x00BBGGRR.
+        const std::uint32_t pixel = (static_cast<std::uint32_t>(GetRValue(colour)) << 16) |
+                                    (static_cast<std::uint32_t>(GetGValue(colour)) << 8) |
+                                    GetBValue(colour);
+        std::fill_n(static_cast<std::uint32_t*>(m_bits),
+                    static_cast<size_t>(m_width) * static_cast<size_t>(m_height), pixel);
+    }
+    // The rows as 24-bit ones (each padded to four bytes), top first.
+    std::vector<BYTE> Rows24() const {
+        const UINT stride = Stride24();
+        std::vector<BYTE> rows(static_cast<size_t>(stride) * static_cast<size_t>(m_height));
+        for (int y = 0; y < m_height; ++y) {
+            const BYTE* from = Bits() + static_cast<size_t>(y) * Stride();
+            BYTE* to = rows.data() + static_cast<size_t>(y) * stride;
+            for (int x = 0; x < m_width; ++x) {
+                to[3 * x] = from[4 * x];
+                to[3 * x + 1] = from[4 * x + 1];
+                to[3 * x + 2] = from[4 * x + 2];
+            }
+        }
+        return rows;
+    }
+    UINT Stride24() const { return static_cast<UINT>((m_width * 3 + 3) & ~3); }
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
@@ -78,11 +104,12 @@ DWORD PenStyle(detail::GraphPen pen) {
     return PS_SOLID;
 }
 
-void Paint(HDC dc, HFONT font, const detail::GraphPicture& picture) {
+void Paint(HDC dc, HFONT font, const detail::GraphPicture& picture, std::size_t from = 0) {
     const HGDIOBJ oldFont =
         SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
-    for (const detail::GraphItem& item : picture) {
+    for (std::size_t i = from; i < picture.size(); ++i) {
+        const detail::GraphItem& item = picture[i];
         switch (item.kind) {
         case detail::GraphItem::Kind::Box: {
             HBRUSH brush = CreateSolidBrush(item.colour);
@@ -97,6 +124,19 @@ void Paint(HDC dc, HFONT font, const detail::GraphPicture& picture) {
                              static_cast<DWORD>(item.width), &brush, 0, nullptr);
             const HGDIOBJ oldPen = SelectObject(dc, pen);
             Polyline(dc, item.points.data(), static_cast<int>(item.points.size()));
+            SelectObject(dc, oldPen);
+            DeleteObject(pen);
+            break;
+        }
+        case detail::GraphItem::Kind::Segments: {
+            LOGBRUSH brush{BS_SOLID, item.colour, 0};
+            HPEN pen = item.width <= 1
+                           ? CreatePen(PS_SOLID, 1, item.colour)
+                           : ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT,
+                                          static_cast<DWORD>(item.width), &brush, 0, nullptr);
+            const HGDIOBJ oldPen = SelectObject(dc, pen);
+            const std::vector<DWORD> counts(item.points.size() / 2, 2);
+            PolyPolyline(dc, item.points.data(), counts.data(), static_cast<DWORD>(counts.size()));
             SelectObject(dc, oldPen);
             DeleteObject(pen);
             break;
@@ -122,6 +162,7 @@ bool WritePng(const PictureBitmap& bitmap, const wchar_t* path) {
     IWICBitmapFrameEncode* frame = nullptr;
     IPropertyBag2* properties = nullptr;
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
+    std::vector<BYTE> rows = bitmap.Rows24();
     if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                    IID_IWICImagingFactory, reinterpret_cast<void**>(&factory))) &&
         SUCCEEDED(factory->CreateStream(&stream)) &&
@@ -134,9 +175,8 @@ bool WritePng(const PictureBitmap& bitmap, const wchar_t* path) {
                                  static_cast<UINT>(bitmap.Height()))) &&
         SUCCEEDED(frame->SetPixelFormat(&format)) &&
         IsEqualGUID(format, GUID_WICPixelFormat24bppBGR) &&
-        SUCCEEDED(frame->WritePixels(static_cast<UINT>(bitmap.Height()), bitmap.Stride(),
-                                     bitmap.Stride() * static_cast<UINT>(bitmap.Height()),
-                                     const_cast<BYTE*>(bitmap.Bits()))) &&
+        SUCCEEDED(frame->WritePixels(static_cast<UINT>(bitmap.Height()), bitmap.Stride24(),
+                                     static_cast<UINT>(rows.size()), rows.data())) &&
         SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit())) {
         written = true;
     }
@@ -202,8 +242,17 @@ private:
     // Read through the link: a screen reader may keep the object longer than the window.
     std::shared_ptr<GraphWindow*> m_link = std::make_shared<GraphWindow*>(this);
 
+    HDC m_measuring = nullptr;
+    HGDIOBJ m_oldFont = nullptr;
+
 public:
-    ~GraphWindow() { *m_link = nullptr; }
+    ~GraphWindow() {
+        *m_link = nullptr;
+        if (m_measuring != nullptr) {
+            SelectObject(m_measuring, m_oldFont);
+            DeleteDC(m_measuring);
+        }
+    }
 };
 
 std::unordered_map<HWND, GraphWindow*>& GraphWindows() {
@@ -271,7 +320,18 @@ std::unique_ptr<PictureBitmap> GraphWindow::Render() {
     if (!bitmap->Valid()) {
         return nullptr;
     }
-    Paint(bitmap->Dc(), m_font, m_model.Picture(bitmap->Width(), bitmap->Height()));
+    const detail::GraphPicture picture = m_model.Picture(bitmap->Width(), bitmap->Height());
+    // The background that covers it all goes straight into the bitmap's pixels: the system's
+    // fill of a bitmap this size takes longer than the rest of the picture.
+    std::size_t from = 0;
+    if (!picture.empty() && picture[0].kind == detail::GraphItem::Kind::Box &&
+        picture[0].box.left <= 0 && picture[0].box.top <= 0 &&
+        picture[0].box.right >= bitmap->Width() && picture[0].box.bottom >= bitmap->Height()) {
+        GdiFlush();
+        bitmap->Fill(picture[0].colour);
+        from = 1;
+    }
+    Paint(bitmap->Dc(), m_font, picture, from);
     GdiFlush();
     return bitmap;
 }
@@ -283,7 +343,8 @@ void GraphWindow::CopyImage() {
     }
     EmptyClipboard();
     // A device-independent bitmap, bottom-up as the clipboard's format has it.
-    const DWORD size = picture->Stride() * static_cast<DWORD>(picture->Height());
+    const std::vector<BYTE> rows24 = picture->Rows24();
+    const DWORD size = static_cast<DWORD>(rows24.size());
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, sizeof(BITMAPINFOHEADER) + size);
     if (memory != nullptr) {
         auto* header = static_cast<BITMAPINFOHEADER*>(GlobalLock(memory));
@@ -296,10 +357,10 @@ void GraphWindow::CopyImage() {
         header->biCompression = BI_RGB;
         header->biSizeImage = size;
         BYTE* rows = reinterpret_cast<BYTE*>(header + 1);
+        const UINT stride = picture->Stride24();
         for (int y = 0; y < picture->Height(); ++y) {
-            std::memcpy(rows + static_cast<size_t>(picture->Height() - 1 - y) * picture->Stride(),
-                        picture->Bits() + static_cast<size_t>(y) * picture->Stride(),
-                        picture->Stride());
+            std::memcpy(rows + static_cast<size_t>(picture->Height() - 1 - y) * stride,
+                        rows24.data() + static_cast<size_t>(y) * stride, stride);
         }
         GlobalUnlock(memory);
         if (SetClipboardData(CF_DIB, memory) == nullptr) {
@@ -419,9 +480,21 @@ LRESULT GraphWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         if (std::unique_ptr<PictureBitmap> picture = Render()) {
             BitBlt(dc, 0, 0, picture->Width(), picture->Height(), picture->Dc(), 0, 0, SRCCOPY);
         }
+        if (HasFocus()) {
+            // The system's focus rectangle, as round any control.
+            RECT inside{1, 1, ViewWidth() - 1, ViewHeight() - 1};
+            DrawFocusRect(dc, &inside);
+        }
         EndPaint(m_window, &ps);
         return 0;
     }
+    case WM_PRINTCLIENT:
+        // Into another device context (PrintWindow, a screenshot of the window).
+        if (std::unique_ptr<PictureBitmap> picture = Render()) {
+            BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, picture->Width(), picture->Height(),
+                   picture->Dc(), 0, 0, SRCCOPY);
+        }
+        return 0;
     case WM_LBUTTONDOWN:
         SetFocus(m_window);
         SetCapture(m_window);
