@@ -29,7 +29,7 @@ void CGraphLevels::Put(int level, std::int64_t index, const GraphColumn& column)
         if (at.hasOpen) {
             Close(level);
             if (level < m_finest) { // the level just went for its budget
-                Put(level + 1, FloorDiv(index, 4), column);
+                Put(level + 1, FloorDiv(index, Factor(level)), column);
                 return;
             }
         }
@@ -47,7 +47,7 @@ void CGraphLevels::Put(int level, std::int64_t index, const GraphColumn& column)
         at.closed.insert(place, Bucket{index, column});
     }
     if (level + 1 < kLevels) {
-        Put(level + 1, FloorDiv(index, 4), column);
+        Put(level + 1, FloorDiv(index, Factor(level)), column);
     }
 }
 
@@ -56,7 +56,7 @@ void CGraphLevels::Close(int level) {
     at.closed.push_back(at.open);
     at.hasOpen = false;
     if (level + 1 < kLevels) {
-        Put(level + 1, FloorDiv(at.open.index, 4), at.open.column);
+        Put(level + 1, FloorDiv(at.open.index, Factor(level)), at.open.column);
     }
     // Over its budget, the finest level goes: views that fine read the messages themselves.
     if (level == m_finest && level + 1 < kLevels && at.closed.size() > m_budget) {

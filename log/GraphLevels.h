@@ -1,7 +1,8 @@
 // One series of a graph over a whole log, kept as what each stretch of time holds (count, least,
-// most, sum) at levels of stretches four times wider each, not as its points: a view at any
-// zoom reads a few buckets a column. The finest level goes once it holds more buckets than its
-// budget, so memory stays bounded however long the log grows.
+// most, sum) at levels of stretches five and two times wider by turns (1 ms, 5 ms, 10 ms, 50 ms
+// ... a second, five seconds ...), not as its points: a view at any zoom reads a few buckets a
+// column, and a second's rate is a bucket's count. The finest level goes once it holds more buckets
+// than its budget, so memory stays bounded however long the log grows.
 #pragma once
 
 #include "platform/GraphSource.h"
@@ -14,10 +15,17 @@
 
 class CGraphLevels {
 public:
-    static constexpr int kLevels = 14;
-    // The finest level's stretch: 1,024 microseconds; level n's is 4^n of those.
-    static constexpr std::int64_t kFinestWidth = 1024;
-    static constexpr std::int64_t Width(int level) { return kFinestWidth << (2 * level); }
+    // 1 ms to 5 * 10^9 ms (two months).
+    static constexpr int kLevels = 20;
+    static constexpr std::int64_t Width(int level) {
+        std::int64_t width = 1000; // microseconds
+        for (int i = 0; i < level; ++i) {
+            width *= Factor(i);
+        }
+        return width;
+    }
+    // How many of a level's buckets make one of the next level's.
+    static constexpr std::int64_t Factor(int level) { return level % 2 == 0 ? 5 : 2; }
 
     // A step of at least atLeast that is a whole number of some level's buckets, and no more
     // than twice atLeast: columns of it, begun at a multiple of it, are exact.

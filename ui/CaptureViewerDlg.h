@@ -38,6 +38,8 @@ public:
     bool IsClosed() const { return m_closed && m_busy == 0; }
     // Ends what it reads and shows; its window goes.
     void Close();
+    // Its log's graph while it is open; null otherwise.
+    CGraphDlg* Graph() const { return m_logCommands.Graph(); }
 
     CEdit m_logEdit;
     CStoredLog m_log;

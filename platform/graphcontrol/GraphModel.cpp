@@ -129,7 +129,8 @@ void GraphModel::Follow() {
     if (m_source == nullptr || m_source->Live() || end == 0) {
         end = std::max(end, m_skin.Now());
     }
-    m_from = end - m_span;
+    // The newest message stands at the right edge, within the view.
+    m_from = end + 1 - m_span;
 }
 
 void GraphModel::SetView(std::int64_t from, std::int64_t span, bool following) {

@@ -97,20 +97,18 @@ TEST(GraphLevels, ColumnsAtEveryZoomAreTheDirectOnes) {
         last = std::max(last, p.time);
     }
     for (int level = levels.Finest(); level < CGraphLevels::kLevels; ++level) {
-        // Columns of one, two, three and eight buckets (two of the next level's), from a level's
-        // edge near the start.
-        for (const std::int64_t multiple : {1, 2, 3, 8}) {
+        // Columns of one to seven buckets, made exact as a view asks for them, from an edge of
+        // theirs near the start.
+        for (const std::int64_t multiple : {1, 2, 3, 7}) {
             const std::int64_t width = CGraphLevels::Width(level);
-            const std::int64_t step = width * multiple;
-            const std::int64_t edge =
-                CGraphLevels::Width(std::min(level + 1, CGraphLevels::kLevels - 1));
-            const std::int64_t from = (first / edge - 1) * edge;
+            const std::int64_t step = CGraphLevels::ExactStep(width * multiple);
+            ASSERT_GE(step, width * multiple);
+            ASSERT_LE(step, 2 * width * multiple);
+            const std::int64_t from = (first / step - 1) * step;
             const int count =
                 static_cast<int>(std::min<std::int64_t>(400, (last - from) / step + 2));
             std::vector<GraphColumn> got(static_cast<std::size_t>(count));
             levels.Columns(from, step, count, got.data());
-            EXPECT_EQ(levels.LevelFor(step),
-                      multiple < 4 ? level : std::min(level + 1, CGraphLevels::kLevels - 1));
             for (int i = 0; i < count; ++i) {
                 ExpectSame(got[static_cast<std::size_t>(i)],
                            Direct(points, from + i * step, from + (i + 1) * step),
@@ -126,7 +124,7 @@ TEST(GraphLevels, MemoryStaysWithinTheBudgetHoweverManyPoints) {
     for (std::int64_t i = 0; i < 2'000'000; ++i) {
         levels.Add(i * 100, static_cast<double>(i % 97));
     }
-    // The finest kept level holds no more than its budget, and those above a quarter each.
+    // The finest kept level holds no more than its budget, and those above a half each at most.
     EXPECT_LT(levels.Memory(), 1024 * 2 * 48 + 4096);
 }
 
@@ -191,8 +189,8 @@ TEST(GraphData, AStoresLinesBecomeSeriesAndAreReadBackByTime) {
     EXPECT_EQ(first, kStart);
     EXPECT_EQ(last, kStart + 598'000'000) << "the last received";
 
-    // Whole columns of the ninth level over the ten minutes: every received line once.
-    const std::int64_t width = CGraphLevels::Width(9);
+    // Whole columns of 500 seconds over the ten minutes: every received line once.
+    const std::int64_t width = CGraphLevels::Width(11);
     for (const int series : {0, names["temperature"]}) {
         GraphColumn columns[4];
         data.Columns(series, kStart / width * width, width, 4, columns);

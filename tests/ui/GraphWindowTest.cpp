@@ -2,8 +2,11 @@
 // terminal, a stream of temperature lines becomes a series, the cursor moves from the keyboard
 // and reads the message's values, Enter brings that message into view in the log, and the graph
 // is saved as PNG and as CSV and read back.
+#include "log/CaptureIndex.h"
 #include "log/GraphData.h"
+#include "tests/support/CaptureBuilder.h"
 #include "tests/ui/TerminalDialogFixture.h"
+#include "ui/CaptureViewerDlg.h"
 #include "ui/GraphDlg.h"
 
 #include <chrono>
@@ -145,5 +148,42 @@ TEST_F(GraphWindow, ATemperatureStreamIsASeriesWithACursorThatShowsItsMessage) {
         PressKey(Key::Escape);
         ASSERT_TRUE(PumpUntil([&] { return dlg.Graph() == nullptr; }));
         EXPECT_TRUE(IsShown(dlg));
+    });
+}
+
+TEST_F(GraphWindow, AViewersGraphIsOfTheFileItShows) {
+    test::Pcapng capture;
+    capture.Interface(1);
+    for (int i = 0; i < 5; ++i) {
+        capture.Enhanced(
+            0, 1765900000000000ull + static_cast<std::uint64_t>(i) * 1000000,
+            test::Ethernet(test::UdpV4(0x0A000002, 3860, 0x0A000001, 3863,
+                                       test::Terminal("rpm:" + std::to_string(1000 + i)))));
+    }
+    const test::Bytes bytes = capture.Done();
+    const fs::path path = folder / "engine.pcapng";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    Run([&] {
+        ASSERT_TRUE(dlg.Viewers().Open(path));
+        CCaptureViewerDlg& viewer = dlg.Viewers().Viewer(0);
+        ASSERT_TRUE(PumpUntil([&] { return viewer.m_logEdit.GetLineCount() >= 5; }, 10000));
+        Click(viewer, IDC_LOG);
+        PressLetter('G', {.control = true});
+        CGraphDlg* graph = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            graph = viewer.Graph();
+            return graph != nullptr && graph->Data() != nullptr && graph->Data()->Taken() == 5;
+        }));
+        EXPECT_TRUE(graph->GetWindowText() == _T("Graph of engine.pcapng - Pelko"))
+            << Narrow(graph->GetWindowText());
+        EXPECT_EQ(dlg.Graph(), nullptr) << "the terminal's log has no graph of its own";
+        // The file's last minute, its newest value last.
+        Pump(2 * GRAPH_PERIOD_MS);
+        const std::string summary = Narrow(graph->GetDlgItem(IDC_GRAPH)->GetWindowText());
+        EXPECT_NE(summary.find("rpm: last 1004, least 1000, most 1004, mean 1002."),
+                  std::string::npos)
+            << summary;
     });
 }
