@@ -60,7 +60,10 @@ CGraphData::CGraphData(pelko_log::RecordSource& source, bool live)
     m_handed = m_source.FirstKept();
 }
 
-CGraphData::~CGraphData() = default;
+CGraphData::~CGraphData() {
+    // The thread stops before anything it touches goes.
+    m_scan.reset();
+}
 
 void CGraphData::SetPattern(const CRegularExpression& expression, const CString& label) {
     m_threadReader->pattern = expression.Clone();
@@ -230,13 +233,24 @@ bool CGraphData::Update() {
         return std::exchange(m_changed, false);
     }
     m_scan.reset();
-    const std::uint64_t readable = m_source.Readable();
     m_handed = std::max(m_handed, m_source.FirstKept());
-    if (readable > m_handed) {
+    if (m_source.Readable() > m_handed) {
+        // As far as the files the thread reads hold: records kept but not yet handed to the
+        // system come with a later tick.
+        std::vector<pelko_log::StoreSpan> spans = m_source.Snapshot();
+        std::uint64_t readable = m_handed;
+        for (const pelko_log::StoreSpan& span : spans) {
+            readable = std::max(readable, span.first + span.records);
+        }
+        readable = std::min(readable, m_source.Readable());
+        if (readable <= m_handed) {
+            std::lock_guard lock(m_mutex);
+            return std::exchange(m_changed, false);
+        }
         const std::uint64_t first = m_handed;
         m_handed = readable;
         m_scan = std::make_unique<CLogScan>(
-            m_source.Snapshot(), std::vector<CLogScan::Range>{{first, readable}},
+            std::move(spans), std::vector<CLogScan::Range>{{first, readable}},
             [this](std::uint64_t, const pelko_log::LogRecord& record) {
                 Take(record);
                 m_taken.fetch_add(1, std::memory_order_relaxed);

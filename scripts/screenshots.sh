@@ -2,7 +2,7 @@
 # Makes the README's screenshots (docs/*.png) again from the real program: runs the demo
 # (scripts/demo.sh: Pelko with three simulated devices in a network of namespaces) on a virtual
 # display, discovers, chooses a device, sends a line, and photographs the window, the log with
-# its time and sender views, the log filtered, a capture's viewer, and the About box. Needs root, as the demo does; installs Xvfb,
+# its time and sender views, the log filtered, a capture's viewer, a graph, and the About box. Needs root, as the demo does; installs Xvfb,
 # xdotool and ImageMagick if they are missing.
 # With --scale 2, the window at twice its size (QT_SCALE_FACTOR) into docs/terminal-window-2x.png.
 set -euo pipefail
@@ -85,6 +85,37 @@ sleep 0.5
 import -window "$viewer" "$root/docs/capture-viewer.png"
 xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m Escape
 rm -rf "$(dirname "$sample")"
+# The graph of ten minutes of two devices' reports, opened from a capture's viewer (Ctrl+G), the
+# whole file in view (Home).
+xdotool windowfocus --sync "$window"
+stream=$(mktemp -d)/engine.pcapng
+python3 "$root/scripts/lib/sample-capture.py" --stream "$stream"
+xdotool key ctrl+o
+sleep 1
+xdotool type --delay 20 "$stream"
+xdotool key Return
+engine=""
+for _ in $(seq 50); do
+  engine=$(xdotool search --onlyvisible --name '^engine.pcapng - Pelko$' 2>/dev/null | head -n 1) && [ -n "$engine" ] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$engine"
+sleep 0.5
+xdotool key ctrl+g
+graph=""
+for _ in $(seq 50); do
+  graph=$(xdotool search --onlyvisible --name '^Graph of engine.pcapng - Pelko$' 2>/dev/null | head -n 1) && [ -n "$graph" ] && break
+  sleep 0.1
+done
+xdotool windowfocus --sync "$graph"
+sleep 0.5
+xdotool key Home
+sleep 0.5
+import -window "$graph" "$root/docs/graph.png"
+xdotool key Escape
+xdotool windowfocus --sync "$engine"
+xdotool key Escape
+rm -rf "$(dirname "$stream")"
 xdotool windowfocus --sync "$window"
 # The window menu's last entry is the About box.
 xdotool key --delay 100 alt+space Up Return
@@ -101,4 +132,4 @@ sleep 0.3
 xdotool windowfocus --sync "$window"
 xdotool key Escape
 wait $demo || true
-echo "docs/terminal-window.png, docs/log-views.png, docs/log-filtered.png, docs/capture-viewer.png and docs/about-box.png made again"
+echo "docs/terminal-window.png, docs/log-views.png, docs/log-filtered.png, docs/capture-viewer.png, docs/graph.png and docs/about-box.png made again"

@@ -35,7 +35,7 @@ public:
     void OnSysCommand(UINT id, LPARAM lParam);
     // The user closed it, and none of its code runs (a box it showed may still be returning):
     // the terminal lets it go.
-    bool IsClosed() const { return m_closed && m_busy == 0; }
+    bool IsClosed() const { return m_closed && m_busy == 0 && !m_logCommands.GraphBusy(); }
     // Ends what it reads and shows; its window goes.
     void Close();
     // Its log's graph while it is open; null otherwise.

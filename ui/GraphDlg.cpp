@@ -8,6 +8,7 @@
 #include "platform/CWinApp.h"
 #include "platform/GraphSource.h"
 #include "ui/Resource.h"
+#include "ui/SaveName.h"
 
 #include <filesystem>
 
@@ -45,12 +46,16 @@ LRESULT CGraphDlg::ToGraph(UINT message, WPARAM wParam, LPARAM lParam) {
     return graph != nullptr ? graph->SendMessage(message, wParam, lParam) : 0;
 }
 
+void CGraphDlg::Detach() {
+    ToGraph(GM_SETSOURCE, 0, 0);
+    m_data.reset();
+}
+
 void CGraphDlg::Restart() {
     if (GetSafeHwnd() == nullptr) {
         return;
     }
-    ToGraph(GM_SETSOURCE, 0, 0);
-    m_data.reset();
+    Detach();
     pelko_log::RecordSource* source = m_log.Source();
     if (source == nullptr) {
         return;
@@ -139,17 +144,8 @@ void CGraphDlg::SaveAs() {
     }
     const bool csv = dialog.m_nFilterIndex == 2;
     std::filesystem::path path = PathOf(dialog.GetPathName());
-    if (!path.has_extension()) {
-        path += csv ? ".csv" : ".png";
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) {
-            CString ask;
-            ask.Format(_T("%s already exists.\nDo you want to replace it?"),
-                       NameOf(path).GetString());
-            if (AfxMessageBox(ask, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
-                return;
-            }
-        }
+    if (!WithKindExtension(path, csv ? ".csv" : ".png")) {
+        return;
     }
     const std::u8string name = path.u8string();
     const CString target =

@@ -26,7 +26,8 @@ public:
     void OnCancel() override;
     void OnOK() override {}
     void OnTimer(UINT_PTR id);
-    // The log was opened anew (cleared): the graph starts over with it.
+    // The log is to be opened anew (cleared): the graph lets go of it first, then starts over.
+    void Detach();
     void Restart();
     // The user closed it, and none of its code runs: the log's window lets it go.
     bool IsClosed() const { return m_closed && m_busy == 0; }

@@ -12,6 +12,7 @@
 #include "ui/GraphDlg.h"
 #include "ui/KeepInView.h"
 #include "ui/Resource.h"
+#include "ui/SaveName.h"
 #include "ui/SaveProgressDlg.h"
 
 #include <algorithm>
@@ -133,17 +134,25 @@ void CLogCommands::OpenLog() {
     // The disk budget in megabytes, when the user set one; else the store's own.
     options.budgetBytes =
         std::uint64_t{AfxGetApp()->GetProfileInt(_T("Log"), _T("DiskBudgetMB"), 0)} << 20;
+    // The graph lets go of the old log's files before they go, and starts over with the new.
+    CGraphDlg* graph = Graph();
+    if (graph != nullptr) {
+        graph->Detach();
+    }
     if (m_session != nullptr) {
         m_session->Open(options);
         m_edit.SetLineSource(&m_log);
     }
-    if (m_graph) {
-        m_graph->Restart();
+    if (graph != nullptr) {
+        graph->Restart();
     }
 }
 
 void CLogCommands::End() {
-    m_graph.reset();
+    // Closed, and let go with this object: a box of the graph's may still be returning.
+    if (m_graph) {
+        m_graph->Close();
+    }
     m_saveProgress.reset();
     m_export.reset();
     m_find.End();
@@ -322,19 +331,8 @@ void CLogCommands::OnSaveLogAs() {
     const DWORD kind =
         dialog.m_nFilterIndex >= 1 && dialog.m_nFilterIndex <= 3 ? dialog.m_nFilterIndex : 1;
     std::filesystem::path path = PathOf(dialog.GetPathName());
-    if (!path.has_extension()) {
-        // The dialog asked about the name as typed: a file of the name with its kind's extension
-        // is asked about here.
-        path += kExtensions[kind - 1];
-        std::error_code error;
-        if (std::filesystem::exists(path, error)) {
-            CString ask;
-            ask.Format(_T("%s already exists.\nDo you want to replace it?"),
-                       NameOf(path).GetString());
-            if (AfxMessageBox(ask, MB_OKCANCEL | MB_ICONEXCLAMATION) != IDOK) {
-                return;
-            }
-        }
+    if (!WithKindExtension(path, kExtensions[kind - 1])) {
+        return;
     }
     m_export = std::make_unique<CLogExport>(m_log, static_cast<LogFormat>(kind), path);
     m_saveStarted = std::chrono::steady_clock::now();
@@ -618,4 +616,8 @@ void CLogCommands::ShowRecord(std::uint64_t record) {
 
 CGraphDlg* CLogCommands::Graph() const {
     return m_graph && !m_graph->IsClosed() ? m_graph.get() : nullptr;
+}
+
+bool CLogCommands::GraphBusy() const {
+    return m_graph && !m_graph->IsClosed();
 }

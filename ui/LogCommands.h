@@ -97,6 +97,8 @@ public:
     void OnGraph();
     // The log's graph while it is open; null otherwise.
     CGraphDlg* Graph() const;
+    // The graph is open, or its code still runs (a box it showed is returning).
+    bool GraphBusy() const;
     // The Follow File item's check, as the capture is followed or not.
     void CheckFollowing();
 

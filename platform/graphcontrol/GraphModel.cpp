@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "platform/LogFiles.h"
 #include "platform/graphcontrol/GraphScale.h"
 
 #include <algorithm>
@@ -157,12 +158,14 @@ void GraphModel::ZoomAbout(std::int64_t at, double factor) {
     SetView(at - static_cast<std::int64_t>(share * static_cast<double>(clamped)), clamped, false);
 }
 
-std::vector<int> GraphModel::Listed() {
+std::vector<int> GraphModel::Listed(bool gathered) {
     std::vector<int> listed;
     if (m_source == nullptr) {
         return listed;
     }
-    const int count = m_source->SeriesCount();
+    // Series the graph's thread added since the last Gather have no columns yet.
+    const int count = gathered ? std::min(m_source->SeriesCount(), static_cast<int>(m_data.size()))
+                               : m_source->SeriesCount();
     for (int i = 0; i < count; ++i) {
         if (m_source->Series(i).listed) {
             listed.push_back(i);
@@ -371,6 +374,14 @@ void GraphModel::Wheel(int delta, int x) {
     ZoomAbout(TimeAt(inside), std::pow(0.8, delta / 120.0));
 }
 
+std::int64_t GraphModel::RateStep() {
+    // Rates are counted over a second at least, and over columns at least four pixels wide:
+    // narrower ones would show each second's count go up and down by one message.
+    const int width = std::max<int>(m_plot.right - m_plot.left, 100);
+    const std::int64_t step = std::max(m_span * 4 / width, kRateStep);
+    return m_source != nullptr ? m_source->ExactStep(std::max(step, m_source->Resolution())) : step;
+}
+
 void GraphModel::Gather(int columns) {
     m_columns = std::max(columns, 1);
     m_step = std::max<std::int64_t>(m_span / m_columns, 1);
@@ -493,7 +504,7 @@ GraphPicture GraphModel::Picture(int width, int height) {
     Gather(plotWidth);
 
     // The legend: a sample of each series' line, its key and name; hidden ones say so.
-    const std::vector<int> listed = Listed();
+    const std::vector<int> listed = Listed(true);
     m_legend.clear();
     {
         int x = 4, y = 4, number = 0;
@@ -528,18 +539,26 @@ GraphPicture GraphModel::Picture(int width, int height) {
         (m_source->Series(series).kind == GraphKind::Rate ? rates : values)
             .emplace_back(series, static_cast<int>(i));
     }
+    // Each number its own pane and scale (a temperature and an engine's speed on one axis would
+    // flatten the one), up to kMostPanes; more share the last.
+    constexpr std::size_t kMostPanes = 4;
+    const std::size_t valuePanes = std::min(values.size(), kMostPanes);
+    auto paneOf = [&](std::size_t value) { return std::min(value, kMostPanes - 1); };
     const int total = plot.bottom - plot.top;
     const int gap = text + 6;
-    const int rateHeight = values.empty() ? total : rates.empty() ? 0 : (total - gap) / 3;
-    Plot ratePlot{0, 1, static_cast<int>(plot.top), static_cast<int>(plot.top) + rateHeight};
-    Plot valuePlot{0, 1, rates.empty() ? static_cast<int>(plot.top) : ratePlot.bottom + gap,
-                   static_cast<int>(plot.bottom)};
+    const int panes = static_cast<int>(valuePanes) + (rates.empty() ? 0 : 1);
+    const int paneHeight = panes > 0 ? (total - gap * (panes - 1)) / panes : total;
+    Plot ratePlot{0, 1, static_cast<int>(plot.top), static_cast<int>(plot.top) + paneHeight};
+    std::vector<Plot> valuePlots(valuePanes);
+    for (std::size_t i = 0; i < valuePanes; ++i) {
+        const int top = (rates.empty() ? static_cast<int>(plot.top) : ratePlot.bottom + gap) +
+                        static_cast<int>(i) * (paneHeight + gap);
+        const bool lastPane = i + 1 == valuePanes;
+        valuePlots[i] =
+            Plot{0, 1, top, lastPane ? static_cast<int>(plot.bottom) : top + paneHeight};
+    }
 
-    // Rates are counted per second at least.
-    const std::int64_t rateStep =
-        m_source != nullptr
-            ? m_source->ExactStep(std::max({m_step, kRateStep, m_source->Resolution()}))
-            : kRateStep;
+    const std::int64_t rateStep = RateStep();
     const int rateColumns =
         static_cast<int>(std::min<std::int64_t>(m_span / rateStep + 2, 1 << 16));
     const std::int64_t rateFrom = FloorTo(m_from, rateStep);
@@ -558,29 +577,34 @@ GraphPicture GraphModel::Picture(int width, int height) {
         rateData.push_back(std::move(columns));
     }
     ratePlot.most = std::max(1.0, rateMost * 1.1);
-    double least = std::numeric_limits<double>::infinity();
-    double most = -least;
-    for (const auto& [series, order] : values) {
-        for (const GraphColumn& column : m_data[static_cast<std::size_t>(series)]) {
-            if (column.count != 0) {
-                least = std::min(least, column.least);
-                most = std::max(most, column.most);
+    for (std::size_t p = 0; p < valuePanes; ++p) {
+        double least = std::numeric_limits<double>::infinity();
+        double most = -least;
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            if (paneOf(v) != p) {
+                continue;
+            }
+            for (const GraphColumn& column : m_data[static_cast<std::size_t>(values[v].first)]) {
+                if (column.count != 0) {
+                    least = std::min(least, column.least);
+                    most = std::max(most, column.most);
+                }
             }
         }
+        if (!(most >= least)) {
+            least = 0;
+            most = 1;
+        } else if (most == least) {
+            least -= 1;
+            most += 1;
+        } else {
+            const double margin = (most - least) * 0.05;
+            least -= margin;
+            most += margin;
+        }
+        valuePlots[p].least = least;
+        valuePlots[p].most = most;
     }
-    if (!(most >= least)) {
-        least = 0;
-        most = 1;
-    } else if (most == least) {
-        least -= 1;
-        most += 1;
-    } else {
-        const double margin = (most - least) * 0.05;
-        least -= margin;
-        most += margin;
-    }
-    valuePlot.least = least;
-    valuePlot.most = most;
 
     // Times across the bottom, with a light line up through the panes at each.
     const std::int64_t tickStep = TimeStep(m_span * 110 / std::max(plotWidth, 1));
@@ -625,8 +649,10 @@ GraphPicture GraphModel::Picture(int width, int height) {
     if (!rates.empty()) {
         pane(ratePlot, _T("Messages a second"));
     }
-    if (!values.empty()) {
-        pane(valuePlot, _T("Values"));
+    for (std::size_t p = 0; p < valuePanes; ++p) {
+        const bool shared = p + 1 == valuePanes && values.size() > valuePanes;
+        pane(valuePlots[p],
+             shared ? CString(_T("Values")) : m_source->Series(values[p].first).name);
     }
 
     // The series.
@@ -651,7 +677,9 @@ GraphPicture GraphModel::Picture(int width, int height) {
         }
         line(std::move(points), SeriesColour(order, colours), SeriesPen(order), 2);
     }
-    for (const auto& [series, order] : values) {
+    for (std::size_t v = 0; v < values.size(); ++v) {
+        const auto [series, order] = values[v];
+        const Plot& valuePlot = valuePlots[paneOf(v)];
         const GraphColour colour = SeriesColour(order, colours);
         std::vector<POINT> points;
         if (m_fromMessages) {
@@ -756,7 +784,7 @@ CString GraphModel::Summary() {
                TimeText(m_from + m_span, 1000, false) + _T(".");
     const int columns = std::max(m_columns, 200);
     Gather(columns);
-    for (const int series : Listed()) {
+    for (const int series : Listed(true)) {
         const GraphSeriesInfo info = m_source->Series(series);
         if (!Shown(series)) {
             summary += _T(" ") + info.name + _T(": hidden.");
@@ -766,9 +794,8 @@ CString GraphModel::Summary() {
         double lastValue = 0;
         bool hasLast = false;
         if (info.kind == GraphKind::Rate) {
-            const std::int64_t step =
-                m_source->ExactStep(std::max({m_step, kRateStep, m_source->Resolution()}));
-            const int count = static_cast<int>(std::min<std::int64_t>(m_span / step + 1, 1 << 16));
+            const std::int64_t step = RateStep();
+            const int count = static_cast<int>(std::min<std::int64_t>(m_span / step + 2, 1 << 16));
             std::vector<GraphColumn> rate(static_cast<std::size_t>(count));
             const std::int64_t from = FloorTo(m_from, step);
             m_source->Columns(series, from, step, count, rate.data());
@@ -820,15 +847,19 @@ std::string GraphModel::Csv() {
     if (m_source == nullptr) {
         return "time\r\n";
     }
+    // A row per message while the view holds no more than this many, else a row per column.
+    constexpr std::size_t kMostRows = 1'000'000;
+    std::vector<GraphMessage> messages;
+    const bool perMessage = m_source->Messages(m_from, m_from + m_span, kMostRows, messages);
     Gather(std::max(m_columns, 1000));
     std::vector<int> shown;
-    for (const int series : Listed()) {
+    for (const int series : Listed(true)) {
         if (Shown(series)) {
             shown.push_back(series);
         }
     }
     std::string csv;
-    if (m_fromMessages) {
+    if (perMessage) {
         // A row per message, with the numbers it carries.
         csv = "time,message";
         for (const int series : shown) {
@@ -837,7 +868,7 @@ std::string GraphModel::Csv() {
             }
         }
         csv += "\r\n";
-        for (const GraphMessage& message : m_messages) {
+        for (const GraphMessage& message : messages) {
             csv += CsvTime(message.time) + "," + std::to_string(message.number + 1);
             for (const int series : shown) {
                 if (m_source->Series(series).kind != GraphKind::Values) {
@@ -896,24 +927,32 @@ std::string GraphModel::Csv() {
 }
 
 bool GraphModel::Save(const CString& path, bool png) {
-    if (png) {
-        return m_skin.SaveImage(path);
-    }
     const std::basic_string_view<TCHAR> name = path.View();
     const std::filesystem::path target(std::u16string(name.begin(), name.end()));
-    // Written aside and moved into place: a failure leaves no half file where the old one was.
+    // Written beside the chosen file, hidden where a dot hides it, through to the disk, then
+    // given its name: a failure or a power cut leaves the old file or the new, never half of one.
     std::filesystem::path aside = target;
-    aside += ".part";
+    aside.replace_filename(u8"." + target.filename().u8string() + u8".pelko-saving");
     std::error_code error;
     std::filesystem::remove(aside, error);
-    std::FILE* file = OpenFile(aside, FileOpen::CreateNew, error);
-    if (file == nullptr) {
-        return false;
+    bool written = false;
+    if (png) {
+        const std::u16string asideName = aside.u16string();
+        if (m_skin.SaveImage(
+                CString(std::basic_string<TCHAR>(asideName.begin(), asideName.end()).c_str()))) {
+            std::FILE* file = OpenFile(aside, FileOpen::ReadWrite, error);
+            written = file != nullptr && SyncFileToDisk(file);
+            if (file != nullptr) {
+                written = std::fclose(file) == 0 && written;
+            }
+        }
+    } else if (std::FILE* file = OpenFile(aside, FileOpen::CreateNew, error)) {
+        const std::string csv = Csv();
+        written =
+            std::fwrite(csv.data(), 1, csv.size(), file) == csv.size() && SyncFileToDisk(file);
+        written = std::fclose(file) == 0 && written;
     }
-    const std::string csv = Csv();
-    const bool written = std::fwrite(csv.data(), 1, csv.size(), file) == csv.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || !MoveIntoPlace(aside, target, error)) {
+    if (!written || !MoveIntoPlace(aside, target, error)) {
         std::filesystem::remove(aside, error);
         return false;
     }

@@ -106,8 +106,9 @@ public:
     bool Following() const { return m_following; }
     bool HasCursor() const { return m_hasCursor; }
     const GraphMessage& Cursor() const { return m_cursor; }
-    // The legend's series in order (those the source lists) and whether each shows.
-    std::vector<int> Listed();
+    // The legend's series in order (those the source lists; gathered: those the last Gather
+    // read) and whether each shows.
+    std::vector<int> Listed(bool gathered = false);
     bool Shown(int series) const;
     void SetShown(int series, bool shown);
 
@@ -126,6 +127,8 @@ private:
     bool NearestMessage(std::int64_t time, GraphMessage& message);
     // What each series holds in each column of the view (or its messages, when few).
     void Gather(int columns);
+    // The width of the columns rates are counted over.
+    std::int64_t RateStep();
 
     GraphSkin& m_skin;
     CGraphSource* m_source = nullptr;

@@ -212,8 +212,11 @@ private:
     void Announce(std::basic_string_view<TCHAR>) override {
         NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
     }
+    // The summary is the chart's value while there is no cursor.
     void SummaryChanged() override {
-        NotifyWinEvent(EVENT_OBJECT_DESCRIPTIONCHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
+        if (!m_model.HasCursor()) {
+            NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, m_window, OBJID_CLIENT, CHILDID_SELF);
+        }
     }
     void Notify(UINT code) override {
         SendMessageW(GetParent(m_window), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(m_window), code),

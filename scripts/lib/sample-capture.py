@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes a small pcapng as dumpcap writes one on Ethernet: two devices reporting, a line sent
-to one, and a discovery request; for the README's screenshot of a capture's viewer.
+to one, and a discovery request; for the README's screenshot of a capture's viewer. With
+--stream, ten minutes of the two devices reporting instead (a temperature each second, an engine's
+speed every two), for the screenshot of the graph.
 
-Usage: sample-capture.py FILE"""
+Usage: sample-capture.py [--stream] FILE"""
+import math
 import struct
 import sys
 
@@ -32,6 +35,15 @@ lines = [(0, right, host, b"temperature 21.5"), (250, left, host, b"rpm:1200 sta
          (500, host, left, b"STATUS\r"), (520, left, host, b"OK load=0.42\r\n"),
          (1000, right, host, b"temperature 21.7"), (1250, left, host, b"rpm:1210 state=ok"),
          (2000, right, host, b"temperature 21.9"), (2250, left, host, b"rpm:1185 state=ok")]
+stream = sys.argv[1] == "--stream"
+if stream:
+    lines = []
+    for second in range(600):
+        warm = 21.5 + 3 * math.sin(second / 90) + (second % 7) * 0.05
+        lines.append((second * 1000, right, host, b"temperature %.2f" % warm))
+        if second % 2 == 0:
+            speed = 1200 + 150 * math.sin(second / 40) + (400 if 300 <= second < 330 else 0)
+            lines.append((second * 1000 + 250, left, host, b"rpm:%d state=ok" % speed))
 for millis, source, destination, text in lines:
     frame = packet(source, destination, 3860 if source != host else 3863,
                    3863 if source != host else 3860, terminal(text))
@@ -41,5 +53,5 @@ for millis, source, destination, text in lines:
 probe = packet(host, [10, 78, 0, 255], 3861, 3860, struct.pack("<II", 0xABADCAD0, 1))
 out += block(6, struct.pack("<IIIII", 0, start >> 32, start & 0xFFFFFFFF, len(probe),
                             len(probe)) + probe)
-with open(sys.argv[1], "wb") as file:
+with open(sys.argv[-1], "wb") as file:
     file.write(out)

@@ -52,9 +52,10 @@ protected:
             return graph != nullptr && graph->Data() != nullptr &&
                    graph->Data()->Taken() == messages && graph->Data()->CaughtUp();
         });
-        // A tick of the graph's own after that: the control has drawn what was taken.
-        Pump(2 * GRAPH_PERIOD_MS);
-        return open ? graph : nullptr;
+        // The graph takes the keys once its window is active.
+        const bool focused =
+            open && PumpUntil([&] { return CWnd::GetFocus() == graph->GetDlgItem(IDC_GRAPH); });
+        return open && focused ? graph : nullptr;
     }
 
     fs::path folder;
@@ -123,7 +124,7 @@ TEST_F(GraphWindow, ATemperatureStreamIsASeriesWithACursorThatShowsItsMessage) {
         EXPECT_EQ(number(16), static_cast<unsigned>(area.right - area.left));
         EXPECT_EQ(number(20), static_cast<unsigned>(area.bottom - area.top));
 
-        // Home: the whole log, few enough messages to be rows of their own in the CSV.
+        // Home: the whole log, whose few messages are rows of their own in the CSV.
         Click(*graph, IDC_GRAPH);
         PressKey(Key::Home);
         const fs::path csv = folder / "graph.csv";
@@ -142,6 +143,16 @@ TEST_F(GraphWindow, ATemperatureStreamIsASeriesWithACursorThatShowsItsMessage) {
         for (int i = 0; i < 11; ++i) {
             EXPECT_EQ(values[static_cast<std::size_t>(i)], std::to_string(20 + i) + "\r");
         }
+
+        // Clear Log: the graph lets go of the old log's files and starts over with the new log.
+        Click(dlg, IDC_LOG);
+        PressLetter('L', {.control = true});
+        ASSERT_TRUE(PumpUntil([&] { return dlg.m_logEdit.GetLineCount() == 1; }));
+        ASSERT_EQ(dlg.Graph(), graph);
+        Arrive(test::ToBytes("temperature:5"));
+        Tick();
+        ASSERT_TRUE(
+            PumpUntil([&] { return graph->Data() != nullptr && graph->Data()->Taken() == 1; }));
 
         // Escape closes the graph; the terminal stays.
         Click(*graph, IDC_GRAPH);
@@ -180,7 +191,6 @@ TEST_F(GraphWindow, AViewersGraphIsOfTheFileItShows) {
             << Narrow(graph->GetWindowText());
         EXPECT_EQ(dlg.Graph(), nullptr) << "the terminal's log has no graph of its own";
         // The file's last minute, its newest value last.
-        Pump(2 * GRAPH_PERIOD_MS);
         const std::string summary = Narrow(graph->GetDlgItem(IDC_GRAPH)->GetWindowText());
         EXPECT_NE(summary.find("rpm: last 1004, least 1000, most 1004, mean 1002."),
                   std::string::npos)

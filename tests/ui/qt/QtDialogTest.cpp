@@ -233,12 +233,26 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
             });
             open();
             PumpUntil([&] { return !items.isEmpty(); }, 1000);
-            EXPECT_EQ(items,
-                      (QStringList{"&Copy", "Select &All", "Announce &New Lines", "&Time of Day",
-                                   "Time Since &First", "Time Since &Previous", "&Sender", "&Hex",
-                                   "Sent &Messages", "Sa&ve Log As...", "&Record...",
-                                   "St&op Recording", "C&lear Log", "&Open Log...", "F&ind...",
-                                   "Find Ne&xt", "Find Previo&us", "Filt&er...", "Cle&ar Filter"}));
+            EXPECT_EQ(items, (QStringList{"&Copy",
+                                          "Select &All",
+                                          "Announce &New Lines",
+                                          "&Time of Day",
+                                          "Time Since &First",
+                                          "Time Since &Previous",
+                                          "&Sender",
+                                          "&Hex",
+                                          "Sent &Messages",
+                                          "Sa&ve Log As...",
+                                          "&Record...",
+                                          "St&op Recording",
+                                          "C&lear Log",
+                                          "&Open Log...",
+                                          "F&ind...",
+                                          "Find Ne&xt",
+                                          "Find Previo&us",
+                                          "Filt&er...",
+                                          "Cle&ar Filter",
+                                          "&Graph..."}));
             return at;
         };
         EXPECT_EQ(openedBy([&] { QTest::keyClick(log, Qt::Key_F10, Qt::ShiftModifier); }), caret);

@@ -48,11 +48,13 @@ try:
     check("the graph is a chart named Graph", [n.name for n in charts] == ["Graph"],
           [(n.getRoleName(), n.name) for n in descendants(graph)] if graph else None)
     if charts:
-        summary = charts[0].description
-        check("its summary names each series with its values in view",
-              "temperature: last 21.5, least 21.5, most 21.5, mean 21.5." in summary and
-              "rpm: last 1200, least 1200, most 1200, mean 1200." in summary and
-              "Messages a second:" in summary, summary)
+        def summarised():
+            summary = charts[0].description
+            return "temperature: last 21.5, least 21.5, most 21.5, mean 21.5." in summary and \
+                "rpm: last 1200, least 1200, most 1200, mean 1200." in summary and \
+                "Messages a second:" in summary
+        check("its summary names each series with its values in view", pump(5, summarised),
+              charts[0].description)
         subprocess.run(["xdotool", "search", "--name", "^" + title + "$", "windowfocus",
                         "--sync", "key", "Left"], timeout=10)
         check("the cursor's values are announced as it moves",

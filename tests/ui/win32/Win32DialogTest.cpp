@@ -919,7 +919,8 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
                                                  L"Find Ne&xt\tF3",
                                                  L"Find Previo&us\tShift+F3",
                                                  L"Filt&er...\tCtrl+Shift+L",
-                                                 L"Cle&ar Filter"};
+                                                 L"Cle&ar Filter",
+                                                 L"&Graph...\tCtrl+G"};
         EXPECT_EQ(names, expected);
         ASSERT_EQ(items.size(), expected.size());
         EXPECT_TRUE(items[2].checked) << "Announce New Lines is on";
