@@ -197,14 +197,32 @@ void CGraphData::Resolve(const Reading& reading, bool make,
     if (sender < 0) {
         return;
     }
-    const int rate = SeriesIndex(sender, std::string(), GraphKind::Rate, make);
-    if (rate >= 0) {
-        out.emplace_back(rate, 1.0);
+    // A device's lines mostly carry the same names in the same order as its last: those
+    // series are the last line's again.
+    Recent& recent = m_recent[make ? 0 : 1];
+    // The window's thread makes no series: a name it found none for is looked up again.
+    const bool same =
+        (make || recent.complete) && recent.sender == sender &&
+        recent.names.size() == reading.numbers.size() &&
+        std::equal(reading.numbers.begin(), reading.numbers.end(), recent.names.begin(),
+                   [](const auto& number, const auto& name) { return number.first == name.first; });
+    if (!same) {
+        recent.sender = sender;
+        recent.rate = SeriesIndex(sender, std::string(), GraphKind::Rate, make);
+        recent.names.clear();
+        recent.complete = recent.rate >= 0;
+        for (const auto& number : reading.numbers) {
+            recent.names.emplace_back(number.first,
+                                      SeriesIndex(sender, number.first, GraphKind::Values, make));
+            recent.complete = recent.complete && recent.names.back().second >= 0;
+        }
     }
-    for (const auto& [name, value] : reading.numbers) {
-        const int series = SeriesIndex(sender, name, GraphKind::Values, make);
-        if (series >= 0) {
-            out.emplace_back(series, value);
+    if (recent.rate >= 0) {
+        out.emplace_back(recent.rate, 1.0);
+    }
+    for (std::size_t i = 0; i < reading.numbers.size(); ++i) {
+        if (recent.names[i].second >= 0) {
+            out.emplace_back(recent.names[i].second, reading.numbers[i].second);
         }
     }
 }

@@ -112,6 +112,14 @@ private:
     std::int64_t m_first = 0;
     std::int64_t m_last = 0;
     bool m_any = false;
+    // The series of the last reading resolved, on the graph's thread [0] and the window's [1].
+    struct Recent {
+        int sender = -1;
+        int rate = -1;
+        std::vector<std::pair<std::string, int>> names;
+        bool complete = false; // every one has a series
+    };
+    Recent m_recent[2];
     CString m_labelText;
     Reading m_reading;                              // the thread's, reused
     Reading m_reading2;                             // the window's

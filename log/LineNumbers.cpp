@@ -1,6 +1,5 @@
 #include "log/LineNumbers.h"
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 
@@ -8,12 +7,21 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// ASCII alone, whatever the locale: a line reads the same on every machine.
+bool IsDigit(std::uint8_t c) {
+    return c >= '0' && c <= '9';
+}
+
+bool IsLetter(std::uint8_t c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
 bool IsNameStart(std::uint8_t c) {
-    return std::isalpha(c) != 0 || c == '_';
+    return IsLetter(c) || c == '_';
 }
 
 bool IsNamePart(std::uint8_t c) {
-    return std::isalnum(c) != 0 || c == '_' || c == '.' || c == '-';
+    return IsLetter(c) || IsDigit(c) || c == '_' || c == '.' || c == '-';
 }
 
 bool IsBlank(std::uint8_t c) {
@@ -34,13 +42,13 @@ bool ReadNumber(Bytes line, std::size_t& at, double& value) {
         ++end;
     }
     const std::size_t digits = end;
-    while (end < line.size() && std::isdigit(line[end]) != 0) {
+    while (end < line.size() && IsDigit(line[end])) {
         ++end;
     }
     bool any = end > digits;
     if (end < line.size() && line[end] == '.') {
         const std::size_t fraction = ++end;
-        while (end < line.size() && std::isdigit(line[end]) != 0) {
+        while (end < line.size() && IsDigit(line[end])) {
             ++end;
         }
         any = any || end > fraction;
@@ -54,7 +62,7 @@ bool ReadNumber(Bytes line, std::size_t& at, double& value) {
             ++exponent;
         }
         const std::size_t first = exponent;
-        while (exponent < line.size() && std::isdigit(line[exponent]) != 0) {
+        while (exponent < line.size() && IsDigit(line[exponent])) {
             ++exponent;
         }
         if (exponent > first) {
@@ -79,8 +87,9 @@ bool EndsHere(Bytes line, std::size_t at) {
         return true;
     }
     // A time of day (12:30) or a ratio is no number of its own.
-    const bool joined = line[at] == ':' && at + 1 < line.size() && std::isdigit(line[at + 1]) != 0;
-    return !(std::isalnum(line[at]) != 0 || line[at] == '_' || line[at] == '.' || joined);
+    const bool joined = line[at] == ':' && at + 1 < line.size() && IsDigit(line[at + 1]);
+    return !(IsLetter(line[at]) || IsDigit(line[at]) || line[at] == '_' || line[at] == '.' ||
+             joined);
 }
 
 std::string NameAt(Bytes line, std::size_t from, std::size_t to) {
