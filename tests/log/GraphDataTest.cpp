@@ -168,22 +168,26 @@ TEST(GraphData, AStoresLinesBecomeSeriesAndAreReadBackByTime) {
     }
     ASSERT_TRUE(store.Flush());
     CGraphData data(store);
-    CRegularExpression pattern;
-    CString error;
-    int offset = 0;
-    ASSERT_TRUE(pattern.Compile(_T("load=(\\d+)"), false, error, offset));
-    data.SetPattern(pattern, _T("load=(\\d+)"));
+    // The pattern's series where the system has a regular expression engine (Wine has none).
+    const bool engine = CRegularExpression::Unavailable().IsEmpty();
+    if (engine) {
+        CRegularExpression pattern;
+        CString error;
+        int offset = 0;
+        ASSERT_TRUE(pattern.Compile(_T("load=(\\d+)"), false, error, offset));
+        data.SetPattern(pattern, _T("load=(\\d+)"));
+    }
     EXPECT_TRUE(data.Update() || true);
     data.Wait();
     EXPECT_TRUE(data.Update());
     EXPECT_TRUE(data.CaughtUp());
 
     std::map<std::string, int> names = Names(data);
-    ASSERT_EQ(names.size(), 4u) << "rate, temperature, load and the pattern";
+    ASSERT_EQ(names.size(), engine ? 4u : 3u) << "rate, temperature, load and the pattern";
     ASSERT_TRUE(names.count("Messages a second"));
     ASSERT_TRUE(names.count("temperature"));
     ASSERT_TRUE(names.count("load"));
-    ASSERT_TRUE(names.count("load=(\\d+)"));
+    ASSERT_EQ(names.count("load=(\\d+)"), engine ? 1u : 0u);
     std::int64_t first = 0, last = 0;
     ASSERT_TRUE(data.TimeSpan(first, last));
     EXPECT_EQ(first, kStart);
@@ -216,7 +220,7 @@ TEST(GraphData, AStoresLinesBecomeSeriesAndAreReadBackByTime) {
         sawPattern = sawPattern || (series == names["load=(\\d+)"] && value == 3);
     }
     EXPECT_TRUE(sawTemperature);
-    EXPECT_TRUE(sawPattern);
+    EXPECT_EQ(sawPattern, engine);
     EXPECT_FALSE(data.Messages(kStart, kStart + 100'000'000, 10, messages)) << "too many";
 
     GraphMessage at;
