@@ -42,8 +42,13 @@ exec unshare -n -m bash -c '
     rm -f "$serverlog"
     exit 1
   fi
+  # A runtime folder of its own: the accessibility bus puts its socket there under the display
+  # number, which another session in another mount namespace may have too.
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  export XDG_RUNTIME_DIR
   dbus-run-session -- /usr/bin/python3 "$0" "$1"
   status=$?
+  rm -rf "$XDG_RUNTIME_DIR"
   if [ $status -ne 0 ]; then
     echo "the virtual display $DISPLAY said:"
     cat "$serverlog"
