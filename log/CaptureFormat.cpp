@@ -48,14 +48,6 @@ std::uint16_t Checksum(const std::uint8_t* header, std::size_t length) {
 
 } // namespace
 
-std::string Thousands(std::uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
-    }
-    return digits;
-}
-
 std::vector<std::uint8_t> CaptureFileHeader(std::uint32_t linkType) {
     std::vector<std::uint8_t> header;
     Little(header, kMagicMicros, 4);

@@ -46,9 +46,6 @@ inline constexpr std::size_t kIpUdpHeaderSize = 28;
 // Larger records are no terminal datagram: a reader takes them as the end of what it can read.
 inline constexpr std::size_t kMaxRecordData = 65535;
 
-// 10000000 as 10,000,000: counts as the program writes them.
-std::string Thousands(std::uint64_t number);
-
 // The file's header; raw IP where IPv6 records are to follow.
 std::vector<std::uint8_t> CaptureFileHeader(std::uint32_t linkType = kLinkTypeIpv4);
 // A record as it is written: its header, the made-up IPv4 (or IPv6) and UDP headers, the

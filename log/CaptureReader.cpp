@@ -2,6 +2,7 @@
 
 #include "log/PacketDecoder.h"
 #include "platform/Files.h"
+#include "platform/Thousands.h"
 #include "transport/Protocol.h"
 
 #include <algorithm>
@@ -204,8 +205,8 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
                       ", which Pelko cannot read");
     }
     if (length < 28 || length % 4 != 0 || length > kLongestRecord) {
-        return Refuse("its section header at byte " + Thousands(at) + " says it is " +
-                      Thousands(length) + " bytes long");
+        return Refuse("its section header at byte " + GroupedThousands(at) + " says it is " +
+                      GroupedThousands(length) + " bytes long");
     }
     m_offset = at + length;
     return true;
@@ -314,8 +315,8 @@ CaptureReader::Step CaptureReader::ReadPcapRecord(LogRecord& record) {
     const std::uint32_t captured = U32(header.data() + 8);
     const std::uint32_t original = U32(header.data() + 12);
     if (captured > kLongestRecord) {
-        return Fail("the record at byte " + Thousands(m_offset) + " claims " + Thousands(captured) +
-                    " bytes, more than any packet");
+        return Fail("the record at byte " + GroupedThousands(m_offset) + " claims " +
+                    GroupedThousands(captured) + " bytes, more than any packet");
     }
     const CaptureSection::Interface& link = m_section->interfaces.front();
     const std::uint64_t dataAt = m_offset + kRecordHeaderSize;
@@ -351,7 +352,7 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         }
         const std::uint32_t mark = Le32(start.data() + 8);
         if (mark != kByteOrderMagic && Swap32(mark) != kByteOrderMagic) {
-            return Fail("the section header at byte " + Thousands(m_offset) +
+            return Fail("the section header at byte " + GroupedThousands(m_offset) +
                         " has no byte-order mark");
         }
         const std::uint32_t length =
@@ -360,17 +361,17 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
     }
     const std::uint32_t length = U32(head.data() + 4);
     if (length < 12 || length % 4 != 0 || length > kLongestRecord) {
-        return Fail("the block at byte " + Thousands(m_offset) + " says it is " +
-                    Thousands(length) + " bytes long");
+        return Fail("the block at byte " + GroupedThousands(m_offset) + " says it is " +
+                    GroupedThousands(length) + " bytes long");
     }
     const std::span<const std::uint8_t> tail = Bytes(m_offset + length - 4, 4);
     if (tail.size() < 4) {
         return Step::CutOff;
     }
     if (U32(tail.data()) != length) {
-        return Fail("the block at byte " + Thousands(m_offset) + " says it is " +
-                    Thousands(length) + " bytes long, but its end says " +
-                    Thousands(U32(tail.data())));
+        return Fail("the block at byte " + GroupedThousands(m_offset) + " says it is " +
+                    GroupedThousands(length) + " bytes long, but its end says " +
+                    GroupedThousands(U32(tail.data())));
     }
     const std::uint64_t blockAt = m_offset;
     const std::size_t taken = std::min<std::size_t>(length, kPacketBytes + 64);
@@ -396,10 +397,10 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
     std::size_t dataAt = 0;
     if (type == kSimplePacketBlock) {
         if (length < 16) {
-            return Fail("the packet block at byte " + Thousands(blockAt) + " is too short");
+            return Fail("the packet block at byte " + GroupedThousands(blockAt) + " is too short");
         }
         if (m_section->interfaces.empty()) {
-            return Fail("the packet block at byte " + Thousands(blockAt) +
+            return Fail("the packet block at byte " + GroupedThousands(blockAt) +
                         " names interface 0, which its section does not describe");
         }
         // The packet, as long as the interface's snapshot length keeps; the rest is padding.
@@ -409,7 +410,7 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         dataAt = 12;
     } else {
         if (length < 32) {
-            return Fail("the packet block at byte " + Thousands(blockAt) + " is too short");
+            return Fail("the packet block at byte " + GroupedThousands(blockAt) + " is too short");
         }
         interface = type == kOldPacketBlock ? U16(block.data() + 8) : U32(block.data() + 8);
         ticks = static_cast<std::uint64_t>(U32(block.data() + 12)) << 32 | U32(block.data() + 16);
@@ -417,13 +418,14 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         original = U32(block.data() + 24);
         dataAt = 28;
         if (captured > length - 32) {
-            return Fail("the packet block at byte " + Thousands(blockAt) + " holds " +
-                        Thousands(length - 32) + " bytes but says it holds " + Thousands(captured));
+            return Fail("the packet block at byte " + GroupedThousands(blockAt) + " holds " +
+                        GroupedThousands(length - 32) + " bytes but says it holds " +
+                        GroupedThousands(captured));
         }
     }
     if (interface >= m_section->interfaces.size()) {
-        return Fail("the packet block at byte " + Thousands(blockAt) + " names interface " +
-                    Thousands(interface) + ", which its section does not describe");
+        return Fail("the packet block at byte " + GroupedThousands(blockAt) + " names interface " +
+                    GroupedThousands(interface) + ", which its section does not describe");
     }
     const CaptureSection::Interface link = m_section->interfaces[interface];
     m_lastTime = ticks;
@@ -441,7 +443,7 @@ bool CaptureReader::ReadInterface(std::span<const std::uint8_t> block) {
         return false;
     }
     if (m_section->interfaces.size() >= kMostInterfaces) {
-        Fail("a section describes more than " + Thousands(kMostInterfaces) + " interfaces");
+        Fail("a section describes more than " + GroupedThousands(kMostInterfaces) + " interfaces");
         return false;
     }
     CaptureSection::Interface link;

@@ -3,6 +3,7 @@
 #include "codec/EscapeCodec.h"
 #include "log/PacketDecoder.h"
 #include "log/Utf8.h"
+#include "platform/Thousands.h"
 #include "transport/TerminalDatagram.h"
 
 #include <algorithm>
@@ -147,7 +148,7 @@ LogLineSize MeasureLine(const LogLineFacts& facts) {
 }
 
 CString Thousands(std::uint64_t number) {
-    return CString(pelko_log::Thousands(number).c_str());
+    return CString(GroupedThousands(number).c_str());
 }
 
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing) {

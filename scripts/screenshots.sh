@@ -42,6 +42,15 @@ done
 sleep 1
 xdotool windowfocus --sync "$window"
 source "$root/scripts/lib/demo-keys.sh"
+# The visible window of that title (a pattern), once it shows; empty after 5 s without it.
+window_named() {
+  local found=""
+  for _ in $(seq 50); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) && [ -n "$found" ] && break
+    sleep 0.1
+  done
+  echo "$found"
+}
 demo_keys_exchange 50 1.5
 import -window "$window" "$root/docs/terminal-window$suffix.png"
 if [ -n "$suffix" ]; then
@@ -74,11 +83,7 @@ xdotool key ctrl+o
 sleep 1
 xdotool type --delay 20 "$sample"
 xdotool key Return
-viewer=""
-for _ in $(seq 50); do
-  viewer=$(xdotool search --onlyvisible --name '^devices.pcapng - Pelko$' 2>/dev/null | head -n 1) && [ -n "$viewer" ] && break
-  sleep 0.1
-done
+viewer=$(window_named '^devices.pcapng - Pelko$')
 xdotool windowfocus --sync "$viewer"
 xdotool key --delay 150 ctrl+shift+t ctrl+shift+s ctrl+shift+m
 sleep 0.5
@@ -94,19 +99,11 @@ xdotool key ctrl+o
 sleep 1
 xdotool type --delay 20 "$stream"
 xdotool key Return
-engine=""
-for _ in $(seq 50); do
-  engine=$(xdotool search --onlyvisible --name '^engine.pcapng - Pelko$' 2>/dev/null | head -n 1) && [ -n "$engine" ] && break
-  sleep 0.1
-done
+engine=$(window_named '^engine.pcapng - Pelko$')
 xdotool windowfocus --sync "$engine"
 sleep 0.5
 xdotool key ctrl+g
-graph=""
-for _ in $(seq 50); do
-  graph=$(xdotool search --onlyvisible --name '^Graph of engine.pcapng - Pelko$' 2>/dev/null | head -n 1) && [ -n "$graph" ] && break
-  sleep 0.1
-done
+graph=$(window_named '^Graph of engine.pcapng - Pelko$')
 xdotool windowfocus --sync "$graph"
 sleep 0.5
 xdotool key Home
@@ -119,11 +116,7 @@ rm -rf "$(dirname "$stream")"
 xdotool windowfocus --sync "$window"
 # The window menu's last entry is the About box.
 xdotool key --delay 100 alt+space Up Return
-about=""
-for _ in $(seq 50); do
-  about=$(xdotool search --onlyvisible --name '^About Pelko$' 2>/dev/null | head -n 1) && [ -n "$about" ] && break
-  sleep 0.1
-done
+about=$(window_named '^About Pelko$')
 sleep 0.5
 import -window "$about" "$root/docs/about-box.png"
 # To the focused window, the box: xdotool cannot send keys to it by its id (BadWindow).

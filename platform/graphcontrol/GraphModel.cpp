@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/LogFiles.h"
+#include "platform/Thousands.h"
 #include "platform/graphcontrol/GraphScale.h"
 
 #include <algorithm>
@@ -21,16 +22,13 @@ constexpr std::int64_t kRateStep = 1'000'000;
 // The messages read back for a series' last value in a view drawn from columns.
 constexpr int kLastValueLookBack = 64;
 
-enum MenuId {
-    kMenuShow = 1,
-    kMenuFollow,
-    kMenuWhole,
-    kMenuZoomIn,
-    kMenuZoomOut,
-    kMenuCopy,
-    kMenuSave,
-    kMenuSeries = 100, // and on: a series by index
-};
+// The context menu's ids: a key's command, or a series shown or hidden.
+constexpr int kMenuKey = 1;      // and on: kMenuKey + GraphKey
+constexpr int kMenuSeries = 100; // and on: a series by index
+
+int MenuId(GraphKey key) {
+    return kMenuKey + static_cast<int>(key);
+}
 
 std::string Utf8(const CString& text) {
     const int length = static_cast<int>(text.GetLength());
@@ -68,20 +66,6 @@ std::string Number(double value) {
 // A full time for a file: date and microseconds.
 std::string CsvTime(std::int64_t micros) {
     return Utf8(TimeText(micros, 1, true));
-}
-
-CString Thousands(std::uint64_t number) {
-    CString digits;
-    digits.Format(_T("%llu"), static_cast<unsigned long long>(number));
-    CString out;
-    const INT_PTR length = digits.GetLength();
-    for (INT_PTR i = 0; i < length; ++i) {
-        if (i > 0 && (length - i) % 3 == 0) {
-            out += _T(',');
-        }
-        out += digits[i];
-    }
-    return out;
 }
 
 // The edge at or before time of columns step wide.
@@ -347,9 +331,10 @@ void GraphModel::Release(int x, int y) {
     if (!clicked) {
         return;
     }
-    for (const auto& [box, series] : m_legend) {
+    for (const LegendEntry& entry : m_legend) {
+        const RECT& box = entry.place;
         if (x >= box.left && x < box.right && y >= box.top && y < box.bottom) {
-            SetShown(series, !Shown(series));
+            SetShown(entry.series, !Shown(entry.series));
             return;
         }
     }
@@ -423,35 +408,40 @@ void GraphModel::Gather(int columns) {
     for (int series = 0; series < count; ++series) {
         auto& columns = m_data[static_cast<std::size_t>(series)];
         columns.assign(static_cast<std::size_t>(m_columns), GraphColumn{});
-        if (Shown(series) || true) {
-            m_source->Columns(series, m_columnsFrom, m_step, m_columns, columns.data());
-        }
+        m_source->Columns(series, m_columnsFrom, m_step, m_columns, columns.data());
     }
 }
 
-int GraphModel::LegendHeight(int width) {
-    const int line = m_skin.TextHeight() + 4;
-    int rows = 1, x = 4;
-    int number = 0;
+std::vector<GraphModel::LegendEntry> GraphModel::Legend(int width) {
+    std::vector<LegendEntry> legend;
+    const int text = m_skin.TextHeight();
+    int x = 4, y = 4, number = 0;
     for (const int series : Listed()) {
-        CString entry;
-        entry.Format(_T("%d %s"), ++number, m_source->Series(series).name.GetString());
-        const int entryWidth = 30 + m_skin.TextWidth(entry.View()) + 16;
-        if (x + entryWidth > width && x > 4) {
-            ++rows;
-            x = 4;
+        LegendEntry entry;
+        entry.series = series;
+        entry.text.Format(_T("%d %s"), ++number, m_source->Series(series).name.GetString());
+        if (!Shown(series)) {
+            entry.text += _T(" (hidden)");
         }
+        const int entryWidth = 30 + m_skin.TextWidth(entry.text.View()) + 16;
+        if (x + entryWidth > width && x > 4) {
+            x = 4;
+            y += text + 4;
+        }
+        entry.place = {x, y, x + entryWidth - 8, y + text};
+        legend.push_back(std::move(entry));
         x += entryWidth;
     }
-    return rows * line + 2;
+    return legend;
 }
 
-RECT GraphModel::PlotArea(int width, int height) {
+RECT GraphModel::PlotArea(int width, int height) const {
     const int text = m_skin.TextHeight();
+    const int legendBottom = m_legend.empty() ? 4 + text : m_legend.back().place.bottom;
     RECT plot;
     plot.left = m_skin.TextWidth(_T("-000000.0")) + 10;
     // Room above for the first pane's title.
-    plot.top = LegendHeight(width) + text + 6;
+    plot.top = legendBottom + 2 + text + 6;
     plot.right = std::max<LONG>(plot.left + 1, width - 12);
     // Under it: the times, then the status line.
     plot.bottom = std::max<LONG>(plot.top + 1, height - 2 * text - 10);
@@ -498,42 +488,29 @@ GraphPicture GraphModel::Picture(int width, int height) {
     if (m_following) {
         Follow();
     }
+    m_legend = Legend(width);
     m_plot = PlotArea(width, height);
     const RECT plot = m_plot;
     const int plotWidth = plot.right - plot.left;
     Gather(plotWidth);
 
     // The legend: a sample of each series' line, its key and name; hidden ones say so.
-    const std::vector<int> listed = Listed(true);
-    m_legend.clear();
-    {
-        int x = 4, y = 4, number = 0;
-        for (const int series : listed) {
-            const int order = number;
-            CString entry;
-            entry.Format(_T("%d %s"), ++number, m_source->Series(series).name.GetString());
-            if (!Shown(series)) {
-                entry += _T(" (hidden)");
-            }
-            const int entryWidth = 30 + m_skin.TextWidth(entry.View()) + 16;
-            if (x + entryWidth > width && x > 4) {
-                x = 4;
-                y += text + 4;
-            }
-            const GraphColour colour = SeriesColour(order, colours);
-            line({{x, y + text / 2}, {x + 24, y + text / 2}}, Shown(series) ? colour : colours.grid,
-                 SeriesPen(order), 2);
-            label(x + 30, y, entry, colours.text);
-            m_legend.push_back({RECT{x, y, x + entryWidth - 8, y + text}, series});
-            x += entryWidth;
-        }
+    for (std::size_t i = 0; i < m_legend.size(); ++i) {
+        const LegendEntry& entry = m_legend[i];
+        const int order = static_cast<int>(i);
+        const int x = entry.place.left, y = entry.place.top;
+        line({{x, y + text / 2}, {x + 24, y + text / 2}},
+             Shown(entry.series) ? SeriesColour(order, colours) : colours.grid, SeriesPen(order),
+             2);
+        label(x + 30, y, entry.text, colours.text);
     }
 
-    // Which panes show: the rates above, the numbers below.
+    // Which panes show: the rates above, the numbers below. Series the graph's thread added
+    // since the legend was laid out have no columns yet.
     std::vector<std::pair<int, int>> rates, values; // (series, its place in the legend)
-    for (std::size_t i = 0; i < listed.size(); ++i) {
-        const int series = listed[i];
-        if (!Shown(series)) {
+    for (std::size_t i = 0; i < m_legend.size(); ++i) {
+        const int series = m_legend[i].series;
+        if (!Shown(series) || static_cast<std::size_t>(series) >= m_data.size()) {
             continue;
         }
         (m_source->Series(series).kind == GraphKind::Rate ? rates : values)
@@ -766,7 +743,7 @@ CString GraphModel::CursorText() {
         }
         text += _T(", ") + info.name + _T(" ") + ValueText(value);
     }
-    text += _T(", message ") + Thousands(m_cursor.number + 1);
+    text += _T(", message ") + CString(GroupedThousands(m_cursor.number + 1).c_str());
     return text;
 }
 
@@ -961,12 +938,12 @@ bool GraphModel::Save(const CString& path, bool png) {
 
 std::vector<ContextMenuItem> GraphModel::ContextMenu() {
     std::vector<ContextMenuItem> items = {
-        {kMenuShow, _T("&Show Message\tEnter"), m_hasCursor, false, false},
+        {MenuId(GraphKey::Enter), _T("&Show Message\tEnter"), m_hasCursor, false, false},
         {0, CString(), false, false, false},
-        {kMenuFollow, _T("&Follow the Newest\tEnd"), true, true, m_following},
-        {kMenuWhole, _T("&Whole Log\tHome"), true, false, false},
-        {kMenuZoomIn, _T("Zoom &In\t+"), true, false, false},
-        {kMenuZoomOut, _T("Zoom &Out\t-"), true, false, false},
+        {MenuId(GraphKey::End), _T("&Follow the Newest\tEnd"), true, true, m_following},
+        {MenuId(GraphKey::Home), _T("&Whole Log\tHome"), true, false, false},
+        {MenuId(GraphKey::ZoomIn), _T("Zoom &In\t+"), true, false, false},
+        {MenuId(GraphKey::ZoomOut), _T("Zoom &Out\t-"), true, false, false},
         {0, CString(), false, false, false},
     };
     int number = 0;
@@ -982,39 +959,16 @@ std::vector<ContextMenuItem> GraphModel::ContextMenu() {
         items.push_back({kMenuSeries + series, text, true, true, Shown(series)});
     }
     items.push_back({0, CString(), false, false, false});
-    items.push_back({kMenuCopy, _T("&Copy Image\tCtrl+C"), true, false, false});
-    items.push_back({kMenuSave, _T("Save &As...\tCtrl+S"), true, false, false});
+    items.push_back({MenuId(GraphKey::Copy), _T("&Copy Image\tCtrl+C"), true, false, false});
+    items.push_back({MenuId(GraphKey::Save), _T("Save &As...\tCtrl+S"), true, false, false});
     return items;
 }
 
 void GraphModel::ContextMenuCommand(int id) {
-    switch (id) {
-    case kMenuShow:
-        Key(GraphKey::Enter, false);
-        break;
-    case kMenuFollow:
-        Key(GraphKey::End, false);
-        break;
-    case kMenuWhole:
-        Key(GraphKey::Home, false);
-        break;
-    case kMenuZoomIn:
-        Key(GraphKey::ZoomIn, false);
-        break;
-    case kMenuZoomOut:
-        Key(GraphKey::ZoomOut, false);
-        break;
-    case kMenuCopy:
-        Key(GraphKey::Copy, false);
-        break;
-    case kMenuSave:
-        Key(GraphKey::Save, false);
-        break;
-    default:
-        if (id >= kMenuSeries) {
-            SetShown(id - kMenuSeries, !Shown(id - kMenuSeries));
-        }
-        break;
+    if (id >= kMenuSeries) {
+        SetShown(id - kMenuSeries, !Shown(id - kMenuSeries));
+    } else if (id >= kMenuKey && id <= MenuId(GraphKey::Save)) {
+        Key(static_cast<GraphKey>(id - kMenuKey), false);
     }
 }
 

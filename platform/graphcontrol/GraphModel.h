@@ -119,9 +119,15 @@ private:
     void SetView(std::int64_t from, std::int64_t span, bool following);
     void ZoomAbout(std::int64_t at, double factor);
     void MoveCursor(const GraphMessage& message);
-    // The plot area of a view of that size (inside the axes and the legend).
-    RECT PlotArea(int width, int height);
-    int LegendHeight(int width);
+    // The plot area of a view of that size: inside the axes, below the legend laid out last.
+    RECT PlotArea(int width, int height) const;
+    // The legend's entries laid out in rows across a view this wide.
+    struct LegendEntry {
+        int series = 0;
+        CString text; // its key and name
+        RECT place{};
+    };
+    std::vector<LegendEntry> Legend(int width);
     std::int64_t TimeAt(int x) const;
     // The message nearest a time, either side.
     bool NearestMessage(std::int64_t time, GraphMessage& message);
@@ -141,7 +147,7 @@ private:
     std::vector<bool> m_hidden; // by series index
     // The last picture's plot area and legend entries, for the pointer.
     RECT m_plot{};
-    std::vector<std::pair<RECT, int>> m_legend;
+    std::vector<LegendEntry> m_legend;
     // A drag: where it began, and the view then.
     bool m_dragging = false;
     bool m_dragged = false;
