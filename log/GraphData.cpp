@@ -12,7 +12,6 @@
 
 struct CGraphData::Reader {
     CRegularExpression pattern; // none compiled: no pattern series
-    std::vector<LineNumber> numbers;
     std::basic_string<TCHAR> text;
 };
 
@@ -88,11 +87,7 @@ bool CGraphData::Read(Reader& reader, const pelko_log::LogRecord& record, Readin
     }
     reading.numbers.clear();
     const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
-    reader.numbers.clear();
-    NumbersOfLine(payload, reader.numbers);
-    for (LineNumber& number : reader.numbers) {
-        reading.numbers.emplace_back(std::move(number.name), number.value);
-    }
+    NumbersOfLine(payload, reading.numbers);
     if (reader.pattern.IsCompiled()) {
         // Read as the filter reads a line: its bytes as ISO-8859-1.
         reader.text.assign(payload.begin(), payload.end());
@@ -103,7 +98,7 @@ bool CGraphData::Read(Reader& reader, const pelko_log::LogRecord& record, Readin
             NumberOf(std::basic_string_view<TCHAR>(reader.text)
                          .substr(groupStart, groupEnd - groupStart),
                      value)) {
-            reading.numbers.emplace_back(kPatternName, value);
+            reading.numbers.push_back({kPatternName, value});
         }
     }
     return true;
@@ -205,15 +200,15 @@ void CGraphData::Resolve(const Reading& reading, bool make,
         (make || recent.complete) && recent.sender == sender &&
         recent.names.size() == reading.numbers.size() &&
         std::equal(reading.numbers.begin(), reading.numbers.end(), recent.names.begin(),
-                   [](const auto& number, const auto& name) { return number.first == name.first; });
+                   [](const auto& number, const auto& name) { return number.name == name.first; });
     if (!same) {
         recent.sender = sender;
         recent.rate = SeriesIndex(sender, std::string(), GraphKind::Rate, make);
         recent.names.clear();
         recent.complete = recent.rate >= 0;
         for (const auto& number : reading.numbers) {
-            recent.names.emplace_back(number.first,
-                                      SeriesIndex(sender, number.first, GraphKind::Values, make));
+            recent.names.emplace_back(number.name,
+                                      SeriesIndex(sender, number.name, GraphKind::Values, make));
             recent.complete = recent.complete && recent.names.back().second >= 0;
         }
     }
@@ -222,7 +217,7 @@ void CGraphData::Resolve(const Reading& reading, bool make,
     }
     for (std::size_t i = 0; i < reading.numbers.size(); ++i) {
         if (recent.names[i].second >= 0) {
-            out.emplace_back(recent.names[i].second, reading.numbers[i].second);
+            out.emplace_back(recent.names[i].second, reading.numbers[i].value);
         }
     }
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "log/GraphLevels.h"
+#include "log/LineNumbers.h"
 #include "log/RecordSource.h"
 #include "platform/GraphSource.h"
 #include "platform/RegularExpression.h"
@@ -78,7 +79,7 @@ private:
     // What a record gives, before it is put to series.
     struct Reading {
         Sender sender;
-        std::vector<std::pair<std::string, double>> numbers;
+        std::vector<LineNumber> numbers;
     };
     struct Reader; // a thread's parser and pattern
 
