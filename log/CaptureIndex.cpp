@@ -89,7 +89,7 @@ void CaptureIndex::Run() {
                 if (m_sections.empty() || m_sections.back().second != place.section) {
                     m_sections.emplace_back(m_offsets.size(), place.section);
                 }
-                m_offsets.push_back(place.offset);
+                m_offsets.emplace_back(place.offset, place.untimedMicros);
             }
             ++found;
             batch.push_back(MeasureLine(FactsOf(record)));
@@ -138,7 +138,7 @@ CapturePlace CaptureIndex::PlaceOf(std::size_t index) const {
     const auto section =
         std::upper_bound(m_sections.begin(), m_sections.end(), index,
                          [](std::size_t at, const auto& entry) { return at < entry.first; });
-    return {m_offsets[index], std::prev(section)->second};
+    return {m_offsets[index].first, std::prev(section)->second, m_offsets[index].second};
 }
 
 void CaptureIndex::Take(std::vector<Indexed>& out, std::size_t most) {

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pelko_log {
@@ -85,8 +86,9 @@ private:
     std::unique_ptr<CaptureReader> m_reader;        // on the window's
     std::uint64_t m_readerNext = ~std::uint64_t{0}; // the record m_reader gives next
     mutable std::mutex m_lock;
-    // Where records 0, 64, 128... begin, and the sections from the place of an index on.
-    std::deque<std::uint64_t> m_offsets;
+    // Where records 0, 64, 128... begin (and the time a simple block there takes), and the
+    // sections from the place of an index on.
+    std::deque<std::pair<std::uint64_t, std::int64_t>> m_offsets;
     std::vector<std::pair<std::size_t, std::shared_ptr<const CaptureSection>>> m_sections;
     std::deque<Indexed> m_found;
     Progress m_progress;

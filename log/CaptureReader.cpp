@@ -200,6 +200,8 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
     // A later section keeps the addresses the reading was resumed with.
     section->localAddresses = m_section ? m_section->localAddresses : m_local;
     SetSection(section);
+    // Another section's times may be of another capture altogether.
+    m_untimedMicros = 0;
     if (U16(block.data() + 12) != 1) {
         return Refuse("it is pcapng version " + std::to_string(U16(block.data() + 12)) +
                       ", which Pelko cannot read");
@@ -215,6 +217,7 @@ bool CaptureReader::ReadSectionHeader(std::uint64_t at, std::uint32_t length) {
 void CaptureReader::Resume(const CapturePlace& place) {
     m_offset = place.offset;
     SetSection(place.section);
+    m_untimedMicros = place.untimedMicros;
     m_error.clear();
 }
 
@@ -288,10 +291,12 @@ CaptureReader::Step CaptureReader::Next(LogRecord& record) {
             return Step::Passed;
         }
         const std::uint64_t start = m_offset;
+        const std::int64_t untimed = m_untimedMicros;
         const Step step = m_section->pcapng ? ReadBlock(record) : ReadPcapRecord(record);
         if (step == Step::Message) {
             // The section's pointer is copied only when it changed: most messages share it.
             m_messagePlace.offset = start;
+            m_messagePlace.untimedMicros = untimed;
             if (m_messagePlace.section != m_section) {
                 m_messagePlace.section = m_section;
             }
@@ -391,7 +396,7 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
         return Step::End;
     }
     std::uint32_t interface = 0;
-    std::uint64_t ticks = m_lastTime;
+    std::uint64_t ticks = 0;
     std::uint32_t captured = 0;
     std::uint32_t original = 0;
     std::size_t dataAt = 0;
@@ -428,12 +433,17 @@ CaptureReader::Step CaptureReader::ReadBlock(LogRecord& record) {
                     GroupedThousands(interface) + ", which its section does not describe");
     }
     const CaptureSection::Interface link = m_section->interfaces[interface];
-    m_lastTime = ticks;
     m_offset = blockAt + length;
     ++m_counts.packets;
     const std::span<const std::uint8_t> packet = block.subspan(
         dataAt, std::min<std::size_t>({captured, kPacketBytes, block.size() - dataAt}));
-    const std::int64_t time = Micros(ticks, link.ticksPerSecond, link.offsetSeconds);
+    // A simple block has no time: it takes that of the timed block before it in its section, as
+    // its own interface counted it, so that every reading from any place gives it alike.
+    std::int64_t time = m_untimedMicros;
+    if (type != kSimplePacketBlock) {
+        time = Micros(ticks, link.ticksPerSecond, link.offsetSeconds);
+        m_untimedMicros = time;
+    }
     return TakePacket(link, time, packet, original, record) ? Step::Message : Step::End;
 }
 

@@ -34,10 +34,13 @@ struct CaptureSection {
     std::vector<std::uint32_t> localAddresses;
 };
 
-// Where a reading can go on from: a record's first byte and the section it is in.
+// Where a reading can go on from: a record's first byte, the section it is in, and the time a
+// simple packet block there takes (it has none of its own): that of the last packet block with a
+// time before it in its section, 0 where there is none.
 struct CapturePlace {
     std::uint64_t offset = 0;
     std::shared_ptr<const CaptureSection> section;
+    std::int64_t untimedMicros = 0;
 };
 
 // What a reading met besides the messages it gave.
@@ -83,7 +86,7 @@ public:
     // Where the last message began: a reading resumed there gives it first.
     const CapturePlace& MessagePlace() const { return m_messagePlace; }
     // Where the next call reads from.
-    CapturePlace Place() const { return {m_offset, m_section}; }
+    CapturePlace Place() const { return {m_offset, m_section, m_untimedMicros}; }
     std::uint64_t Offset() const { return m_offset; }
     // The reason a file was refused or a reading ended Broken.
     const std::string& Error() const { return m_error; }
@@ -128,7 +131,8 @@ private:
     // The IP identifications of the last Zarvo datagrams seen fragmented: their later pieces
     // are counted with them.
     std::vector<std::uint32_t> m_fragmented;
-    std::uint64_t m_lastTime = 0;
+    // The time of the last packet block with a time in this section: a simple block's.
+    std::int64_t m_untimedMicros = 0;
     std::size_t m_passLimit = 0;
     std::string m_error;
 };

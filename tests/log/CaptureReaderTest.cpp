@@ -2,6 +2,7 @@
 // pcap and pcapng on every link type the reader takes apart, and broken files of every kind.
 #include "log/CaptureReader.h"
 
+#include "log/CaptureIndex.h"
 #include "log/CaptureWriter.h"
 #include "log/PacketDecoder.h"
 #include "tests/support/CaptureBuilder.h"
@@ -10,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -430,6 +433,144 @@ TEST_F(CaptureReaderTest, AReadingResumedAtAMessagesPlaceGivesThatMessageAgain) 
         LogRecord record;
         ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
         EXPECT_EQ(record, records[at]);
+    }
+}
+
+// A simple packet block has no time: it takes that of the last block with one before it in its
+// section, as that block's interface counts time, whatever was read before and wherever a reading
+// begins; before any such block of its section, 0.
+TEST_F(CaptureReaderTest, ASimpleBlockTakesTheTimeOfTheTimedBlockBeforeItInItsSection) {
+    const auto message = [](const std::string& text) {
+        return UdpV4(kDevice, 3860, kHost, 3863, Terminal(text));
+    };
+    const auto nanos = [](std::int64_t micros) {
+        return static_cast<std::uint64_t>(micros) * 1000;
+    };
+    Pcapng first;
+    first.Interface(228).Interface(1, 9);
+    first.Simple(message("s0"));
+    first.Enhanced(1, nanos(kTime + 10), Ethernet(message("e1")));
+    first.Enhanced(0, kTime + 20, UdpV4(kDevice, 53, kHost, 4444, Bytes{'d', 'n', 's', '!'}));
+    first.Simple(message("s2")).Simple(message("s3"));
+    first.Enhanced(1, nanos(kTime + 30), Ethernet(message("e4")));
+    first.Simple(message("s5"));
+    Pcapng second(true);
+    second.Interface(228, 3); // milliseconds
+    second.Simple(message("s6"));
+    second.Enhanced(0, kTime / 1000 + 40, message("e7"));
+    second.Simple(message("s8"));
+    Bytes file = first.Done();
+    const Bytes later = second.Done();
+    file.insert(file.end(), later.begin(), later.end());
+    const fs::path path = Write(file);
+    const std::int64_t inMillis = (kTime / 1000 + 40) * 1000;
+    const std::vector<std::int64_t> expected = {
+        0, kTime + 10, kTime + 20, kTime + 20, kTime + 30, kTime + 30, 0, inMillis, inMillis};
+
+    std::vector<pelko_log::CapturePlace> places;
+    std::vector<LogRecord> records;
+    {
+        CaptureReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        LogRecord record;
+        while (reader.Next(record) == CaptureReader::Step::Message) {
+            places.push_back(reader.MessagePlace());
+            records.push_back(record);
+        }
+    }
+    std::vector<std::int64_t> times;
+    for (const LogRecord& record : records) {
+        times.push_back(record.timeMicros);
+    }
+    ASSERT_EQ(times, expected);
+
+    // A fresh reader resumed at each message's place reads on alike to the end.
+    for (std::size_t at = 0; at < places.size(); ++at) {
+        SCOPED_TRACE("fresh reader from message " + std::to_string(at));
+        CaptureReader reader;
+        ASSERT_TRUE(reader.Open(path));
+        reader.Resume(places[at]);
+        LogRecord record;
+        for (std::size_t i = at; i < records.size(); ++i) {
+            ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+            EXPECT_EQ(record, records[i]) << i;
+        }
+        EXPECT_EQ(reader.Next(record), CaptureReader::Step::End);
+    }
+    // One reader that has read the whole file, resumed backwards as a view scrolls up, and at a
+    // place it gave itself between two messages.
+    CaptureReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    LogRecord record;
+    ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+    ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+    const pelko_log::CapturePlace afterSecond = reader.Place();
+    while (reader.Next(record) == CaptureReader::Step::Message) {
+    }
+    for (std::size_t at = places.size(); at-- > 0;) {
+        reader.Resume(places[at]);
+        ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+        EXPECT_EQ(record, records[at]) << at;
+    }
+    reader.Resume(afterSecond);
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        ASSERT_EQ(reader.Next(record), CaptureReader::Step::Message);
+        EXPECT_EQ(record, records[i]) << i;
+    }
+}
+
+// The capture viewer reads back from the places its index kept: simple blocks there come back
+// with the time they had when indexed, however the viewer got there.
+TEST_F(CaptureReaderTest, ACaptureIndexGivesSimpleBlocksTheirTimeWhereverItIsRead) {
+    constexpr int kCount = 300;
+    Pcapng capture;
+    capture.Interface(228, 9);
+    for (int i = 0; i < kCount; ++i) {
+        const Bytes packet = UdpV4(kDevice, 3860, kHost, 3863, Terminal("m" + std::to_string(i)));
+        if (i % 10 == 0) {
+            capture.Enhanced(0, static_cast<std::uint64_t>(kTime + i) * 1000, packet);
+        } else {
+            capture.Simple(packet);
+        }
+    }
+    const fs::path path = Write(capture.Done());
+    std::string error;
+    auto index = pelko_log::CaptureIndex::Open(path, {}, error);
+    ASSERT_NE(index, nullptr) << error;
+    std::vector<pelko_log::CaptureIndex::Indexed> found;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (index->GetProgress().state == pelko_log::CaptureIndex::State::Reading ||
+           index->HasFound()) {
+        index->Take(found, kCount);
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(found.size(), static_cast<std::size_t>(kCount));
+    const auto timeOf = [](std::uint64_t i) {
+        return kTime + static_cast<std::int64_t>(i / 10 * 10);
+    };
+    // Jumps first, as a view opened in the middle reads; then all from the start, then back.
+    for (const std::uint64_t first : {std::uint64_t{130}, std::uint64_t{65}, std::uint64_t{0},
+                                      std::uint64_t{259}, std::uint64_t{64}}) {
+        std::vector<LogRecord> records;
+        ASSERT_TRUE(index->Read(first, 3, records));
+        for (std::uint64_t k = 0; k < 3; ++k) {
+            EXPECT_EQ(records[k].timeMicros, timeOf(first + k)) << first + k;
+        }
+    }
+    std::vector<LogRecord> all;
+    ASSERT_TRUE(index->Read(0, kCount, all));
+    for (std::uint64_t i = 0; i < kCount; ++i) {
+        EXPECT_EQ(all[i].timeMicros, timeOf(i)) << i;
+    }
+    // A reader on another thread starts from a span's place, as the filter and find do.
+    for (const pelko_log::StoreSpan& span : index->Snapshot()) {
+        CaptureReader spanReader;
+        ASSERT_TRUE(spanReader.Open(span.path));
+        spanReader.Resume(span.place);
+        LogRecord record;
+        ASSERT_EQ(spanReader.Next(record), CaptureReader::Step::Message);
+        EXPECT_EQ(record.timeMicros, timeOf(span.first));
     }
 }
 
