@@ -11,7 +11,8 @@ CLogSession::CLogSession() = default;
 CLogSession::~CLogSession() = default;
 
 void CLogSession::Open(const pelko_log::StoreOptions& options) {
-    m_sentWaiting.clear();
+    // Lines sent and still waiting stay: the replies they wait behind are taken into the new
+    // log, and so are they, and into the recording with them.
     m_reported = false;
     m_kept = false;
     m_log.Open(options);

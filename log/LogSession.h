@@ -28,7 +28,8 @@ public:
     CLogSession(const CLogSession&) = delete;
     CLogSession& operator=(const CLogSession&) = delete;
 
-    // A new, empty log in a new store; lines sent and not yet kept belong to the old one.
+    // A new, empty log in a new store; lines sent and still waiting behind replies are kept in
+    // it, after those replies.
     void Open(const pelko_log::StoreOptions& options);
     // The run's end: the recording is handed to the system, the store's files go.
     void Close();

@@ -1,5 +1,6 @@
 // The log of a run without its window: a line sent while earlier replies still wait is kept after
-// them; the store's failure is told once; a recording gets what is kept from its start on.
+// them, Clear Log or not; the store's failure is told once; a recording gets what is kept from
+// its start on.
 #include "log/LogSession.h"
 
 #include "log/LogStore.h"
@@ -81,4 +82,28 @@ TEST_F(LogSessionTest, TheStoresFailureIsToldOnceAndARecordingGetsWhatIsKept) {
     session.StopRecording();
     EXPECT_EQ(pelko_log::LogStore::ReadFile(recorded).size(), 2u);
     EXPECT_EQ(session.Log().Lines(), 2) << "shown from memory";
+}
+
+// Clear Log while a line sent waits behind replies not yet taken: the replies go into the new
+// log and the recording, and the line with them, after them.
+TEST_F(LogSessionTest, ALineWaitingBehindRepliesOutlivesClearLog) {
+    session.Open(pelko_log::StoreOptions{folder / "logs"});
+    const fs::path recorded = folder / "recorded.pcap";
+    ASSERT_EQ(session.StartRecording(recorded, RecordFormat::Capture), "");
+    const auto early = Message("early", Now() - 1000);
+    const BYTE line[] = {'A', 'T'};
+    EXPECT_FALSE(session.Sent(0x7F000001, 3860, 7, 3863, line, 2, true)) << "it waits";
+    session.Open(pelko_log::StoreOptions{folder / "logs"});
+    session.Received(*early);
+    session.KeepSentUntil(INT64_MAX);
+    std::vector<pelko_log::LogRecord> records;
+    ASSERT_EQ(session.Log().Records(), 2u);
+    ASSERT_TRUE(session.Log().ReadRecords(0, 2, records));
+    EXPECT_FALSE(records[0].outgoing);
+    EXPECT_TRUE(records[1].outgoing);
+    session.StopRecording();
+    const auto inRecording = pelko_log::LogStore::ReadFile(recorded);
+    ASSERT_EQ(inRecording.size(), 2u);
+    EXPECT_EQ(inRecording[0], records[0]);
+    EXPECT_EQ(inRecording[1], records[1]);
 }
