@@ -17,7 +17,13 @@ CLogFind::Tester::Tester(const LogViews& views, std::int64_t firstTime,
                          std::shared_ptr<const FilterDecisions> filter, CTextMatcher matcher,
                          bool down)
     : m_views(views), m_firstTime(firstTime), m_filter(std::move(filter)),
-      m_matcher(std::move(matcher)), m_down(down) {}
+      m_matcher(std::move(matcher)), m_down(down) {
+    for (const bool outgoing : {false, true}) {
+        for (const bool ipv6 : {false, true}) {
+            m_inColumns[outgoing][ipv6] = CouldStartInColumns(outgoing, ipv6);
+        }
+    }
+}
 
 std::optional<MatchSpan> CLogFind::Tester::Test(std::uint64_t number,
                                                 const pelko_log::LogRecord& record) {
@@ -39,7 +45,7 @@ std::optional<MatchSpan> CLogFind::Tester::Test(std::uint64_t number,
     const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
     // Most lines are told apart by their bytes: a match that cannot begin in the views' columns
     // lies in the text, and the text is made only for a line whose bytes hold one.
-    if (!CouldStartInColumns(record.outgoing) &&
+    if (!m_inColumns[record.outgoing][record.ipv6] &&
         m_matcher.QuickMatch(payload.data(), payload.size()) == CTextMatcher::Quick::No) {
         return std::nullopt;
     }
@@ -57,28 +63,16 @@ std::optional<MatchSpan> CLogFind::Tester::Test(std::uint64_t number,
     return m_down ? m_matcher.Next(line, 0) : m_matcher.Last(line, line.size() + 1);
 }
 
-bool CLogFind::Tester::CouldStartInColumns(bool outgoing) const {
-    if (m_views == LogViews{} && !outgoing) {
-        return false;
-    }
+bool CLogFind::Tester::CouldStartInColumns(bool outgoing, bool ipv6) const {
     const CString& text = m_matcher.Pattern().text;
     if (text.IsEmpty()) {
         return false;
     }
-    const TCHAR first = m_matcher.Pattern().matchCase ? text[0] : CTextMatcher::Fold(text[0]);
-    // The characters of times, addresses and ports, hexadecimal bytes and the sent mark.
-    if ((first >= '0' && first <= '9') || first == ' ' || first == ':' || first == '.' ||
-        first == '+' || first == '-') {
-        return true;
-    }
-    if (m_views.hex && ((first >= 'a' && first <= 'f') || (first >= 'A' && first <= 'F'))) {
-        return true;
-    }
-    if (outgoing) {
-        for (const TCHAR c : std::basic_string_view<TCHAR>(kSentMark)) {
-            if ((m_matcher.Pattern().matchCase ? c : CTextMatcher::Fold(c)) == first) {
-                return true;
-            }
+    const bool matchCase = m_matcher.Pattern().matchCase;
+    const TCHAR first = matchCase ? text[0] : CTextMatcher::Fold(text[0]);
+    for (const TCHAR c : LogColumnCharacters(m_views, outgoing, ipv6)) {
+        if ((matchCase ? c : CTextMatcher::Fold(c)) == first) {
+            return true;
         }
     }
     return false;

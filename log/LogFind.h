@@ -60,13 +60,14 @@ public:
 
     private:
         // Whether a match could begin in the columns the views put before a line's text.
-        bool CouldStartInColumns(bool outgoing) const;
+        bool CouldStartInColumns(bool outgoing, bool ipv6) const;
 
         LogViews m_views;
         std::int64_t m_firstTime;
         std::shared_ptr<const FilterDecisions> m_filter;
         CTextMatcher m_matcher;
         bool m_down;
+        bool m_inColumns[2][2] = {}; // CouldStartInColumns by direction and IPv6 sender
         bool m_havePrevious = false;
         std::int64_t m_previous = 0;
         std::basic_string<TCHAR> m_text;

@@ -170,6 +170,29 @@ std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bo
     return length;
 }
 
+std::basic_string<TCHAR> LogColumnCharacters(const LogViews& views, bool outgoing, bool ipv6) {
+    std::basic_string<TCHAR> characters;
+    const auto add = [&](const TCHAR* some) { characters += some; };
+    if (views.time == LogTime::OfDay) {
+        add(_T("0123456789:.- ")); // "--:--:--.---" when the system cannot give the time
+    } else if (views.time != LogTime::Off) {
+        add(_T("0123456789+-. "));
+    }
+    if (views.sender) {
+        add(_T("0123456789.: "));
+        if (ipv6) {
+            add(_T("[]abcdef"));
+        }
+    }
+    if (views.hex) {
+        add(_T("0123456789ABCDEF "));
+    }
+    if (outgoing) {
+        add(kSentMark);
+    }
+    return characters;
+}
+
 CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CString& text,
                       std::int64_t reference) {
     if (views == LogViews{} && !facts.outgoing) {
@@ -238,11 +261,19 @@ void AppendCsvRow(std::string& out, const pelko_log::LogRecord& record) {
     const std::size_t header = std::min(datagram.size(), std::size_t{TERMINAL_HEADER_SIZE});
     const BYTE* payload = datagram.data() + header;
     const int length = static_cast<int>(datagram.size() - header);
-    const std::uint32_t a = record.remoteAddress;
-    char fields[96];
-    std::snprintf(fields, sizeof fields, "%s,%u.%u.%u.%u,%u,%lu,%d,%d,",
-                  IsoTime(record.timeMicros).c_str(), a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF,
-                  a & 0xFF, static_cast<unsigned>(record.remotePort),
+    std::string sender;
+    if (record.ipv6) {
+        sender = pelko_log::Ipv6Text(record.remoteAddress6);
+    } else {
+        const std::uint32_t a = record.remoteAddress;
+        char dotted[16];
+        std::snprintf(dotted, sizeof dotted, "%u.%u.%u.%u", a >> 24, (a >> 16) & 0xFF,
+                      (a >> 8) & 0xFF, a & 0xFF);
+        sender = dotted;
+    }
+    char fields[160];
+    std::snprintf(fields, sizeof fields, "%s,%s,%u,%lu,%d,%d,", IsoTime(record.timeMicros).c_str(),
+                  sender.c_str(), static_cast<unsigned>(record.remotePort),
                   header == TERMINAL_HEADER_SIZE
                       ? static_cast<unsigned long>(TerminalId(datagram.data()))
                       : 0ul,

@@ -73,6 +73,11 @@ inline constexpr TCHAR kSentMark[] = _T("Sent: ");
 CString FormatLogLine(const LogViews& views, const LogLineFacts& facts, const CString& text,
                       std::int64_t reference);
 
+// Every character the views' columns before a message's text can hold (its time, its sender, an
+// IPv6 one or not, its bytes, the sent mark): a match that begins with none of them begins in the
+// text.
+std::basic_string<TCHAR> LogColumnCharacters(const LogViews& views, bool outgoing, bool ipv6);
+
 // The characters FormatLogLine puts before a text of a message of payloadBytes bytes, its
 // sender an IPv4 address (an IPv6 one takes LogLineSize::senderExtra more).
 std::size_t LogColumnsLength(const LogViews& views, std::size_t payloadBytes, bool outgoing);

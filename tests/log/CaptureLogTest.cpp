@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,44 @@ TEST_F(CaptureLogTest, AFilterAndAFindReadTheCaptureOnThreadsOfTheirOwn) {
     }
     ASSERT_TRUE(find.Found().has_value());
     EXPECT_EQ(find.Found()->record, static_cast<std::uint64_t>(kCount - 100 + 3));
+}
+
+// With Show Sender, a line's IPv6 sender is found as it is shown, though no message's bytes
+// hold it.
+TEST_F(CaptureLogTest, FindLooksInAnIpv6SendersColumn) {
+    Open(Devices(30));
+    struct Case {
+        const TCHAR* text;
+        bool matchCase;
+        bool hex;
+        std::optional<std::uint64_t> record;
+        std::size_t start;
+    };
+    const Case cases[] = {
+        {_T("db8"), false, false, 9, 6},           {_T("DB8"), false, false, 9, 6},
+        {_T("DB8"), true, false, std::nullopt, 0}, {_T("[2001"), false, false, 9, 0},
+        {_T("::42]:3860"), false, false, 9, 9},    {_T("b8::42"), true, true, 9, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ascii(CString(c.text)));
+        LogViews views;
+        views.sender = true;
+        views.hex = c.hex;
+        log.SetViews(views);
+        TextPattern pattern;
+        pattern.text = CString(c.text);
+        pattern.matchCase = c.matchCase;
+        CLogFind find(log, {pattern, true, std::nullopt});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (find.Step(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until);
+        }
+        ASSERT_EQ(find.Found().has_value(), c.record.has_value());
+        if (c.record) {
+            EXPECT_EQ(find.Found()->record, *c.record);
+            EXPECT_EQ(find.Found()->span.start, c.start);
+        }
+    }
 }
 
 TEST_F(CaptureLogTest, TheLastLineSaysWhatTheFileHeldBesidesAndHowItEnds) {

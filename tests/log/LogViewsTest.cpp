@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -93,6 +94,49 @@ TEST(LogViews, EachViewPutsItsColumnBeforeTheText) {
                       static_cast<std::size_t>(text.GetLength()))
             << c.name;
     }
+}
+
+// Find passes over a line whose bytes lack the pattern unless the pattern's first character is
+// one the columns can hold: every character any column shows is among them.
+TEST(LogViews, TheColumnsHoldOnlyTheCharactersTheySayTheyCan) {
+    const std::vector<std::uint8_t> payload = Bytes("\xAB\xCD\xEF\x01\x9F");
+    const std::array<std::uint8_t, 16> lowest{};
+    std::array<std::uint8_t, 16> highest{};
+    highest.fill(0xFF);
+    const std::array<std::uint8_t, 16> documentation = {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0,    0,
+                                                        0,    0,    0,    0,    0, 0, 0xfe, 0xdc};
+    struct Sender {
+        std::uint32_t address;
+        std::uint16_t port;
+        const std::array<std::uint8_t, 16>* address6;
+    };
+    const Sender senders[] = {{0, 1, nullptr},          {0xFFFFFFFF, 65535, nullptr},
+                              {kDevice, 3860, nullptr}, {0, 1, &lowest},
+                              {0, 65535, &highest},     {0, 3860, &documentation}};
+    const std::int64_t times[] = {0, kWhen, -kWhen, std::int64_t{1} << 62};
+    const std::int64_t references[] = {0, kWhen, kWhen + 2'000'001};
+    for (const LogTime time : {LogTime::Off, LogTime::OfDay, LogTime::SinceFirst}) {
+        for (int flags = 0; flags < 16; ++flags) {
+            const LogViews views{time, (flags & 1) != 0, (flags & 2) != 0, (flags & 4) != 0};
+            const bool outgoing = (flags & 8) != 0;
+            for (const Sender& sender : senders) {
+                const std::basic_string<TCHAR> allowed =
+                    LogColumnCharacters(views, outgoing, sender.address6 != nullptr);
+                for (const std::int64_t when : times) {
+                    for (const std::int64_t reference : references) {
+                        const LogLineFacts facts{when,     sender.address, sender.port,
+                                                 outgoing, payload,        sender.address6};
+                        const CString line = FormatLogLine(views, facts, CString(), reference);
+                        for (const TCHAR c : line.View()) {
+                            ASSERT_NE(allowed.find(c), std::basic_string<TCHAR>::npos)
+                                << "'" << static_cast<char>(c) << "' in \"" << Narrow(line) << "\"";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(LogColumnCharacters({}, false, true).empty()) << "no column: the text alone";
 }
 
 namespace {
@@ -253,6 +297,54 @@ TEST(LogCsv, FieldsAreQuotedAndFormulasAreNeutralised) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(CsvField(row.text), row.field);
+    }
+}
+
+// A message's row names its device, over IPv4 or IPv6, as the sender column does, without the
+// port, which has a column of its own.
+TEST(LogCsv, ARowNamesItsSenderOverIpv4OrIpv6) {
+    struct Row {
+        const char* name;
+        std::uint32_t address;
+        std::array<std::uint8_t, 16> address6;
+        bool ipv6;
+        bool outgoing;
+        std::string row;
+    };
+    const Row rows[] = {
+        {"IPv4",
+         kDevice,
+         {},
+         false,
+         false,
+         "2023-11-14T22:13:20.123Z,10.77.0.21,3860,0,0,2,hi,68 69,received\r\n"},
+        {"IPv6",
+         0,
+         {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x42},
+         true,
+         false,
+         "2023-11-14T22:13:20.123Z,2001:db8::42,3860,0,0,2,hi,68 69,received\r\n"},
+        {"IPv6, sent",
+         0,
+         {0xfe, 0x80, 0, 0, 0, 0, 0, 0, 0x02, 0x11, 0x22, 0xff, 0xfe, 0x33, 0x44, 0x55},
+         true,
+         true,
+         "2023-11-14T22:13:20.123Z,fe80::211:22ff:fe33:4455,3860,0,0,2,hi,68 69,sent\r\n"},
+    };
+    for (const Row& row : rows) {
+        pelko_log::LogRecord record;
+        record.timeMicros = kWhen;
+        record.remoteAddress = row.address;
+        record.remoteAddress6 = row.address6;
+        record.ipv6 = row.ipv6;
+        record.remotePort = 3860;
+        record.outgoing = row.outgoing;
+        record.datagram.assign(TERMINAL_HEADER_SIZE, 0);
+        record.datagram.push_back('h');
+        record.datagram.push_back('i');
+        std::string out;
+        AppendCsvRow(out, record);
+        EXPECT_EQ(out, row.row) << row.name;
     }
 }
 
