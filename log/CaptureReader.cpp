@@ -99,7 +99,7 @@ CaptureCounts& CaptureCounts::operator+=(const CaptureCounts& other) {
     return *this;
 }
 
-CaptureReader::CaptureReader() = default;
+CaptureReader::CaptureReader() : m_firstCapacity(kFirstBufferBytes), m_mostCapacity(kBufferBytes) {}
 
 CaptureReader::~CaptureReader() {
     if (m_file != nullptr) {
@@ -119,6 +119,11 @@ CaptureReader::Step CaptureReader::Fail(std::string reason) {
 
 void CaptureReader::SetLocalAddresses(std::vector<std::uint32_t> addresses) {
     m_local = std::move(addresses);
+}
+
+void CaptureReader::SetBufferSizes(std::size_t first, std::size_t most) {
+    m_firstCapacity = std::max<std::size_t>(first, 64);
+    m_mostCapacity = std::max(most, m_firstCapacity);
 }
 
 bool CaptureReader::Open(const std::filesystem::path& path) {
@@ -252,9 +257,11 @@ std::span<const std::uint8_t> CaptureReader::Bytes(std::uint64_t at, std::size_t
         m_held = 0;
     }
     m_bufferStart = at;
-    if (m_capacity < kBufferBytes) {
-        // Grown before each read, up to its size; what is held moves along.
-        const std::size_t capacity = m_capacity == 0 ? kFirstBufferBytes : m_capacity * 2;
+    if (m_capacity < m_mostCapacity || m_capacity < size) {
+        // Grown before each read, up to its most, and at once to what is asked for; what is
+        // held moves along.
+        const std::size_t capacity = std::max(
+            m_capacity == 0 ? m_firstCapacity : std::min(m_capacity * 2, m_mostCapacity), size);
         auto grown = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
         if (m_held > 0) {
             std::memcpy(grown.get(), m_buffer.get(), m_held);

@@ -96,6 +96,9 @@ public:
     // The host's IPv4 addresses (host order): in another program's capture, a message from one
     // of them to an address that is none of them was sent by this host. Told before Open.
     void SetLocalAddresses(std::vector<std::uint32_t> addresses);
+    // The buffer's first size and the most it grows to as the file is read on; told before
+    // Open. A reader that holds many files open at once keeps each small until it is read.
+    void SetBufferSizes(std::size_t first, std::size_t most);
 
 private:
     // Bytes [at, at + size) of the file, fewer where it ends; valid until the next call.
@@ -119,6 +122,8 @@ private:
     std::FILE* m_file = nullptr;
     std::unique_ptr<std::uint8_t[]> m_buffer;
     std::size_t m_capacity = 0;
+    std::size_t m_firstCapacity;
+    std::size_t m_mostCapacity;
     std::uint64_t m_bufferStart = 0; // the file's offset of m_buffer[0]
     std::size_t m_held = 0;
     std::uint64_t m_filePosition = 0;

@@ -574,6 +574,34 @@ TEST_F(CaptureReaderTest, ACaptureIndexGivesSimpleBlocksTheirTimeWhereverItIsRea
     }
 }
 
+TEST_F(CaptureReaderTest, ASmallBufferGivesWhatTheUsualOneGives) {
+    Pcapng capture;
+    capture.Interface(1);
+    std::vector<Packet> packets;
+    for (int i = 0; i < 40; ++i) {
+        // Datagrams up to the largest, beyond any small buffer.
+        const std::string text(static_cast<std::size_t>(i % 4 == 3 ? 65000 : 10 + i), 'a' + i % 26);
+        const Bytes packet = UdpV4(kDevice, 3860, kHost, 3863, Terminal(text));
+        capture.Enhanced(0, static_cast<std::uint64_t>(kTime + i), Ethernet(packet));
+        packets.push_back({kTime + i, packet});
+    }
+    for (const fs::path& path : {Write(capture.Done()), Write(Pcap(228, packets))}) {
+        const Reading usual = Read(path);
+        ASSERT_EQ(usual.records.size(), 40u);
+        for (const std::size_t most : {std::size_t{64}, std::size_t{1000}, std::size_t{70000}}) {
+            CaptureReader reader;
+            reader.SetBufferSizes(64, most);
+            ASSERT_TRUE(reader.Open(path));
+            LogRecord record;
+            std::vector<LogRecord> records;
+            while (reader.Next(record) == CaptureReader::Step::Message) {
+                records.push_back(record);
+            }
+            EXPECT_TRUE(records == usual.records) << most;
+        }
+    }
+}
+
 TEST_F(CaptureReaderTest, AFileThatGrowsIsReadOnWhereItEnded) {
     const Bytes first = Pcap(228, {{kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("one"))}});
     const Bytes both = Pcap(228, {{kTime, UdpV4(kDevice, 3860, kHost, 3863, Terminal("one"))},

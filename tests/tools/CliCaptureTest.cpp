@@ -153,6 +153,45 @@ TEST_F(CliCapture, ReadSaysWhatIsWrongWithAFile) {
     EXPECT_NE(empty.output.find("no terminal datagram to send"), std::string::npos) << empty.output;
 }
 
+// A thousand rotated files and more: far more than may be open at once, their messages
+// interleaved in time, in both formats.
+TEST_F(CliCapture, ReadMergesMoreFilesThanMayBeOpenAtOnce) {
+    constexpr int kFiles = 2000;
+    constexpr int kRounds = 2;
+    const auto text = [](int file, int round) {
+        return "f" + std::to_string(file) + " r" + std::to_string(round);
+    };
+    std::vector<std::string> args = {"sh", "-c", "ulimit -n 256 && exec \"$0\" \"$@\"", Cli(),
+                                     "read"};
+    for (int file = 0; file < kFiles; ++file) {
+        // Round r of every file comes before round r + 1 of any.
+        const auto at = [&](int round) { return kTime + (round * kFiles + file) * 1000; };
+        if (file % 2 == 0) {
+            std::vector<Packet> packets;
+            for (int round = 0; round < kRounds; ++round) {
+                packets.push_back({at(round), UdpV4(kDevice, 3860, kPeer, 3863,
+                                                    Terminal(text(file, round), 9, 3863))});
+            }
+            args.push_back(Write("f" + std::to_string(file) + ".pcap", Pcap(228, packets)));
+        } else {
+            std::vector<std::pair<int, std::string>> lines;
+            for (int round = 0; round < kRounds; ++round) {
+                lines.emplace_back((round * kFiles + file), text(file, round));
+            }
+            args.push_back(Devices("f" + std::to_string(file) + ".pcapng", kDevice, lines));
+        }
+    }
+    std::string expected;
+    for (int round = 0; round < kRounds; ++round) {
+        for (int file = 0; file < kFiles; ++file) {
+            expected += "10.0.0.2:3860 id 9 reply 3863: " + text(file, round) + "\n";
+        }
+    }
+    const Finished run = RunToEnd(args, milliseconds(60000));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.output == expected) << run.output.substr(0, 2000);
+}
+
 TEST_F(CliCapture, ReplaySendsEachDatagramAtItsOffsetOrAtOnce) {
     const std::string capture =
         Devices("paced.pcapng", kDevice, {{0, "a"}, {400, "b"}, {800, "c"}});

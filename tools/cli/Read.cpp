@@ -6,10 +6,14 @@
 #include "platform/NetworkInterfaces.h"
 #include "tools/cli/Cli.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -37,11 +41,19 @@ const char kUsage[] =
     "Exit status: 0 messages printed, 1 none passed, 2 a file could not be read (the reason on\n"
     "standard error; what could be read is printed).\n";
 
+// Files open at once: far below any system's limit of descriptors or C streams. The others
+// wait closed at the place they go on from, with their next message at hand.
+constexpr std::size_t kMostOpen = 64;
+// With many files, a file's buffer starts small and grows only as the file is read on.
+constexpr std::size_t kFirstBuffer = std::size_t{16} << 10;
+constexpr std::size_t kMostBuffer = std::size_t{1} << 20;
+
 struct Source {
     std::string name;
-    pelko_log::CaptureReader reader;
+    std::unique_ptr<pelko_log::CaptureReader> reader; // null while closed
+    pelko_log::CapturePlace place;                    // where a closed one goes on
     pelko_log::LogRecord next;
-    bool has = false;
+    std::uint64_t used = 0; // when it was read last, to close the longest unused first
 };
 
 std::string PeerOf(const pelko_log::LogRecord& record) {
@@ -111,28 +123,61 @@ int Read(int argc, char** argv) {
     }
     const std::vector<std::uint32_t> local = HostIpv4Addresses();
     int status = kNothing;
-    std::vector<std::unique_ptr<Source>> sources;
-    for (int i = first; i < argc; ++i) {
-        auto source = std::make_unique<Source>();
-        source->name = argv[i];
-        source->reader.SetLocalAddresses(local);
-        if (!source->reader.Open(std::filesystem::u8path(argv[i]))) {
-            // Told, and the other files are read.
-            std::fprintf(stderr, "pelko-cli read: %s: %s\n", source->name.c_str(),
-                         source->reader.Error().c_str());
-            status = kFailed;
-            continue;
+    const bool many = argc - first > 1;
+    std::vector<Source> sources(static_cast<std::size_t>(argc - first));
+    std::vector<std::size_t> open; // the sources with a reader
+    std::uint64_t uses = 0;
+    // The next message of each file that has one, earliest first; a tie goes to the file named
+    // first.
+    using Head = std::pair<std::int64_t, std::size_t>;
+    std::priority_queue<Head, std::vector<Head>, std::greater<Head>> heads;
+    const auto close = [&](std::size_t index) {
+        sources[index].reader.reset();
+        open.erase(std::find(open.begin(), open.end(), index));
+    };
+    // Opens a file, or opens it again where it was left; false, told, when it cannot be read.
+    const auto reopen = [&](std::size_t index) {
+        Source& source = sources[index];
+        if (open.size() >= kMostOpen) {
+            const auto oldest = std::min_element(open.begin(), open.end(), [&](auto a, auto b) {
+                return sources[a].used < sources[b].used;
+            });
+            sources[*oldest].place = sources[*oldest].reader->Place();
+            close(*oldest);
         }
-        sources.push_back(std::move(source));
-    }
-    // Read as fast as it goes: the output is filled in large blocks, wherever it goes.
-    static char buffer[1 << 20];
-    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
-    // The next message of a file; its end told when it is not a whole one.
-    const auto advance = [&](Source& source) {
+        source.reader = std::make_unique<pelko_log::CaptureReader>();
+        source.reader->SetLocalAddresses(local);
+        if (many) {
+            source.reader->SetBufferSizes(kFirstBuffer, kMostBuffer);
+        }
+        if (!source.reader->Open(std::filesystem::u8path(source.name))) {
+            // Opened again, it was removed or replaced meanwhile.
+            std::fprintf(stderr, "pelko-cli read: %s: %s%s\n", source.name.c_str(),
+                         source.place.section ? "it cannot be read on: " : "",
+                         source.reader->Error().c_str());
+            source.reader.reset();
+            status = kFailed;
+            return false;
+        }
+        if (source.place.section) {
+            source.reader->Resume(source.place);
+        }
+        open.push_back(index);
+        return true;
+    };
+    // Reads the next message of a file; its end told when it is not a whole one.
+    const auto advance = [&](std::size_t index) {
         using Step = pelko_log::CaptureReader::Step;
-        const Step step = source.reader.Next(source.next);
-        source.has = step == Step::Message;
+        Source& source = sources[index];
+        if (!source.reader && !reopen(index)) {
+            return;
+        }
+        source.used = ++uses;
+        const Step step = source.reader->Next(source.next);
+        if (step == Step::Message) {
+            heads.emplace(source.next.timeMicros, index);
+            return;
+        }
         if (step == Step::CutOff) {
             std::fprintf(stderr,
                          "pelko-cli read: %s: it ends within a record; the rest of it "
@@ -140,27 +185,24 @@ int Read(int argc, char** argv) {
                          source.name.c_str());
         } else if (step == Step::Broken) {
             std::fprintf(stderr, "pelko-cli read: %s: the rest cannot be read: %s\n",
-                         source.name.c_str(), source.reader.Error().c_str());
+                         source.name.c_str(), source.reader->Error().c_str());
             status = kFailed;
         }
+        close(index);
     };
-    for (const auto& source : sources) {
-        advance(*source);
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        // A file that cannot be read is told, and the others are read.
+        sources[i].name = argv[first + static_cast<int>(i)];
+        advance(i);
     }
+    // Read as fast as it goes: the output is filled in large blocks, wherever it goes.
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     bool printed = false;
-    while (!StopFlag()) {
-        // The earliest next message of all files; a tie goes to the file named first.
-        Source* earliest = nullptr;
-        for (const auto& source : sources) {
-            if (source->has &&
-                (earliest == nullptr || source->next.timeMicros < earliest->next.timeMicros)) {
-                earliest = source.get();
-            }
-        }
-        if (earliest == nullptr) {
-            break;
-        }
-        const pelko_log::LogRecord& record = earliest->next;
+    while (!StopFlag() && !heads.empty()) {
+        const std::size_t index = heads.top().second;
+        heads.pop();
+        const pelko_log::LogRecord& record = sources[index].next;
         if (filter.Passes(record)) {
             PrintMessage({record.datagram.data(), static_cast<int>(record.datagram.size()),
                           PeerOf(record), record.remotePort, record.outgoing,
@@ -168,7 +210,7 @@ int Read(int argc, char** argv) {
                          format);
             printed = true;
         }
-        advance(*earliest);
+        advance(index);
     }
     std::fflush(stdout);
     if (status == kFailed) {
