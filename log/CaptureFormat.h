@@ -65,5 +65,8 @@ std::optional<LogRecord> ReadRecord(std::span<const std::uint8_t> bytes, std::si
 bool ReadRecordInto(std::span<const std::uint8_t> bytes, std::size_t& used, LogRecord& record);
 // True when bytes begin with the header CaptureFileHeader gives.
 bool IsCaptureFileHeader(std::span<const std::uint8_t> bytes);
+// True when bytes begin as any capture file does: pcap of any link type, byte order and time
+// unit, or pcapng.
+bool IsAnyCaptureFile(std::span<const std::uint8_t> bytes);
 
 } // namespace pelko_log

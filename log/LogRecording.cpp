@@ -25,14 +25,16 @@ RecordTarget CLogRecording::Inspect(const std::filesystem::path& path) {
     }
     target.exists = true;
     std::vector<std::uint8_t> header(pelko_log::kFileHeaderSize);
-    target.capture = std::fread(header.data(), 1, header.size(), file) == header.size() &&
-                     pelko_log::IsCaptureFileHeader(header);
+    const std::size_t read = std::fread(header.data(), 1, header.size(), file);
+    header.resize(read);
+    target.capture = pelko_log::IsAnyCaptureFile(header);
+    target.ours = pelko_log::IsCaptureFileHeader(header);
     fseeko(file, 0, SEEK_END);
     target.size = static_cast<std::uint64_t>(ftello(file));
     // Record by record, by their lengths: the last runs to its length, or the file was cut.
-    std::uint64_t at = target.capture ? header.size() : 0;
+    std::uint64_t at = target.ours ? header.size() : 0;
     std::uint8_t record[pelko_log::kRecordHeaderSize];
-    while (target.capture && at + sizeof record <= target.size &&
+    while (target.ours && at + sizeof record <= target.size &&
            fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 &&
            std::fread(record, 1, sizeof record, file) == sizeof record) {
         const std::size_t length = pelko_log::RecordDataLength(record);
@@ -46,16 +48,25 @@ RecordTarget CLogRecording::Inspect(const std::filesystem::path& path) {
     return target;
 }
 
-CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format)
-    : m_path(std::move(path)), m_format(format) {
-    const RecordTarget target = Inspect(m_path);
-    if (m_format == RecordFormat::Capture && target.size > 0 && !target.capture) {
-        // Records added to anything but a capture would make it unreadable.
-        Fail("is not a capture of this program's kind: nothing can be added to it");
-        return;
+std::string CLogRecording::Refusal(const RecordTarget& target, RecordFormat format) {
+    if (format == RecordFormat::Capture && target.size > 0 && !target.ours) {
+        // Records added to anything but a capture of this kind would make it unreadable.
+        return "is not a capture of this program's kind: nothing can be added to it";
     }
-    if (m_format == RecordFormat::Text && target.capture) {
-        Fail("is a capture: text added to it would make it unreadable");
+    if (format == RecordFormat::Text && target.capture) {
+        return "is a capture: text added to it would make it unreadable";
+    }
+    return {};
+}
+
+CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format)
+    : CLogRecording(path, format, Inspect(path)) {}
+
+CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format,
+                             const RecordTarget& target)
+    : m_path(std::move(path)), m_format(format) {
+    if (const std::string refusal = Refusal(target, m_format); !refusal.empty()) {
+        Fail(refusal);
         return;
     }
     std::error_code error;
@@ -63,6 +74,13 @@ CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format)
     m_file = OpenFile(m_path, cut ? FileOpen::ReadWrite : FileOpen::Append, error);
     if (m_file == nullptr) {
         Fail("cannot be written (" + error.message() + ")");
+        return;
+    }
+    // What was decided holds for the file as it was found: one that has grown or shrunk since
+    // may hold anything now.
+    if (fseeko(m_file, 0, SEEK_END) != 0 ||
+        static_cast<std::uint64_t>(ftello(m_file)) != target.size) {
+        Fail("changed since it was chosen: nothing is added to it");
         return;
     }
     // What a cut-off recording left of its last record goes: the next one would be misread.

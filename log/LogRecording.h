@@ -18,7 +18,8 @@ enum class RecordFormat { Text = 1, Capture = 2 };
 struct RecordTarget {
     bool exists = false;
     std::uint64_t size = 0;
-    bool capture = false; // begins as this program's captures do
+    bool capture = false; // a capture of any kind (pcap or pcapng): no text goes into it
+    bool ours = false;    // begins as this program's captures do: records can be added to it
     // A capture's bytes up to the end of its last whole record: less than size when a recording
     // was cut off in the middle of one (killed, or a full disk).
     std::uint64_t whole = 0;
@@ -27,10 +28,15 @@ struct RecordTarget {
 class CLogRecording {
 public:
     static RecordTarget Inspect(const std::filesystem::path& path);
+    // Why nothing of that format can be added to the file (UTF-8), or empty when it can.
+    static std::string Refusal(const RecordTarget& target, RecordFormat format);
 
     // Opens the file to add to (made when missing); Error() says why not. A capture is added
-    // to only when the file is one, after its last whole record (what follows it is cut off);
-    // text is never added to a capture.
+    // to only when the file is one of this program's kind, after its last whole record (what
+    // follows it is cut off); text is never added to a capture. Decided on the file as target
+    // found it (what the user was told of it): a file that changed since is left as it is.
+    CLogRecording(std::filesystem::path path, RecordFormat format, const RecordTarget& target);
+    // The same on the file as it is now.
     CLogRecording(std::filesystem::path path, RecordFormat format);
     ~CLogRecording();
     CLogRecording(const CLogRecording&) = delete;

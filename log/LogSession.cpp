@@ -87,7 +87,12 @@ void CLogSession::KeepSentUntil(std::int64_t time) {
 }
 
 std::string CLogSession::StartRecording(const std::filesystem::path& path, RecordFormat format) {
-    auto recording = std::make_unique<CLogRecording>(path, format);
+    return StartRecording(path, format, CLogRecording::Inspect(path));
+}
+
+std::string CLogSession::StartRecording(const std::filesystem::path& path, RecordFormat format,
+                                        const RecordTarget& target) {
+    auto recording = std::make_unique<CLogRecording>(path, format, target);
     if (!recording->Error().empty()) {
         return recording->Error();
     }

@@ -46,6 +46,9 @@ public:
     void KeepSentUntil(std::int64_t time);
 
     // Records every message kept from now on into the file; the failure in words, or empty.
+    // Decided on the file as target found it (what the user agreed to), or as it is now.
+    std::string StartRecording(const std::filesystem::path& path, RecordFormat format,
+                               const RecordTarget& target);
     std::string StartRecording(const std::filesystem::path& path, RecordFormat format);
     void StopRecording();
     const CLogRecording* Recording() const { return m_recording.get(); }

@@ -444,9 +444,7 @@ void CLogCommands::OnRecord() {
         path += format == RecordFormat::Capture ? ".pcap" : ".txt";
     }
     const RecordTarget target = CLogRecording::Inspect(path);
-    const bool refused = (format == RecordFormat::Text && target.capture) ||
-                         (format == RecordFormat::Capture && target.size > 0 && !target.capture);
-    if (target.exists && !refused) {
+    if (target.exists && CLogRecording::Refusal(target, format).empty()) {
         // Never overwritten: what is recorded goes at its end, if the user agrees.
         CString ask;
         if (format == RecordFormat::Capture && target.whole < target.size) {
@@ -464,7 +462,8 @@ void CLogCommands::OnRecord() {
             return;
         }
     }
-    const std::string error = m_session->StartRecording(path, format);
+    // On the file as the user was told of it.
+    const std::string error = m_session->StartRecording(path, format, target);
     if (!error.empty()) {
         CString text;
         text.Format(_T("Pelko cannot record to this file:\n%s"), FromUtf8(error).GetString());
