@@ -1,5 +1,6 @@
 #include "log/GraphData.h"
 
+#include "codec/EscapeCodec.h"
 #include "log/LineNumbers.h"
 #include "log/LogFormatter.h"
 #include "log/LogScan.h"
@@ -13,6 +14,7 @@
 struct CGraphData::Reader {
     CRegularExpression pattern; // none compiled: no pattern series
     std::basic_string<TCHAR> text;
+    std::atomic<bool>* gaveUp = nullptr; // the pattern ran past the engine's limits
 };
 
 namespace {
@@ -54,9 +56,13 @@ bool NumberOf(std::basic_string_view<TCHAR> text, double& value) {
 CGraphData::CGraphData(pelko_log::RecordSource& source, bool live)
     : m_source(source), m_live(live), m_threadReader(std::make_unique<Reader>()),
       m_windowReader(std::make_unique<Reader>()) {
+    m_threadReader->gaveUp = &m_patternGaveUp;
+    m_windowReader->gaveUp = &m_patternGaveUp;
     // The message rate in all is always the first series.
     SeriesIndex(-1, std::string(), GraphKind::Rate, true);
     m_handed = m_source.FirstKept();
+    m_blocksFrom = m_handed / kBlock * kBlock;
+    m_takenEnd = m_handed;
 }
 
 CGraphData::~CGraphData() {
@@ -88,12 +94,19 @@ bool CGraphData::Read(Reader& reader, const pelko_log::LogRecord& record, Readin
     reading.numbers.clear();
     const std::span<const std::uint8_t> payload = PayloadOf(record.datagram);
     NumbersOfLine(payload, reading.numbers);
-    if (reader.pattern.IsCompiled()) {
-        // Read as the filter reads a line: its bytes as ISO-8859-1.
-        reader.text.assign(payload.begin(), payload.end());
+    if (reader.pattern.IsCompiled() && !reader.gaveUp->load(std::memory_order_relaxed)) {
+        // Read as the filter reads a line: its display text, escapes and all.
+        reader.text.clear();
+        AppendDisplayText(payload.data(), payload.size(), reader.text);
         std::size_t start = 0, end = 0, groupStart = 0, groupEnd = 0;
         double value = 0;
-        if (reader.pattern.Find(reader.text, 0, start, end) == CRegularExpression::Result::Found &&
+        const CRegularExpression::Result found = reader.pattern.Find(reader.text, 0, start, end);
+        if (found == CRegularExpression::Result::TimedOut) {
+            // A pattern that ran past the engine's limit once would on line after line, on
+            // the window's thread too: the series ends here.
+            reader.gaveUp->store(true, std::memory_order_relaxed);
+        }
+        if (found == CRegularExpression::Result::Found &&
             reader.pattern.Group(1, groupStart, groupEnd) &&
             NumberOf(std::basic_string_view<TCHAR>(reader.text)
                          .substr(groupStart, groupEnd - groupStart),
@@ -167,6 +180,9 @@ void CGraphData::Rename() {
             name = _T("Messages a second");
         } else if (series->name == kPatternName) {
             name = m_labelText;
+            if (m_patternToldGaveUp) {
+                name += _T(" (stopped: the pattern took too long)");
+            }
         } else {
             name = FromUtf8(series->name);
         }
@@ -222,11 +238,22 @@ void CGraphData::Resolve(const Reading& reading, bool make,
     }
 }
 
-void CGraphData::Take(const pelko_log::LogRecord& record) {
+void CGraphData::Take(std::uint64_t number, const pelko_log::LogRecord& record) {
     if (!Read(*m_threadReader, record, m_reading)) {
+        std::lock_guard lock(m_mutex);
+        m_takenEnd = number + 1;
         return;
     }
     std::lock_guard lock(m_mutex);
+    m_takenEnd = number + 1;
+    NoteGaveUp();
+    // Where each block's received messages lie in time.
+    while (m_blocksFrom + m_blocks.size() * kBlock <= number) {
+        m_blocks.push_back(Block{});
+    }
+    Block& block = m_blocks[static_cast<std::size_t>((number - m_blocksFrom) / kBlock)];
+    block.least = std::min(block.least, record.timeMicros);
+    block.most = std::max(block.most, record.timeMicros);
     Resolve(m_reading, true, m_resolved);
     for (const auto& [series, value] : m_resolved) {
         m_series[static_cast<std::size_t>(series)]->levels.Add(record.timeMicros, value);
@@ -247,6 +274,15 @@ bool CGraphData::Update() {
     }
     m_scan.reset();
     m_handed = std::max(m_handed, m_source.FirstKept());
+    {
+        std::lock_guard lock(m_mutex);
+        NoteGaveUp();
+        // Blocks of records the log no longer keeps go with them.
+        while (!m_blocks.empty() && m_blocksFrom + kBlock <= m_source.FirstKept()) {
+            m_blocks.pop_front();
+            m_blocksFrom += kBlock;
+        }
+    }
     if (m_source.Readable() > m_handed) {
         // As far as the files the thread reads hold: records kept but not yet handed to the
         // system come with a later tick.
@@ -264,8 +300,8 @@ bool CGraphData::Update() {
         m_handed = readable;
         m_scan = std::make_unique<CLogScan>(
             std::move(spans), std::vector<CLogScan::Range>{{first, readable}},
-            [this](std::uint64_t, const pelko_log::LogRecord& record) {
-                Take(record);
+            [this](std::uint64_t number, const pelko_log::LogRecord& record) {
+                Take(number, record);
                 m_taken.fetch_add(1, std::memory_order_relaxed);
                 return true;
             });
@@ -336,109 +372,195 @@ void CGraphData::Columns(int series, std::int64_t from, std::int64_t step, int c
     }
 }
 
-bool CGraphData::ReadMessage(std::uint64_t number, GraphMessage& message,
-                             pelko_log::LogRecord* kept) {
-    std::vector<pelko_log::LogRecord> records;
-    if (!m_source.Read(number, 1, records) || records.empty()) {
-        return false;
+const pelko_log::LogRecord* CGraphData::RecordAt(std::uint64_t number) {
+    // Its whole block, as the searches read it: the cursor's next step finds it kept.
+    const std::uint64_t blockFirst = number / kBlock * kBlock;
+    std::uint64_t end = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        end = std::min(m_takenEnd, blockFirst + kBlock);
     }
-    if (!Read(*m_windowReader, records.front(), m_reading2)) {
+    const std::uint64_t first = std::max(blockFirst, m_source.FirstKept());
+    if (number < first || number >= end) {
+        return nullptr;
+    }
+    const std::vector<pelko_log::LogRecord>* records = ReadRange(first, end);
+    if (records == nullptr || number - first >= records->size()) {
+        return nullptr;
+    }
+    return &(*records)[static_cast<std::size_t>(number - first)];
+}
+
+bool CGraphData::ReadMessage(std::uint64_t number, GraphMessage& message) {
+    const pelko_log::LogRecord* record = RecordAt(number);
+    if (record == nullptr || !Read(*m_windowReader, *record, m_reading2)) {
         return false;
     }
     message.number = number;
-    message.time = records.front().timeMicros;
+    message.time = record->timeMicros;
     std::lock_guard lock(m_mutex);
     Resolve(m_reading2, false, message.values);
-    if (kept != nullptr) {
-        *kept = std::move(records.front());
-    }
     return true;
 }
 
-std::uint64_t CGraphData::FirstAtOrAfter(std::int64_t time) {
-    std::uint64_t low = m_source.FirstKept();
-    std::uint64_t high = std::min(m_handed, m_source.Readable());
-    std::vector<pelko_log::LogRecord> records;
-    while (low < high) {
-        const std::uint64_t mid = low + (high - low) / 2;
-        records.clear();
-        if (!m_source.Read(mid, 1, records) || records.empty()) {
-            return high;
+void CGraphData::NoteGaveUp() {
+    if (!m_patternToldGaveUp && m_patternGaveUp.load(std::memory_order_relaxed)) {
+        m_patternToldGaveUp = true;
+        Rename();
+    }
+}
+
+bool CGraphData::PatternGaveUp() const {
+    return m_patternGaveUp.load(std::memory_order_relaxed);
+}
+
+std::vector<CGraphData::Range>
+CGraphData::BlocksWhere(const std::function<bool(const Block&)>& holds) {
+    std::vector<Range> ranges;
+    const std::uint64_t first = m_source.FirstKept();
+    std::lock_guard lock(m_mutex);
+    for (std::size_t i = 0; i < m_blocks.size(); ++i) {
+        const Block& block = m_blocks[i];
+        if (block.least > block.most || !holds(block)) {
+            continue;
         }
-        if (records.front().timeMicros < time) {
-            low = mid + 1;
-        } else {
-            high = mid;
+        const std::uint64_t start = std::max(first, m_blocksFrom + i * kBlock);
+        const std::uint64_t end = std::min(m_takenEnd, m_blocksFrom + (i + 1) * kBlock);
+        if (start >= end) {
+            continue;
+        }
+        ranges.push_back({start, end, block.least, block.most});
+    }
+    return ranges;
+}
+
+const std::vector<pelko_log::LogRecord>* CGraphData::ReadRange(std::uint64_t first,
+                                                               std::uint64_t end) {
+    for (Cached& cached : m_cached) {
+        if (cached.first == first && cached.end == end && !cached.records.empty()) {
+            cached.used = ++m_uses;
+            return &cached.records;
         }
     }
-    return low;
+    Cached& cached =
+        *std::min_element(m_cached.begin(), m_cached.end(),
+                          [](const Cached& a, const Cached& b) { return a.used < b.used; });
+    cached = {};
+    if (!m_source.Read(first, static_cast<std::size_t>(end - first), cached.records)) {
+        cached.records.clear();
+        return nullptr;
+    }
+    cached.first = first;
+    cached.end = end;
+    cached.used = ++m_uses;
+    return &cached.records;
+}
+
+bool CGraphData::Neighbour(Key pivot, bool above, Key& found) {
+    // A block may hold the answer when its times reach the pivot's; in the order of the nearest
+    // time each may hold, until none can beat what was found. A log in time order reads one or
+    // two blocks; one whose clock went back reads those the step spans as well.
+    struct Candidate {
+        std::uint64_t first, end;
+        std::int64_t nearest;
+    };
+    std::vector<Candidate> candidates;
+    for (const Range& range : BlocksWhere([&](const Block& block) {
+             return above ? block.most >= pivot.time : block.least <= pivot.time;
+         })) {
+        candidates.push_back(
+            {range.first, range.end,
+             above ? std::max(range.least, pivot.time) : std::min(range.most, pivot.time)});
+    }
+    std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+        return above ? a.nearest < b.nearest : a.nearest > b.nearest;
+    });
+    bool any = false;
+    for (const Candidate& candidate : candidates) {
+        if (any && (above ? candidate.nearest > found.time : candidate.nearest < found.time)) {
+            break;
+        }
+        const std::vector<pelko_log::LogRecord>* records =
+            ReadRange(candidate.first, candidate.end);
+        if (records == nullptr) {
+            continue;
+        }
+        for (std::size_t i = 0; i < records->size(); ++i) {
+            const pelko_log::LogRecord& record = (*records)[i];
+            const Key key{record.timeMicros, candidate.first + i};
+            if (record.outgoing || (above ? !(pivot < key) : !(key < pivot))) {
+                continue;
+            }
+            if (!any || (above ? key < found : found < key)) {
+                found = key;
+                any = true;
+            }
+        }
+    }
+    return any;
 }
 
 bool CGraphData::Messages(std::int64_t from, std::int64_t to, std::size_t limit,
                           std::vector<GraphMessage>& out) {
     out.clear();
-    const std::uint64_t end = std::min(m_handed, m_source.Readable());
-    std::vector<pelko_log::LogRecord> records;
-    constexpr std::size_t kChunk = 256;
-    for (std::uint64_t at = FirstAtOrAfter(from); at < end;) {
-        records.clear();
-        const std::size_t count =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
-        if (!m_source.Read(at, count, records)) {
-            return false;
-        }
-        for (const pelko_log::LogRecord& record : records) {
-            if (record.timeMicros >= to) {
-                return true;
+    // Every block whose times reach into the view, wherever it stands in the log: a clock that
+    // went back puts later records at earlier times.
+    for (const Range& range :
+         BlocksWhere([&](const Block& block) { return block.least < to && block.most >= from; })) {
+        std::vector<pelko_log::LogRecord> records;
+        constexpr std::uint64_t kChunk = 256;
+        for (std::uint64_t at = range.first; at < range.end; at += kChunk) {
+            records.clear();
+            const std::uint64_t count = std::min(kChunk, range.end - at);
+            if (!m_source.Read(at, static_cast<std::size_t>(count), records)) {
+                out.clear();
+                return false;
             }
-            if (Read(*m_windowReader, record, m_reading2)) {
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                const pelko_log::LogRecord& record = records[i];
+                if (record.timeMicros < from || record.timeMicros >= to ||
+                    !Read(*m_windowReader, record, m_reading2)) {
+                    continue;
+                }
                 if (out.size() == limit) {
                     out.clear();
                     return false;
                 }
                 GraphMessage message;
-                message.number = at;
+                message.number = at + i;
                 message.time = record.timeMicros;
                 std::lock_guard lock(m_mutex);
                 Resolve(m_reading2, false, message.values);
                 out.push_back(std::move(message));
             }
-            ++at;
         }
     }
+    // In time order, and in the log's order at the same time.
+    std::sort(out.begin(), out.end(), [](const GraphMessage& a, const GraphMessage& b) {
+        return Key{a.time, a.number} < Key{b.time, b.number};
+    });
     return true;
 }
 
 bool CGraphData::MessageAt(std::int64_t time, GraphMessage& message) {
-    const std::uint64_t first = m_source.FirstKept();
-    const std::uint64_t end = std::min(m_handed, m_source.Readable());
-    const std::uint64_t after = FirstAtOrAfter(time + 1);
     // The last received message at or before time, else the first after it.
-    for (std::uint64_t at = after; at > first && after - at < 4096; --at) {
-        if (ReadMessage(at - 1, message)) {
-            return true;
-        }
+    Key found;
+    const Key pivot{time, std::numeric_limits<std::uint64_t>::max()};
+    if (!Neighbour(pivot, false, found) && !Neighbour(pivot, true, found)) {
+        return false;
     }
-    for (std::uint64_t at = after; at < end && at - after < 4096; ++at) {
-        if (ReadMessage(at, message)) {
-            return true;
-        }
-    }
-    return false;
+    return ReadMessage(found.number, message);
 }
 
 bool CGraphData::MessageBeside(std::uint64_t number, int step, GraphMessage& message) {
-    const std::uint64_t first = m_source.FirstKept();
-    const std::uint64_t end = std::min(m_handed, m_source.Readable());
-    // Sent messages are passed over, a few thousand at most.
-    for (int tries = 0; tries < 4096; ++tries) {
-        if (step < 0 ? number <= first : number + 1 >= end) {
-            return false;
-        }
-        number = step < 0 ? number - 1 : number + 1;
-        if (ReadMessage(number, message)) {
-            return true;
-        }
+    // Beside in time, as the graph shows them, whichever came first in the log.
+    const pelko_log::LogRecord* record = RecordAt(number);
+    if (record == nullptr) {
+        return false;
     }
-    return false;
+    Key found;
+    if (!Neighbour(Key{record->timeMicros, number}, step > 0, found)) {
+        return false;
+    }
+    return ReadMessage(found.number, message);
 }

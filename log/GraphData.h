@@ -14,6 +14,9 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -47,6 +50,8 @@ public:
     void Wait();
     // Series were dropped for kMostSeries.
     bool SeriesDropped() const;
+    // The pattern ran past the engine's limits on a message: its series takes no more.
+    bool PatternGaveUp() const;
     std::size_t Memory() const;
 
     // CGraphSource
@@ -92,12 +97,36 @@ private:
     int SeriesIndex(int sender, const std::string& name, GraphKind kind, bool make);
     void Rename();
     CString SenderText(int sender) const;
-    void Take(const pelko_log::LogRecord& record);
+    void Take(std::uint64_t number, const pelko_log::LogRecord& record);
+    // Under the lock: the pattern's series says it stopped, once.
+    void NoteGaveUp();
     // The message numbered number, read back; false when it is gone or was sent.
-    bool ReadMessage(std::uint64_t number, GraphMessage& message,
-                     pelko_log::LogRecord* record = nullptr);
-    // The first record at or after time (by a binary search of their times).
-    std::uint64_t FirstAtOrAfter(std::int64_t time);
+    bool ReadMessage(std::uint64_t number, GraphMessage& message);
+    // A record the thread took, read back with its block; null when it is gone.
+    const pelko_log::LogRecord* RecordAt(std::uint64_t number);
+    // Where the received messages of each kBlock records lie in time: a view's messages and
+    // the cursor's neighbours are found from it, whether the times rise or the clock went back.
+    static constexpr std::uint64_t kBlock = 1024;
+    struct Block {
+        std::int64_t least = std::numeric_limits<std::int64_t>::max(); // above most: none
+        std::int64_t most = std::numeric_limits<std::int64_t>::min();
+    };
+    // A block's records still kept, [first, end), and the times of its received ones.
+    struct Range {
+        std::uint64_t first, end;
+        std::int64_t least, most;
+    };
+    std::vector<Range> BlocksWhere(const std::function<bool(const Block&)>& holds);
+    // A message's place in the graph's order: by time, then by its number in the log.
+    struct Key {
+        std::int64_t time = 0;
+        std::uint64_t number = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+    // The received message nearest the pivot above it (or below), in that order.
+    bool Neighbour(Key pivot, bool above, Key& found);
+    // Records [first, end), the last few blocks read kept: the cursor walks within them.
+    const std::vector<pelko_log::LogRecord>* ReadRange(std::uint64_t first, std::uint64_t end);
 
     pelko_log::RecordSource& m_source;
     bool m_live;
@@ -125,6 +154,20 @@ private:
     Reading m_reading;                              // the thread's, reused
     Reading m_reading2;                             // the window's
     std::vector<std::pair<int, double>> m_resolved; // the same
+    std::deque<Block> m_blocks;
+    std::uint64_t m_blocksFrom = 0; // the first record of m_blocks[0]
+    std::uint64_t m_takenEnd = 0;   // after the last record the thread took
+    // The window's last blocks read: a cursor that walks where the clock went back moves
+    // between the blocks before and after the step.
+    struct Cached {
+        std::uint64_t first = 0, end = 0;
+        std::uint64_t used = 0;
+        std::vector<pelko_log::LogRecord> records;
+    };
+    std::array<Cached, 4> m_cached;
+    std::uint64_t m_uses = 0;
+    std::atomic<bool> m_patternGaveUp{false};
+    bool m_patternToldGaveUp = false;
     std::unique_ptr<CLogScan> m_scan;
     std::uint64_t m_handed = 0; // records handed to the thread
     std::atomic<std::uint64_t> m_taken{0};

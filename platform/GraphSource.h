@@ -8,6 +8,7 @@
 #include "platform/WinUser.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -31,6 +32,12 @@ struct GraphColumn {
         least = std::min(least, other.least);
         most = std::max(most, other.most);
         sum += other.sum;
+    }
+    // The mean, within [least, most] however large the sum grew (values near the largest
+    // double overflow it).
+    double Mean() const {
+        const double mean = sum / static_cast<double>(count);
+        return std::isfinite(mean) ? std::clamp(mean, least, most) : least / 2 + most / 2;
     }
     bool operator==(const GraphColumn&) const = default;
 };

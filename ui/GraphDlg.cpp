@@ -61,6 +61,7 @@ void CGraphDlg::Restart() {
         return;
     }
     m_data = std::make_unique<CGraphData>(*source, m_log.IsLive());
+    m_toldGaveUp = false;
     // A filter's regular expression with a capture group gives a series of its own.
     if (const CLogFilter* filter = m_log.Filter();
         filter != nullptr && filter->Spec().pattern.regex) {
@@ -83,6 +84,13 @@ void CGraphDlg::OnTimer(UINT_PTR id) {
     // A live log's view moves on with the clock even while nothing arrives.
     if (m_data->Update() || m_log.IsLive()) {
         ToGraph(GM_DATACHANGED, 0, 0);
+    }
+    if (m_data->PatternGaveUp() && !m_toldGaveUp) {
+        // Its legend says so too; told once, as the filter is.
+        m_toldGaveUp = true;
+        AfxMessageBox(_T("The regular expression ran past the engine's limits on a message: its ")
+                      _T("series in the graph stops there."),
+                      MB_OK | MB_ICONEXCLAMATION);
     }
 }
 

@@ -52,6 +52,7 @@ private:
     HICON m_hIcon;
     bool m_closed = false;
     int m_busy = 0;
+    bool m_toldGaveUp = false; // that the pattern's series stopped
 
     DECLARE_MESSAGE_MAP()
 };

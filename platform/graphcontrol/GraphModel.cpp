@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/LogFiles.h"
 #include "platform/Thousands.h"
+#include "platform/graphcontrol/GraphRates.h"
 #include "platform/graphcontrol/GraphScale.h"
 
 #include <algorithm>
@@ -75,7 +76,8 @@ std::int64_t FloorTo(std::int64_t time, std::int64_t step) {
 }
 
 int Clamp(double y) {
-    return static_cast<int>(std::clamp(y, -1e6, 1e6));
+    // NaN has no place on the screen, and converting it to int is undefined.
+    return std::isnan(y) ? 0 : static_cast<int>(std::clamp(y, -1e6, 1e6));
 }
 
 } // namespace
@@ -87,7 +89,12 @@ struct GraphModel::Plot {
     int top = 0;
     int bottom = 0;
     int Y(double value) const {
-        return Clamp(bottom - (value - least) * (bottom - top) / (most - least));
+        double fraction = (value - least) / (most - least);
+        if (!std::isfinite(most - least)) {
+            // A span past the largest double: halved, it is finite.
+            fraction = (value / 2 - least / 2) / (most / 2 - least / 2);
+        }
+        return Clamp(bottom - fraction * (bottom - top));
     }
 };
 
@@ -359,6 +366,11 @@ void GraphModel::Wheel(int delta, int x) {
     ZoomAbout(TimeAt(inside), std::pow(0.8, delta / 120.0));
 }
 
+std::int64_t GraphModel::Now() const {
+    // A live log's rate is known up to now: a device gone quiet shows as a fall to nothing.
+    return m_source != nullptr && m_source->Live() ? m_skin.Now() : 0;
+}
+
 std::int64_t GraphModel::RateStep() {
     // Rates are counted over a second at least, and over columns at least four pixels wide:
     // narrower ones would show each second's count go up and down by one message.
@@ -539,19 +551,18 @@ GraphPicture GraphModel::Picture(int width, int height) {
     const int rateColumns =
         static_cast<int>(std::min<std::int64_t>(m_span / rateStep + 2, 1 << 16));
     const std::int64_t rateFrom = FloorTo(m_from, rateStep);
-    std::vector<std::vector<GraphColumn>> rateData;
+    std::vector<std::vector<double>> rateData;
     std::int64_t first = 0, last = 0;
     const bool any = m_source != nullptr && m_source->TimeSpan(first, last);
-    // A live log's rate is known up to now: a device gone quiet shows as a fall to nothing.
-    const std::int64_t rateEnd = any && m_source->Live() ? std::max(last, m_skin.Now()) : last;
     double rateMost = 0;
     for (const auto& [series, order] : rates) {
         std::vector<GraphColumn> columns(static_cast<std::size_t>(rateColumns));
         m_source->Columns(series, rateFrom, rateStep, rateColumns, columns.data());
-        for (const GraphColumn& column : columns) {
-            rateMost = std::max(rateMost, column.count * 1e6 / static_cast<double>(rateStep));
+        std::vector<double> rate = RatesOf(columns, rateFrom, rateStep, first, last, Now());
+        for (const double r : rate) {
+            rateMost = std::isnan(r) ? rateMost : std::max(rateMost, r);
         }
-        rateData.push_back(std::move(columns));
+        rateData.push_back(std::move(rate));
     }
     ratePlot.most = std::max(1.0, rateMost * 1.1);
     for (std::size_t p = 0; p < valuePanes; ++p) {
@@ -568,17 +579,7 @@ GraphPicture GraphModel::Picture(int width, int height) {
                 }
             }
         }
-        if (!(most >= least)) {
-            least = 0;
-            most = 1;
-        } else if (most == least) {
-            least -= 1;
-            most += 1;
-        } else {
-            const double margin = (most - least) * 0.05;
-            least -= margin;
-            most += margin;
-        }
+        ValueRange(least, most);
         valuePlots[p].least = least;
         valuePlots[p].most = most;
     }
@@ -608,12 +609,14 @@ GraphPicture GraphModel::Picture(int width, int height) {
         if (p.bottom - p.top < 4) {
             return;
         }
-        for (const double tick :
-             ValueTicks(p.least, p.most, std::max(2, (p.bottom - p.top) / (3 * text)))) {
+        const std::vector<double> ticks =
+            ValueTicks(p.least, p.most, std::max(2, (p.bottom - p.top) / (3 * text)));
+        for (const double tick : ticks) {
             const int y = p.Y(tick);
             line({{static_cast<int>(plot.left), y}, {static_cast<int>(plot.right), y}},
                  colours.grid, GraphPen::Solid, 1);
-            const CString words = ValueText(tick);
+            const CString words =
+                TickText(tick, ticks.size() > 1 ? ticks[1] - ticks[0] : p.most - p.least);
             label(plot.left - 6 - m_skin.TextWidth(words.View()), y - text / 2, words,
                   colours.text);
         }
@@ -639,11 +642,10 @@ GraphPicture GraphModel::Picture(int width, int height) {
         for (int i = 0; i < rateColumns; ++i) {
             const std::int64_t start = rateFrom + i * rateStep;
             // Only between the first message and the last: no rate is known beyond.
-            if (!any || start + rateStep <= first || start > rateEnd) {
+            const double rate = rateData[r][static_cast<std::size_t>(i)];
+            if (!any || std::isnan(rate)) {
                 continue;
             }
-            const double rate = rateData[r][static_cast<std::size_t>(i)].count * 1e6 /
-                                static_cast<double>(rateStep);
             const int x = std::clamp(xOf(start + rateStep / 2), static_cast<int>(plot.left),
                                      static_cast<int>(plot.right));
             points.push_back({x, ratePlot.Y(rate)});
@@ -690,7 +692,7 @@ GraphPicture GraphModel::Picture(int width, int height) {
                 if (x < plot.left) {
                     continue;
                 }
-                points.push_back({x, valuePlot.Y(column.sum / static_cast<double>(column.count))});
+                points.push_back({x, valuePlot.Y(column.Mean())});
                 const int top = valuePlot.Y(column.most), bottom = valuePlot.Y(column.least);
                 if (bottom - top > 1) {
                     spread.points.push_back({x, top});
@@ -776,13 +778,13 @@ CString GraphModel::Summary() {
             std::vector<GraphColumn> rate(static_cast<std::size_t>(count));
             const std::int64_t from = FloorTo(m_from, step);
             m_source->Columns(series, from, step, count, rate.data());
+            const std::vector<double> rates = RatesOf(rate, from, step, first, last, Now());
             for (int i = 0; i < count; ++i) {
                 const std::int64_t start = from + i * step;
-                if (start + step <= first || start > last || start >= m_from + m_span) {
+                const double value = rates[static_cast<std::size_t>(i)];
+                if (std::isnan(value) || start >= m_from + m_span) {
                     continue;
                 }
-                const double value =
-                    rate[static_cast<std::size_t>(i)].count * 1e6 / static_cast<double>(step);
                 all.Add(value);
                 lastValue = value;
                 hasLast = true;
@@ -815,7 +817,7 @@ CString GraphModel::Summary() {
             summary += _T(" last ") + ValueText(lastValue) + _T(",");
         }
         summary += _T(" least ") + ValueText(all.least) + _T(", most ") + ValueText(all.most) +
-                   _T(", mean ") + ValueText(all.sum / static_cast<double>(all.count)) + _T(".");
+                   _T(", mean ") + ValueText(all.Mean()) + _T(".");
     }
     return summary;
 }
@@ -875,6 +877,16 @@ std::string GraphModel::Csv() {
         }
     }
     csv += "\r\n";
+    std::int64_t first = 0, last = 0;
+    m_source->TimeSpan(first, last);
+    std::vector<std::vector<double>> rates(m_data.size());
+    for (const int series : shown) {
+        if (m_source->Series(series).kind == GraphKind::Rate) {
+            rates[static_cast<std::size_t>(series)] =
+                RatesOf(m_data[static_cast<std::size_t>(series)], m_columnsFrom, m_step, first,
+                        last, Now());
+        }
+    }
     for (int i = 0; i < m_columns; ++i) {
         bool anything = false;
         for (const int series : shown) {
@@ -890,12 +902,14 @@ std::string GraphModel::Csv() {
             const GraphColumn& column =
                 m_data[static_cast<std::size_t>(series)][static_cast<std::size_t>(i)];
             if (m_source->Series(series).kind == GraphKind::Rate) {
-                csv += "," + Number(column.count * 1e6 / static_cast<double>(m_step));
+                const double rate =
+                    rates[static_cast<std::size_t>(series)][static_cast<std::size_t>(i)];
+                csv += "," + Number(std::isnan(rate) ? 0 : rate);
             } else if (column.count == 0) {
                 csv += ",,,";
             } else {
-                csv += "," + Number(column.sum / static_cast<double>(column.count)) + "," +
-                       Number(column.least) + "," + Number(column.most);
+                csv += "," + Number(column.Mean()) + "," + Number(column.least) + "," +
+                       Number(column.most);
             }
         }
         csv += "\r\n";

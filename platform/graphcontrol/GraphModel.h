@@ -135,6 +135,8 @@ private:
     void Gather(int columns);
     // The width of the columns rates are counted over.
     std::int64_t RateStep();
+    // Now for a live log, whose rates are known up to it; 0 for another.
+    std::int64_t Now() const;
 
     GraphSkin& m_skin;
     CGraphSource* m_source = nullptr;

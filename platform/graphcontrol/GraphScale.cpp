@@ -1,27 +1,69 @@
 #include "platform/graphcontrol/GraphScale.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 
 namespace detail {
 
+void ValueRange(double& least, double& most) {
+    if (!(most >= least) || !std::isfinite(least) || !std::isfinite(most)) {
+        least = 0;
+        most = 1;
+        return;
+    }
+    const double magnitude = std::max(std::abs(least), std::abs(most));
+    // Halves, so that a span wider than the largest double stays finite.
+    double margin = most == least ? std::max(1.0, magnitude * 1e-9) : (most / 2 - least / 2) / 10;
+    // No narrower than thousands of doubles apart at these values: a scale that doubles cannot
+    // split would have ticks and points on top of each other.
+    margin = std::max({margin, magnitude * 1e-12, 1e-300});
+    constexpr double kLargest = std::numeric_limits<double>::max();
+    least = std::max(least - margin, -kLargest);
+    most = std::min(most + margin, kLargest);
+}
+
 std::vector<double> ValueTicks(double least, double most, int count) {
     std::vector<double> ticks;
-    if (!(most > least) || count < 1) {
+    if (!(most > least) || count < 1 || !std::isfinite(least) || !std::isfinite(most)) {
         return ticks;
     }
-    const double rough = (most - least) / count;
+    const double rough = most / count - least / count;
+    if (!(rough > 0) || !std::isfinite(rough)) {
+        return ticks;
+    }
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
     double step = power;
     for (const double multiple : {1.0, 2.0, 5.0, 10.0}) {
+        if (!std::isfinite(multiple * power)) {
+            break;
+        }
         step = multiple * power;
         if (step >= rough) {
             break;
         }
     }
-    for (double tick = std::ceil(least / step) * step; tick <= most + step * 1e-9; tick += step) {
-        ticks.push_back(std::abs(tick) < step * 1e-9 ? 0.0 : tick);
+    const double first = std::ceil(least / step);
+    if (!(step > 0) || !std::isfinite(first)) {
+        return ticks;
+    }
+    // By index, not by adding the step again and again: a step below a double's spacing at the
+    // tick would never move it on. A step no shorter than count's share of the span makes
+    // count + 1 ticks at most; the bound holds however the doubles round.
+    const int mostTicks = count + 2;
+    for (int i = 0; i <= mostTicks; ++i) {
+        double tick = (first + i) * step;
+        if (!(tick <= most + step * 1e-9) || !std::isfinite(tick)) {
+            break;
+        }
+        if (std::abs(tick) < step * 1e-9) {
+            tick = 0.0;
+        }
+        if (ticks.empty() || tick > ticks.back()) {
+            ticks.push_back(tick);
+        }
     }
     return ticks;
 }
@@ -75,6 +117,18 @@ std::int64_t TimeStep(std::int64_t step) {
 CString ValueText(double value) {
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", value);
+    return CString(text);
+}
+
+CString TickText(double value, double step) {
+    // Digits enough to tell a tick from the next: 1718000000500000000 is not 1.718e+18.
+    int digits = 6;
+    if (step > 0 && std::isfinite(step)) {
+        const double ratio = std::max(std::abs(value), step) / step;
+        digits = std::clamp(static_cast<int>(std::ceil(std::log10(ratio))) + 1, 6, 17);
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "%.*g", digits, value);
     return CString(text);
 }
 

@@ -8,7 +8,11 @@
 
 namespace detail {
 
-// Ticks at round values (1, 2 or 5 times a power of ten) from least to most, about count of them.
+// A pane's scale for values from least to most: a margin either side, a constant widened, and
+// never narrower than doubles can split or wider than they hold.
+void ValueRange(double& least, double& most);
+// Ticks at round values (1, 2 or 5 times a power of ten) from least to most, about count of them
+// and never more than count + 3; rising, finite, and none for a span that is not.
 std::vector<double> ValueTicks(double least, double most, int count);
 // A time step (microseconds) of round length (a millisecond, a second, five minutes, a day...)
 // no shorter than step.
@@ -18,6 +22,8 @@ CString ValueText(double value);
 // A time of day in local time, to the precision a step needs: HH:MM, HH:MM:SS, HH:MM:SS.mmm or
 // HH:MM:SS.mmmmmm; with the date when withDate.
 CString TimeText(std::int64_t micros, std::int64_t step, bool withDate);
+// A tick's label: as ValueText, with the digits that tell it from a tick step away.
+CString TickText(double value, double step);
 // The length of a stretch of time in words: "1 minute", "10 seconds", "2.5 milliseconds".
 CString SpanText(std::int64_t micros);
 

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -243,6 +246,195 @@ TEST(GraphData, AStoresLinesBecomeSeriesAndAreReadBackByTime) {
     EXPECT_TRUE(names.count("temperature (10.0.0.6:3860)"));
     EXPECT_TRUE(names.count("Messages a second from 10.0.0.6:3860"));
     EXPECT_TRUE(names.count("Messages a second"));
+}
+
+// A store of lines read whole by a graph.
+struct Graphed {
+    explicit Graphed(const std::vector<pelko_log::LogRecord>& records)
+        : folder("pelko-graph-"), store({folder.Path(), 1ull << 30}) {
+        for (const pelko_log::LogRecord& record : records) {
+            store.Append(record);
+        }
+        EXPECT_TRUE(store.Flush());
+    }
+    CGraphData& Data() {
+        if (!data) {
+            data = std::make_unique<CGraphData>(store);
+        }
+        return *data;
+    }
+    void Take() {
+        Data().Update();
+        data->Wait();
+        data->Update();
+        ASSERT_TRUE(data->CaughtUp());
+    }
+    test::TempFolder folder;
+    pelko_log::LogStore store;
+    std::unique_ptr<CGraphData> data;
+};
+
+bool HasEngine() {
+    return CRegularExpression::Unavailable().IsEmpty();
+}
+
+void SetPattern(CGraphData& data, const TCHAR* text) {
+    CRegularExpression pattern;
+    CString error;
+    int offset = 0;
+    ASSERT_TRUE(pattern.Compile(text, false, error, offset));
+    data.SetPattern(pattern, text);
+}
+
+// What the pattern's series took: every value, by the levels' widest columns.
+GraphColumn PatternColumn(CGraphData& data, int series) {
+    GraphColumn all;
+    const std::int64_t width = CGraphLevels::Width(14);
+    GraphColumn columns[2];
+    data.Columns(series, kStart / width * width, width, 2, columns);
+    all.Merge(columns[0]);
+    all.Merge(columns[1]);
+    return all;
+}
+
+TEST(GraphData, APatternReadsTheTextTheFilterReads) {
+    if (!HasEngine()) {
+        GTEST_SKIP() << "the system has no regular expression engine";
+    }
+    // A TAB shows as \t, as the filter matches it; a NUL at the end is not shown, so $ meets
+    // the digits.
+    const struct {
+        const char* name;
+        const TCHAR* pattern;
+        std::string line;
+        double value;
+    } rows[] = {
+        {"an escaped TAB", _T("load\\\\t(\\d+)"), "load\t42", 42},
+        {"a NUL at the end", _T("v=(\\d+)$"), std::string("v=7\0", 4), 7},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Graphed graphed({Line(row.line, kStart, 1)});
+        SetPattern(graphed.Data(), row.pattern);
+        graphed.Take();
+        const int series = graphed.Data().SeriesCount() - 1;
+        ASSERT_EQ(graphed.Data().Series(series).kind, GraphKind::Values);
+        const GraphColumn all = PatternColumn(graphed.Data(), series);
+        EXPECT_EQ(all.count, 1u);
+        EXPECT_EQ(all.most, row.value);
+    }
+}
+
+TEST(GraphData, APatternThatRunsAwayStopsItsSeriesOnce) {
+    if (!HasEngine()) {
+        GTEST_SKIP() << "the system has no regular expression engine";
+    }
+    const std::string runaway = std::string(64, 'a') + "!";
+    std::vector<pelko_log::LogRecord> lines = {Line("v=1", kStart, 1)};
+    for (int i = 1; i <= 3; ++i) {
+        lines.push_back(Line(runaway, kStart + i, 1));
+    }
+    lines.push_back(Line("v=2", kStart + 10, 1));
+    Graphed graphed(lines);
+    SetPattern(graphed.Data(), _T("^(?:a|aa)+$|v=(\\d+)"));
+    graphed.Take();
+    EXPECT_TRUE(graphed.Data().PatternGaveUp());
+    const int series = graphed.Data().SeriesCount() - 1;
+    const GraphColumn all = PatternColumn(graphed.Data(), series);
+    EXPECT_EQ(all.count, 1u) << "v=2 came after the pattern gave up";
+    EXPECT_EQ(all.most, 1);
+    std::string name;
+    AppendUtf8(name, graphed.Data().Series(series).name);
+    EXPECT_NE(name.find("stopped"), std::string::npos) << name;
+    // The window's reads of the messages run it no more.
+    std::vector<GraphMessage> messages;
+    ASSERT_TRUE(graphed.Data().Messages(kStart, kStart + 11, 100, messages));
+    ASSERT_EQ(messages.size(), 5u);
+    for (const auto& [of, value] : messages.back().values) {
+        EXPECT_NE(of, series) << value;
+    }
+}
+
+// A clock that steps back now and then, as an NTP step or a capture of two interfaces makes it:
+// what a zoomed-in view reads and where the cursor goes agree with the whole log read and sorted.
+TEST(GraphData, ViewsAndTheCursorAgreeWithTheLogWhenTheClockGoesBack) {
+    std::mt19937_64 random(7);
+    std::uniform_int_distribution<std::int64_t> gap(0, 3'000);
+    std::bernoulli_distribution back(0.01), sent(0.1);
+    std::vector<pelko_log::LogRecord> records;
+    std::int64_t time = kStart;
+    for (int i = 0; i < 5'000; ++i) {
+        time += back(random) ? -gap(random) * 400 : gap(random);
+        records.push_back(Line("v=" + std::to_string(i), time, 1, sent(random)));
+    }
+    // The received ones, as the graph orders them: by time, then by their place in the log.
+    std::vector<std::pair<std::int64_t, std::uint64_t>> sorted;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (!records[i].outgoing) {
+            sorted.emplace_back(records[i].timeMicros, i);
+        }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    Graphed graphed(records);
+    CGraphData& data = graphed.Data();
+    graphed.Take();
+
+    std::uniform_int_distribution<std::size_t> pick(0, sorted.size() - 1);
+    for (int round = 0; round < 40; ++round) {
+        const std::int64_t from = sorted[pick(random)].first;
+        const std::int64_t to = from + gap(random) * 20 + 1;
+        std::vector<GraphMessage> got;
+        ASSERT_TRUE(data.Messages(from, to, sorted.size(), got));
+        std::vector<std::pair<std::int64_t, std::uint64_t>> want;
+        for (const auto& entry : sorted) {
+            if (entry.first >= from && entry.first < to) {
+                want.push_back(entry);
+            }
+        }
+        ASSERT_EQ(got.size(), want.size()) << "round " << round;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].time, want[i].first);
+            EXPECT_EQ(got[i].number, want[i].second);
+        }
+        // The levels hold the same messages as the view.
+        const std::int64_t width = CGraphLevels::Width(0);
+        GraphColumn column;
+        data.Columns(0, from / width * width, width, 1, &column);
+        EXPECT_EQ(
+            column.count,
+            static_cast<std::uint64_t>(std::count_if(sorted.begin(), sorted.end(), [&](auto& e) {
+                return e.first >= from / width * width && e.first < from / width * width + width;
+            })));
+    }
+
+    // The cursor at a time: the last at or before it.
+    for (int round = 0; round < 40; ++round) {
+        const std::int64_t at = sorted[pick(random)].first + gap(random) - 1'500;
+        auto after =
+            std::upper_bound(sorted.begin(), sorted.end(),
+                             std::make_pair(at, std::numeric_limits<std::uint64_t>::max()));
+        const auto& want = after == sorted.begin() ? *after : *(after - 1);
+        GraphMessage got;
+        ASSERT_TRUE(data.MessageAt(at, got));
+        EXPECT_EQ(got.number, want.second) << "at " << at;
+    }
+    // Step by step through the whole log: every message once, in the graph's order.
+    GraphMessage cursor;
+    ASSERT_TRUE(data.MessageAt(sorted.front().first, cursor));
+    EXPECT_EQ(cursor.number, sorted.front().second);
+    std::size_t steps = 1;
+    while (data.MessageBeside(cursor.number, +1, cursor)) {
+        ASSERT_LT(steps, sorted.size());
+        EXPECT_EQ(cursor.number, sorted[steps].second) << "step " << steps;
+        ++steps;
+    }
+    EXPECT_EQ(steps, sorted.size());
+    while (data.MessageBeside(cursor.number, -1, cursor)) {
+        --steps;
+        ASSERT_GT(steps, 0u);
+        EXPECT_EQ(cursor.number, sorted[steps - 1].second) << "back at " << steps;
+    }
+    EXPECT_EQ(steps, 1u);
 }
 
 } // namespace

@@ -197,3 +197,45 @@ TEST_F(GraphWindow, AViewersGraphIsOfTheFileItShows) {
             << summary;
     });
 }
+
+// What devices really send: nanosecond times past 2^53 a few doubles apart, values near the
+// largest double, below the smallest normal one, a constant. The graph opens, paints, saves and
+// reads out at once.
+TEST_F(GraphWindow, NumbersThatDoublesCannotSplitAreDrawnAndReadOut) {
+    const char* const lines[] = {
+        "ts=1718000000000000000",
+        "ts=1718000000000000256",
+        "big=1e300",
+        "big=1.0000000001e300",
+        "tiny=4e-324",
+        "tiny=1e-323",
+        "still=1718000000000000000",
+        "still=1718000000000000000",
+        "huge=1.7e308",
+        "huge=-1.7e308",
+    };
+    Run([&] {
+        for (const char* line : lines) {
+            Arrive(test::ToBytes(line));
+        }
+        Tick();
+        CGraphDlg* graph = OpenGraph(std::size(lines));
+        ASSERT_NE(graph, nullptr);
+        const std::string summary = GraphText();
+        EXPECT_NE(summary.find("ts: last 1.718e+18"), std::string::npos) << summary;
+        EXPECT_NE(summary.find("huge: last -1.7e+308, least -1.7e+308, most 1.7e+308"),
+                  std::string::npos)
+            << summary;
+        // Painted into a file: every pane's scale drawn.
+        const fs::path png = folder / "numbers.png";
+        const CString target(Utf8Of(png).c_str());
+        EXPECT_TRUE(graph->GetDlgItem(IDC_GRAPH)->SendMessage(
+            GM_SAVE, GRAPH_PNG, reinterpret_cast<LPARAM>(target.GetString())));
+        EXPECT_GT(fs::file_size(png), 100u);
+        // The cursor walks them, reading each value.
+        PressKey(Key::Left);
+        ASSERT_TRUE(PumpUntil([&] {
+            return GraphText().find("huge -1.7e+308") != std::string::npos;
+        })) << GraphText();
+    });
+}
