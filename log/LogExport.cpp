@@ -4,11 +4,8 @@
 #include "log/LogFormatter.h"
 #include "log/StoredLog.h"
 #include "log/Utf8.h"
-#include "platform/Files.h"
-#include "platform/LogFiles.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <ctime>
 #include <string_view>
 #include <system_error>
@@ -22,14 +19,8 @@ constexpr std::uint64_t kPiece = 256;
 
 CLogExport::CLogExport(CStoredLog& log, LogFormat format, std::filesystem::path path)
     : m_log(log), m_format(format), m_path(std::move(path)), m_views(log.Views()) {
-    // Beside the chosen file, hidden where a dot hides it, and a name of this save's own; what a
-    // killed save left there goes first.
-    m_aside = m_path;
-    m_aside.replace_filename(u8"." + m_path.filename().u8string() + u8".pelko-saving");
     std::error_code error;
-    std::filesystem::remove(m_aside, error);
-    m_out = OpenFile(m_aside, FileOpen::CreateNew, error);
-    if (m_out == nullptr) {
+    if (!m_aside.Create(m_path, error)) {
         Fail("cannot be written (" + error.message() + ")");
         m_done = true; // nothing held, nothing aside
         return;
@@ -76,23 +67,12 @@ void CLogExport::Fail(const std::string& what) {
     }
 }
 
-void CLogExport::CloseAside(bool keep) {
-    if (m_out != nullptr) {
-        std::fclose(m_out);
-        m_out = nullptr;
-    }
-    if (!keep) {
-        std::error_code error;
-        std::filesystem::remove(m_aside, error);
-    }
-}
-
 void CLogExport::Cancel() {
     if (!m_done) {
         m_log.Release();
     }
     m_done = true;
-    CloseAside(false);
+    m_aside.Remove();
 }
 
 bool CLogExport::Step(std::chrono::steady_clock::time_point until) {
@@ -102,7 +82,7 @@ bool CLogExport::Step(std::chrono::steady_clock::time_point until) {
     do {
         WriteRecords(std::min(kPiece, m_end - m_next));
         if (!m_buffer.empty() &&
-            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_out) != m_buffer.size()) {
+            std::fwrite(m_buffer.data(), 1, m_buffer.size(), m_aside.File()) != m_buffer.size()) {
             Fail("could not be written (is the disk full?)");
         }
         m_buffer.clear();
@@ -169,16 +149,15 @@ bool CLogExport::Finish() {
     m_done = true;
     // Through to the disk before it takes the name: a power cut leaves the old file or the new,
     // never an empty one.
-    if (!SyncFileToDisk(m_out)) {
-        Fail("could not be written (" + std::generic_category().message(errno) + ")");
-        CloseAside(false);
+    std::error_code error;
+    if (!m_aside.WriteThrough(error)) {
+        Fail("could not be written (" + error.message() + ")");
+        m_aside.Remove();
         return false;
     }
-    CloseAside(true);
-    std::error_code error;
-    if (!MoveIntoPlace(m_aside, m_path, error)) {
+    if (!m_aside.PutInPlace(error)) {
         Fail("could not take its name (" + error.message() + ")");
-        CloseAside(false);
+        m_aside.Remove();
         return false;
     }
     return true;

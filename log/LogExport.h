@@ -9,11 +9,11 @@
 #include "log/CaptureFormat.h"
 #include "log/LogFilter.h"
 #include "log/LogFormatter.h"
+#include "platform/AsideFile.h"
 #include "platform/CString.h"
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -47,8 +47,6 @@ public:
 
 private:
     void Fail(const std::string& what);
-    // Ends the file aside: closed, and gone unless it is to take its name.
-    void CloseAside(bool keep);
     void WriteRecords(std::uint64_t count);
     void WriteLine(const pelko_log::LogRecord& record);
     void WriteCsvRow(const pelko_log::LogRecord& record);
@@ -56,8 +54,7 @@ private:
     CStoredLog& m_log;
     LogFormat m_format;
     std::filesystem::path m_path;
-    std::filesystem::path m_aside;
-    std::FILE* m_out = nullptr;
+    CAsideFile m_aside; // where it is written until it takes its name
     // The snapshot: records [m_first, m_end), under these views and this filter (text and CSV).
     LogViews m_views;
     std::unique_ptr<CLogFilter> m_filter;

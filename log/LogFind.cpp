@@ -221,7 +221,9 @@ bool CLogFind::MemoryStep(Piece& piece, std::chrono::steady_clock::time_point de
             std::min<std::uint64_t>(kMemoryRecords, piece.end - piece.first);
         const std::uint64_t first = m_down ? piece.first : piece.end - count;
         m_read.clear();
-        m_log.ReadRecords(first, static_cast<std::size_t>(count), m_read);
+        if (!m_log.ReadRecords(first, static_cast<std::size_t>(count), m_read)) {
+            m_unreadable = true;
+        }
         m_tester->Restart(PreviousTime(first));
         std::optional<FoundLine> found;
         for (std::size_t i = 0; i < m_read.size(); ++i) {
@@ -268,6 +270,7 @@ bool CLogFind::Step(std::chrono::steady_clock::time_point deadline) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
                 part.scan->Wait();
+                m_unreadable = m_unreadable || part.scan->Failed(m_log.FirstRecord());
                 if (part.found) {
                     m_found = part.found;
                     m_found->wrapped = piece.wrapped;

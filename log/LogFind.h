@@ -39,6 +39,9 @@ public:
     // Goes on until the deadline; false once finished.
     bool Step(std::chrono::steady_clock::time_point deadline);
     const std::optional<FoundLine>& Found() const { return m_found; }
+    // Some of the lines looked at could not be read (a file cut short, replaced or removed after
+    // it was read): what was not found may be among them.
+    bool Unreadable() const { return m_unreadable; }
     // Records looked at, of all there are to look at.
     std::uint64_t Done() const;
     std::uint64_t Total() const { return m_total; }
@@ -108,6 +111,7 @@ private:
     std::unique_ptr<Tester> m_tester; // of the pieces in memory
     std::vector<std::unique_ptr<DiskPart>> m_parts;
     std::optional<FoundLine> m_found;
+    bool m_unreadable = false;
     std::uint64_t m_total = 0;
     std::uint64_t m_done = 0; // of pieces finished
     std::vector<pelko_log::LogRecord> m_read;

@@ -147,7 +147,8 @@ std::uint64_t CLogScan::Parts(std::uint64_t records) {
 
 bool CLogScan::Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_t first,
                     std::uint64_t end, const std::atomic<bool>& cancel,
-                    std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped) {
+                    std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped,
+                    std::uint64_t& unreadEnd) {
     std::vector<std::uint8_t> buffer;
     bool whole = true;
     stopped = false;
@@ -163,6 +164,7 @@ bool CLogScan::Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_
                               : ReadSpan(span, from, to, cancel, visited, visit, stopped, buffer);
         if (!read) {
             whole = false;
+            unreadEnd = std::max(unreadEnd, to);
         }
         if (stopped) {
             break;
@@ -195,8 +197,11 @@ void CLogScan::Wait() {
 void CLogScan::Run() {
     for (const Range& range : m_ranges) {
         bool stopped = false;
-        if (!Read(m_spans, range.first, range.second, m_cancel, m_visited, m_visit, stopped)) {
-            m_failed.store(true, std::memory_order_relaxed);
+        std::uint64_t unreadEnd = 0;
+        if (!Read(m_spans, range.first, range.second, m_cancel, m_visited, m_visit, stopped,
+                  unreadEnd)) {
+            m_unreadEnd.store(std::max(m_unreadEnd.load(std::memory_order_relaxed), unreadEnd),
+                              std::memory_order_release);
         }
         if (stopped || m_cancel.load(std::memory_order_relaxed) ||
             (m_rangeDone && !m_rangeDone())) {

@@ -36,18 +36,23 @@ public:
     // Records read so far, of Total().
     std::uint64_t Visited() const { return m_visited.load(std::memory_order_relaxed); }
     std::uint64_t Total() const { return m_total; }
-    // A file could not be read (a segment the budget removed meanwhile): its records were
-    // passed over.
-    bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
+    // Whether records from `kept` on could not be read (a file cut short, replaced or removed
+    // after the snapshot): they were passed over. Asked once the job is done; those before the
+    // log's first kept record went for the budget meanwhile, which is no failure.
+    bool Failed(std::uint64_t kept = 0) const {
+        return m_unreadEnd.load(std::memory_order_acquire) > kept;
+    }
 
     // How many parts, each read on a thread of its own, a stretch of records is read in: a long
     // one in as many as the machine has cores for, up to two.
     static std::uint64_t Parts(std::uint64_t records);
 
-    // Reads records [first, end) of the snapshot's files in order on the calling thread.
+    // Reads records [first, end) of the snapshot's files in order on the calling thread. False
+    // when some could not be read: unreadEnd is then the end of the last of them.
     static bool Read(const std::vector<pelko_log::StoreSpan>& spans, std::uint64_t first,
                      std::uint64_t end, const std::atomic<bool>& cancel,
-                     std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped);
+                     std::atomic<std::uint64_t>& visited, const Visit& visit, bool& stopped,
+                     std::uint64_t& unreadEnd);
 
 private:
     void Run();
@@ -59,7 +64,7 @@ private:
     std::uint64_t m_total = 0;
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_done{false};
-    std::atomic<bool> m_failed{false};
+    std::atomic<std::uint64_t> m_unreadEnd{0}; // of the last records not read; 0: none
     std::atomic<std::uint64_t> m_visited{0};
     std::thread m_thread;
 };

@@ -693,6 +693,8 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
         if (!done) {
             return true;
         }
+        part.scan->Wait();
+        filtered.unreadable = filtered.unreadable || part.scan->Failed(FirstRecord());
         part.scan.reset();
         ++filtered.taking;
         if (std::chrono::steady_clock::now() >= deadline) {
@@ -711,8 +713,9 @@ bool CStoredLog::StepFilter(std::chrono::steady_clock::time_point deadline) {
              return ++visited % 256 != 0 || std::chrono::steady_clock::now() < deadline;
          });
     if (filtered.decided == from && from < m_records) {
-        // A record that cannot be read is left out.
+        // A record that cannot be read is left out, and the user told.
         filtered.decided = from + 1;
+        filtered.unreadable = true;
     }
     return filtered.decided < m_records;
 }

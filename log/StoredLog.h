@@ -95,6 +95,9 @@ public:
     std::uint64_t FilterDecided() const { return m_filter ? m_filter->decided : 0; }
     std::uint64_t FilterPassed() const { return m_filter ? m_filter->passed : 0; }
     bool FilterTimedOut() const;
+    // Records the filter could not read (a file cut short, replaced or removed after it was
+    // read): it left them out.
+    bool FilterUnreadable() const { return m_filter && m_filter->unreadable; }
     // What the filter's lines take in memory: a bit a record, and the sums of its blocks.
     std::size_t FilterMemory() const;
     // What the filter decided so far; null without a filter.
@@ -201,6 +204,7 @@ private:
         std::size_t taking = 0; // the part whose findings are taken now
         std::uint64_t scanEnd = 0;
         bool timedOut = false;
+        bool unreadable = false;
         std::atomic<bool> stopping{false};
 
         bool Reading() const { return taking < parts.size(); }

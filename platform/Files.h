@@ -18,6 +18,12 @@ enum class FileOpen {
 // The file, binary; nullptr with error set when the system refused.
 std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_code& error);
 
+// A new file to write, failing when the name exists (never through a link), open from the start
+// to no more people than the file `like` (its permissions, and its group where the user may set
+// it); as the user makes files when `like` is missing. What replaces `like` is written in it.
+std::FILE* CreateFileLike(const std::filesystem::path& path, const std::filesystem::path& like,
+                          std::error_code& error);
+
 // Moves an open file's position to offset bytes from its start, beyond 2 GB too.
 bool SeekFile(std::FILE* file, std::uint64_t offset);
 

@@ -9,6 +9,13 @@
 
 #include <algorithm>
 
+namespace {
+
+constexpr TCHAR kNotSearched[] =
+    _T("Part of the log could not be read from disk and was not searched.");
+
+} // namespace
+
 CFindInLog::CFindInLog(CDialog& window, CEdit& edit, CStoredLog& log)
     : m_window(window), m_edit(edit), m_log(log) {}
 
@@ -169,17 +176,28 @@ void CFindInLog::Slice() {
 
 void CFindInLog::Finish() {
     const std::optional<FoundLine> result = m_find->Found();
+    const bool unreadable = m_find->Unreadable();
     Stop();
     if (!result) {
-        NotFound();
+        NotFound(unreadable);
         return;
     }
     const FoundLine& found = *result;
     Select(found.record, found.span);
+    CString note;
     if (found.wrapped) {
-        AfxMessageBox(m_down ? _T("Pelko reached the end of the log and went on from its start.")
-                             : _T("Pelko reached the start of the log and went on from its end."),
-                      MB_OK | MB_ICONINFORMATION);
+        note = m_down ? _T("Pelko reached the end of the log and went on from its start.")
+                      : _T("Pelko reached the start of the log and went on from its end.");
+    }
+    if (unreadable) {
+        // Lines passed over on the way may have held a nearer match.
+        if (!note.IsEmpty()) {
+            note += _T(" ");
+        }
+        note += kNotSearched;
+    }
+    if (!note.IsEmpty()) {
+        AfxMessageBox(note, MB_OK | (unreadable ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
     }
 }
 
@@ -194,8 +212,13 @@ void CFindInLog::Select(std::uint64_t record, const MatchSpan& span) {
     m_edit.ScrollCaret();
 }
 
-void CFindInLog::NotFound() {
+void CFindInLog::NotFound(bool unreadable) {
     CString text;
     text.Format(_T("Cannot find \"%s\""), m_pattern.text.GetString());
-    AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+    if (unreadable) {
+        // Not "not there": the lines that could not be read were not looked at.
+        text += _T(". ");
+        text += kNotSearched;
+    }
+    AfxMessageBox(text, MB_OK | (unreadable ? MB_ICONEXCLAMATION : MB_ICONINFORMATION));
 }

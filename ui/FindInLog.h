@@ -45,7 +45,8 @@ private:
     void Start();
     void Finish();
     void Select(std::uint64_t record, const MatchSpan& span);
-    void NotFound();
+    // unreadable: some lines could not be read, and the user is told.
+    void NotFound(bool unreadable);
 
     CDialog& m_window;
     CEdit& m_edit;

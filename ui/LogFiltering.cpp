@@ -42,6 +42,7 @@ void CLogFiltering::Set(std::unique_ptr<CLogFilter> filter) {
     }
     m_window.KillTimer(FILTER_TIMER_ID);
     EndProgress();
+    m_toldUnreadable = false;
     KeepInView(m_edit, m_log, [&] { m_log.SetFilter(std::move(filter)); });
     m_started = std::chrono::steady_clock::now();
     // Its reading goes on in slices, between which the window answers.
@@ -104,7 +105,21 @@ void CLogFiltering::Slice() {
     }
     if (!EndIfRanAway()) {
         Show();
+        if (!more) {
+            TellIfUnreadable();
+        }
     }
+}
+
+void CLogFiltering::TellIfUnreadable() {
+    if (m_toldUnreadable || !IsOn() || !m_log.FilterUnreadable()) {
+        return;
+    }
+    // The filter stays: what it shows passes; what could not be read is not among it.
+    m_toldUnreadable = true;
+    AfxMessageBox(_T("Part of the log could not be read from disk: the filter shows what passes ")
+                  _T("of the rest."),
+                  MB_OK | MB_ICONEXCLAMATION);
 }
 
 bool CLogFiltering::EndIfRanAway() {

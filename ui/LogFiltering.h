@@ -54,6 +54,8 @@ private:
     void EndProgress();
     // A pattern that ran away ends the filter, and the user is told; true when it did.
     bool EndIfRanAway();
+    // Records the filter could not read: the user is told, once a filter.
+    void TellIfUnreadable();
 
     CDialog& m_window;
     CEdit& m_edit;
@@ -63,4 +65,5 @@ private:
     std::unique_ptr<CSaveProgressDlg> m_progress;
     std::chrono::steady_clock::time_point m_started;
     CString m_title; // as last told
+    bool m_toldUnreadable = false;
 };

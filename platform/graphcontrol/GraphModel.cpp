@@ -1,8 +1,7 @@
 #include "platform/graphcontrol/GraphModel.h"
 
+#include "platform/AsideFile.h"
 #include "platform/CodePage.h"
-#include "platform/Files.h"
-#include "platform/LogFiles.h"
 #include "platform/Thousands.h"
 #include "platform/graphcontrol/GraphRates.h"
 #include "platform/graphcontrol/GraphScale.h"
@@ -920,34 +919,25 @@ std::string GraphModel::Csv() {
 bool GraphModel::Save(const CString& path, bool png) {
     const std::basic_string_view<TCHAR> name = path.View();
     const std::filesystem::path target(std::u16string(name.begin(), name.end()));
-    // Written beside the chosen file, hidden where a dot hides it, through to the disk, then
-    // given its name: a failure or a power cut leaves the old file or the new, never half of one.
-    std::filesystem::path aside = target;
-    aside.replace_filename(u8"." + target.filename().u8string() + u8".pelko-saving");
+    // Written beside the chosen file, through to the disk, then given its name: a failure or a
+    // power cut leaves the old file or the new, never half of one.
+    CAsideFile aside;
     std::error_code error;
-    std::filesystem::remove(aside, error);
-    bool written = false;
-    if (png) {
-        const std::u16string asideName = aside.u16string();
-        if (m_skin.SaveImage(
-                CString(std::basic_string<TCHAR>(asideName.begin(), asideName.end()).c_str()))) {
-            std::FILE* file = OpenFile(aside, FileOpen::ReadWrite, error);
-            written = file != nullptr && SyncFileToDisk(file);
-            if (file != nullptr) {
-                written = std::fclose(file) == 0 && written;
-            }
-        }
-    } else if (std::FILE* file = OpenFile(aside, FileOpen::CreateNew, error)) {
-        const std::string csv = Csv();
-        written =
-            std::fwrite(csv.data(), 1, csv.size(), file) == csv.size() && SyncFileToDisk(file);
-        written = std::fclose(file) == 0 && written;
-    }
-    if (!written || !MoveIntoPlace(aside, target, error)) {
-        std::filesystem::remove(aside, error);
+    if (!aside.Create(target, error)) {
         return false;
     }
-    return true;
+    bool written = false;
+    if (png) {
+        // The picture is written by name, into the file made for it.
+        const std::u16string asideName = aside.Path().u16string();
+        written = aside.Close() &&
+                  m_skin.SaveImage(CString(
+                      std::basic_string<TCHAR>(asideName.begin(), asideName.end()).c_str()));
+    } else {
+        const std::string csv = Csv();
+        written = std::fwrite(csv.data(), 1, csv.size(), aside.File()) == csv.size();
+    }
+    return written && aside.WriteThrough(error) && aside.PutInPlace(error);
 }
 
 std::vector<ContextMenuItem> GraphModel::ContextMenu() {

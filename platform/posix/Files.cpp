@@ -57,6 +57,39 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_
     return file;
 }
 
+std::FILE* CreateFileLike(const std::filesystem::path& path, const std::filesystem::path& like,
+                          std::error_code& error) {
+    struct stat model {};
+    const bool replacing = stat(like.c_str(), &model) == 0;
+    // The user's alone until it has the group and permissions of the file it replaces: never
+    // wider, not even for a moment.
+    int fd;
+    do {
+        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                  replacing ? 0600 : 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        error = LastError();
+        return nullptr;
+    }
+    if (replacing) {
+        // In a group the user is not in, the group's permissions would be another group's.
+        const bool grouped = fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0;
+        if (fchmod(fd, model.st_mode & (grouped ? 0777 : 0707)) != 0) {
+            errno = 0; // the user's alone, then, until it takes its name
+        }
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = LastError();
+        close(fd);
+        unlink(path.c_str());
+        return nullptr;
+    }
+    error.clear();
+    return file;
+}
+
 bool SeekFile(std::FILE* file, std::uint64_t offset) {
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }

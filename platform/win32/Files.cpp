@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <vector>
 
 std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_code& error) {
     struct Mode {
@@ -52,6 +53,49 @@ std::FILE* OpenFile(const std::filesystem::path& path, FileOpen how, std::error_
     if (file == nullptr) {
         error = std::error_code(errno, std::generic_category());
         _close(fd);
+        return nullptr;
+    }
+    error.clear();
+    return file;
+}
+
+std::FILE* CreateFileLike(const std::filesystem::path& path, const std::filesystem::path& like,
+                          std::error_code& error) {
+    // The access the replaced file gives (a protected list stays as it is, an inherited one is
+    // the folder's as the new file's would be); without one, the folder's.
+    std::vector<BYTE> descriptor;
+    DWORD needed = 0;
+    GetFileSecurityW(like.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed > 0) {
+        descriptor.resize(needed);
+        if (!GetFileSecurityW(like.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                              &needed)) {
+            descriptor.clear();
+        }
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.data(), FALSE};
+    HANDLE handle = CreateFileW(
+        path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        descriptor.empty() ? nullptr : &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD code = GetLastError();
+        error = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS
+                    ? std::make_error_code(std::errc::file_exists)
+                    : std::error_code(static_cast<int>(code), std::system_category());
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd == -1) {
+        error = std::error_code(errno, std::generic_category());
+        CloseHandle(handle);
+        DeleteFileW(path.c_str());
+        return nullptr;
+    }
+    std::FILE* file = _wfdopen(fd, L"wb");
+    if (file == nullptr) {
+        error = std::error_code(errno, std::generic_category());
+        _close(fd);
+        DeleteFileW(path.c_str());
         return nullptr;
     }
     error.clear();

@@ -180,6 +180,7 @@ TEST_F(CaptureLogTest, AFilterAndAFindReadTheCaptureOnThreadsOfTheirOwn) {
         ASSERT_LT(std::chrono::steady_clock::now(), until);
     }
     EXPECT_EQ(log.FilterPassed(), static_cast<std::uint64_t>(kCount / 100));
+    EXPECT_FALSE(log.FilterUnreadable());
     // By an IPv6 sender, with its port: every tenth message.
     auto bySender = std::make_unique<CLogFilter>();
     ASSERT_TRUE(bySender->Set(
@@ -240,6 +241,57 @@ TEST_F(CaptureLogTest, FindLooksInAnIpv6SendersColumn) {
             EXPECT_EQ(find.Found()->span.start, c.start);
         }
     }
+}
+
+// A capture cut short after it was read: what Find and the filter cannot read is told, not
+// taken for lines without a match.
+TEST_F(CaptureLogTest, AFileCutAfterItWasReadIsToldByFindAndTheFilter) {
+    constexpr int kCount = 20000;
+    const fs::path path = Devices(kCount);
+    Open(path);
+    ASSERT_EQ(log.Records(), static_cast<std::uint64_t>(kCount));
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    struct Case {
+        const TCHAR* text;
+        bool down;
+        bool found;
+        std::uint64_t record; // 0: any needle's
+        bool unreadable;
+    };
+    const Case cases[] = {
+        {_T("m7 "), true, false, 0, true}, // no such line
+        {_T("m19998"), true, false, 0, true}, {_T("m19998"), false, false, 0, true},
+        {_T("m17"), true, true, 17, false}, // found before the cut
+        {_T("needle"), false, true, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Ascii(CString(c.text)));
+        TextPattern pattern;
+        pattern.text = CString(c.text);
+        CLogFind find(log, {pattern, c.down, std::nullopt});
+        while (find.Step(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+            ASSERT_LT(std::chrono::steady_clock::now(), until);
+        }
+        ASSERT_EQ(find.Found().has_value(), c.found);
+        if (c.found) {
+            const std::uint64_t record = find.Found()->record;
+            EXPECT_EQ(record, c.record != 0 ? c.record : record / 100 * 100 + 3);
+        }
+        EXPECT_EQ(find.Unreadable(), c.unreadable);
+    }
+    auto filter = std::make_unique<CLogFilter>();
+    CString error;
+    int offset = 0;
+    TextPattern needle;
+    needle.text = _T("needle");
+    ASSERT_TRUE(filter->Set({needle, false, CString(), FilterDirection::Both}, error, offset));
+    log.SetFilter(std::move(filter));
+    while (log.StepFilter(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
+        ASSERT_LT(std::chrono::steady_clock::now(), until);
+    }
+    EXPECT_LT(log.FilterPassed(), static_cast<std::uint64_t>(kCount / 100));
+    EXPECT_TRUE(log.FilterUnreadable());
 }
 
 TEST_F(CaptureLogTest, TheLastLineSaysWhatTheFileHeldBesidesAndHowItEnds) {

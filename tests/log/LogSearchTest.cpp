@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -254,12 +258,14 @@ protected:
         while (find.Step(std::chrono::steady_clock::now() + std::chrono::milliseconds(20))) {
             EXPECT_LT(std::chrono::steady_clock::now(), until);
         }
+        unreadable = find.Unreadable();
         return find.Found();
     }
 
     test::TempFolder m_folder{"pelko-search-test-"};
     CStoredLog log;
     std::vector<pelko_log::LogRecord> records;
+    bool unreadable = false; // of the last Find
 };
 
 } // namespace
@@ -414,12 +420,53 @@ TEST_F(SearchTest, ALineTheBudgetDroppedIsNotFound) {
     log.Flush();
     ASSERT_GT(log.FirstRecord(), 0u);
     EXPECT_FALSE(Find({Latin1("needle")}, true, std::nullopt));
+    EXPECT_FALSE(unreadable) << "lines the budget dropped are no lines, not unread ones";
     EXPECT_FALSE(Find({Latin1("needle")}, false, std::nullopt));
+    EXPECT_FALSE(unreadable);
     // The first line found is one that is there.
     const std::optional<FoundLine> first = Find({Latin1("hay")}, true, std::nullopt);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->record, log.FirstRecord());
     EXPECT_EQ(Find({Latin1("hay 39999")}, false, std::nullopt)->record, 40000u);
+}
+
+// A file of the log's removed behind its back: Find and the filter say that lines could not be
+// read, rather than that they are not there.
+TEST_F(SearchTest, AFileThatCannotBeReadIsToldNotTakenForNoMatch) {
+    log.Open(pelko_log::StoreOptions{m_folder.Path(), 0, 64u << 10});
+    Add(Message("needle"));
+    for (int i = 0; i < 10000; ++i) {
+        Add(Message("hay " + std::to_string(i) + std::string(20, 'h')));
+    }
+    log.Flush();
+    std::vector<fs::path> segments;
+    for (const fs::directory_entry& entry : fs::directory_iterator(m_folder.Path())) {
+        if (entry.path().extension() == ".pcap") {
+            segments.push_back(entry.path());
+        }
+    }
+    std::sort(segments.begin(), segments.end());
+    ASSERT_GT(segments.size(), 2u);
+
+    // While all can be read, nothing is said.
+    EXPECT_TRUE(Find({Latin1("needle")}, false, std::nullopt));
+    EXPECT_FALSE(unreadable);
+    Filter(Spec("needle"));
+    EXPECT_EQ(log.FilterPassed(), 1u);
+    EXPECT_FALSE(log.FilterUnreadable());
+    log.SetFilter(nullptr);
+
+    fs::remove(segments.front());
+    EXPECT_FALSE(Find({Latin1("needle")}, true, std::nullopt));
+    EXPECT_TRUE(unreadable) << "down";
+    EXPECT_FALSE(Find({Latin1("needle")}, false, std::nullopt));
+    EXPECT_TRUE(unreadable) << "up";
+    // Found before the search reached the lines that cannot be read: nothing to say.
+    EXPECT_EQ(Find({Latin1("hay 9999h")}, false, std::nullopt)->record, 10000u);
+    EXPECT_FALSE(unreadable);
+    Filter(Spec("needle"));
+    EXPECT_EQ(log.FilterPassed(), 0u);
+    EXPECT_TRUE(log.FilterUnreadable());
 }
 
 // The quick answer from a message's bytes never differs from the answer from its text, for

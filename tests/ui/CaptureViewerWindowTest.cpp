@@ -187,3 +187,48 @@ TEST_F(CaptureViewerWindow, TwoViewersAtOnceAFileThatIsNoCaptureRefusedAndEscape
         EXPECT_TRUE(dlg.Viewers().Viewer(0).GetWindowText() == _T("second.pcapng - Pelko"));
     });
 }
+
+// A capture cut short after the viewer read it: Find and the filter say that part of it could
+// not be read, rather than that nothing matched.
+TEST_F(CaptureViewerWindow, FindAndTheFilterSayWhenTheFileCannotBeReadAnyMore) {
+    const fs::path path = Devices("cut.pcapng", {"one", "two", "three", "four", "five", "six"});
+    BoxAnswerer boxes;
+    Run([&] {
+        OpenWithKeys(dlg, path);
+        ASSERT_TRUE(PumpUntil([&] { return dlg.Viewers().Count() == 1; }, 10000));
+        CCaptureViewerDlg& viewer = dlg.Viewers().Viewer(0);
+        ASSERT_TRUE(Indexed(viewer));
+        fs::resize_file(path, fs::file_size(path) / 2);
+
+        Click(viewer, IDC_LOG);
+        viewer.m_logEdit.SetSel(0, 0);
+        PressLetter('F', {.control = true});
+        CWnd* find = ActiveModal(viewer);
+        ASSERT_NE(find, nullptr) << "the find dialog";
+        Type(*find, FIND_WHAT_ID, "six");
+        PressKey(Key::Return);
+        ASSERT_TRUE(PumpUntil([&] { return boxes.Seen().size() == 1u; }, 10000));
+        EXPECT_EQ(Narrow(boxes.Seen()[0].text),
+                  "Cannot find \"six\". Part of the log could not be read from disk and was not "
+                  "searched.");
+        Click(*find, FIND_WHAT_ID);
+        PressKey(Key::Escape);
+        ASSERT_TRUE(PumpUntil([&] { return !IsShown(*find); }, 5000));
+
+        bool answered = false;
+        Later(50, [&] {
+            CWnd* filter = ActiveModal(viewer);
+            ASSERT_NE(filter, nullptr) << "the Filter dialog";
+            Type(*filter, IDC_FILTER_TEXT, "o");
+            Click(*filter, IDOK);
+            answered = true;
+        });
+        Click(viewer, IDC_LOG);
+        PressLetter('L', {.shift = true, .control = true});
+        ASSERT_TRUE(PumpUntil([&] { return answered && boxes.Seen().size() == 2u; }, 10000));
+        EXPECT_EQ(Narrow(boxes.Seen()[1].text),
+                  "Part of the log could not be read from disk: the filter shows what passes of "
+                  "the rest.");
+        EXPECT_NE(viewer.m_log.Filter(), nullptr) << "what passes stays shown";
+    });
+}
