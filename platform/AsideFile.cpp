@@ -37,8 +37,9 @@ void RemoveLeftBehind(const fs::path& target) {
     const std::u8string_view suffix(kSuffix);
     std::error_code error;
     const auto now = fs::file_time_type::clock::now();
-    for (const auto& entry : fs::directory_iterator(
-             target.parent_path().empty() ? fs::path(".") : target.parent_path(), error)) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::directory_entry& entry = *it;
         const std::u8string name = entry.path().filename().u8string();
         if (name.size() != prefix.size() + kTagDigits + suffix.size() ||
             !name.starts_with(prefix) || !name.ends_with(suffix) ||

@@ -81,17 +81,21 @@ protected:
 } // namespace
 
 // Two saves to one name at once (the graph's too go through the same file aside): each puts its
-// own whole file in place, never the other's half-written one.
+// own whole file in place, never the other's half-written one; what a killed save left goes.
 TEST_F(LogSaveTest, TwoSavesToOneNameEachPutTheirOwnWholeFileInPlace) {
     Fill(5000);
     const std::string text = SavedAlone(LogFormat::Text);
     const std::string capture = SavedAlone(LogFormat::Capture);
     const fs::path path = folder / "saved";
+    // What a save killed two days ago left goes.
+    const fs::path killed = folder / ".saved.0123abcd.pelko-saving";
+    std::ofstream(killed) << "half";
+    fs::last_write_time(killed, fs::file_time_type::clock::now() - std::chrono::hours(48));
     CLogExport first(log, LogFormat::Text, path);
     CLogExport second(log, LogFormat::Capture, path);
     ASSERT_EQ(first.Error(), "");
     ASSERT_EQ(second.Error(), "");
-    EXPECT_EQ(Asides().size(), 2u) << "a file aside each";
+    EXPECT_EQ(Asides().size(), 2u) << "a file aside each, and the killed one's gone";
     StepToEnd(first);
     EXPECT_TRUE(second.Step(std::chrono::steady_clock::now())) << "the second is under way";
     ASSERT_TRUE(first.Finish()) << first.Error();
