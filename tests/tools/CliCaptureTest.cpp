@@ -121,6 +121,24 @@ TEST_F(CliCapture, ReadPrintsCapturesInTimeOrderAndFiltersAsTheWindowDoes) {
                            "\"text\":\"set 5\",\"hex\":\"7365742035\"}\n");
 }
 
+// A regular expression that runs away on one message matches nothing from then on: read says
+// so and fails rather than seem to have found no more.
+TEST_F(CliCapture, ReadStopsAndFailsWhenTheRegularExpressionRunsAway) {
+    const std::string capture = Devices("runaway.pcapng", kDevice,
+                                        {{0, "aa"}, {10, std::string(64, 'a') + "!"}, {20, "aaa"}});
+    const Finished run = RunCli({"read", capture, "--grep", "(a|aa)+$", "--regex"});
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("10.0.0.2:3860 id 9 reply 3863: aa\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("pelko-cli read: " + capture +
+                              ": the regular expression ran past the engine's limits"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("the messages after it were not searched"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find(": aaa\n"), std::string::npos) << run.output;
+}
+
 TEST_F(CliCapture, ReadSaysWhatIsWrongWithAFile) {
     const std::string notes = Write("notes.txt", test::Bytes{'h', 'i', '\n'});
     const Finished refused = RunCli({"read", notes});

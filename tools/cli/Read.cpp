@@ -38,8 +38,9 @@ const char kUsage[] =
     "  --sender A[:P]    only messages from (or sent to) address A, and port P when given\n"
     "  --help            show this text\n"
     "\n"
-    "Exit status: 0 messages printed, 1 none passed, 2 a file could not be read (the reason on\n"
-    "standard error; what could be read is printed).\n";
+    "Exit status: 0 messages printed, 1 none passed, 2 a file could not be read or the regular\n"
+    "expression ran past the engine's limits on a message (the reason on standard error; what\n"
+    "was read until then is printed).\n";
 
 // Files open at once: far below any system's limit of descriptors or C streams. The others
 // wait closed at the place they go on from, with their next message at hand.
@@ -209,6 +210,15 @@ int Read(int argc, char** argv) {
                           format.timestamps ? Timestamp(record.timeMicros) : std::string()},
                          format);
             printed = true;
+        }
+        if (filter.TimedOut()) {
+            // From then on the pattern matches nothing: the rest would seem to hold no match.
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "pelko-cli read: %s: the regular expression ran past the engine's "
+                         "limits on the message of %s; the messages after it were not searched\n",
+                         sources[index].name.c_str(), Timestamp(record.timeMicros).c_str());
+            return kFailed;
         }
         advance(index);
     }
