@@ -56,7 +56,8 @@ void CRunLock::Release() {
 }
 
 void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // For writing: over NFS a lock is taken only on a file open for writing.
+    const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         return;
     }
@@ -67,11 +68,16 @@ void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
 }
 
 bool CRunLock::IsHeld(const std::filesystem::path& file) {
-    const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // For writing: over NFS a lock is taken only on a file open for writing. A file this cannot
+    // open or lock may be a live run's: only one that is missing, or locked here, is no run's.
+    const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return errno != ENOENT && errno != ENOTDIR;
     }
-    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
     close(fd); // drops the lock, if this took it
-    return held;
+    return locked != 0;
 }

@@ -52,8 +52,10 @@ bool CRunLock::IsHeld(const std::filesystem::path& file) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        // Open elsewhere without sharing: a live run has it.
-        return GetLastError() == ERROR_SHARING_VIOLATION;
+        // Open elsewhere without sharing, or refused for another reason: a live run may have it.
+        // Only a file that is missing is no run's.
+        const DWORD failure = GetLastError();
+        return failure != ERROR_FILE_NOT_FOUND && failure != ERROR_PATH_NOT_FOUND;
     }
     OVERLAPPED at{};
     const bool held =

@@ -1,6 +1,7 @@
 // The log's store on a real folder: records round the capture format, segments and the disk
 // budget, what a normal end and a crash leave, and a disk that fills.
 #include "log/LogStore.h"
+#include "platform/RunLock.h"
 
 #include "tests/support/TempFolder.h"
 
@@ -16,6 +17,8 @@
 
 #ifndef _WIN32
 #include <csignal>
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -251,6 +254,54 @@ TEST(LogStore, ADiskThatFillsIsReportedOnceAndNothingMoreIsKept) {
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+#ifndef _WIN32
+// A run's lock that this one cannot open for writing (on NFS, where a lock needs it) may be live:
+// it counts as held, and its run's files stay. Here a file the user may only read (root drops
+// to another user first: modes bind it only then).
+TEST(LogStore, ALockFileThatCannotBeOpenedForWritingCountsAsHeld) {
+    Folder folder;
+    const fs::path where = folder.Path() / "cache";
+    fs::create_directory(where);
+    fs::permissions(where, fs::perms(0700));
+    fs::permissions(folder.Path(), fs::perms(0711));
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(where.c_str(), 65534, 65534), 0);
+    }
+    const fs::path lock = where / "pelko-20251215-100000-12.lock";
+    const fs::path capture = where / "pelko-20251215-100000-12-00001.pcap";
+    std::ofstream(lock).put('\n');
+    std::ofstream(capture, std::ios::binary) << std::string(3000, 'x');
+    fs::permissions(lock, fs::perms(0444));
+    const pid_t child = fork();
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
+                               setuid(65534) != 0 || geteuid() == 0)) {
+            _exit(100);
+        }
+        int failed = CRunLock::IsHeld(lock) ? 0 : 1;
+        CRunLock::RemoveIfStale(lock);
+        StoreOptions small{where, 4000};
+        small.segmentBytes = 1000;
+        LogStore store(small);
+        for (int i = 0; i < 20; ++i) {
+            store.Append(Record("line"));
+        }
+        store.Flush();
+        failed |= store.Error().empty() ? 0 : 2;
+        _exit(failed);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int failed = WEXITSTATUS(status);
+    ASSERT_NE(failed, 100) << "could not drop to another user";
+    EXPECT_EQ(failed & 1, 0) << "not counted as held";
+    EXPECT_EQ(failed & 2, 0) << "the other run could not keep its log";
+    EXPECT_TRUE(fs::exists(lock)) << "the lock stays";
+    EXPECT_TRUE(fs::exists(capture)) << "the run's file is not a leftover";
 }
 #endif
 
