@@ -17,6 +17,9 @@ constexpr INT_PTR kWidestSenderExtra = 48 - 22;
 // log when the disk fails. Dropped a block at a time.
 constexpr std::size_t kTailBytes = std::size_t{8} << 20;
 constexpr std::size_t kTailRecordCost = 64;
+// After the disk failed, the most messages memory keeps account of that it could not keep (a bit
+// each, and their lines' sums): beyond, the oldest of them go, and what the disk holds before.
+constexpr std::uint64_t kMostLost = std::uint64_t{1} << 16;
 // Records read from the disk at a time.
 constexpr std::size_t kReadRecords = 256;
 // What a filter's reading hands over at a time, and the most it holds before the window takes it.
@@ -61,6 +64,8 @@ void CStoredLog::Reset() {
     m_tailFirst = 0;
     m_tailBytes = 0;
     m_lostOutgoing.clear();
+    m_lostFirst = 0;
+    m_held = {};
     m_trailer.Empty();
 }
 
@@ -117,6 +122,33 @@ bool CStoredLog::NothingOnDisk() const {
 
 bool CStoredLog::IsLostRecord(std::uint64_t record) const {
     return !NothingOnDisk() && record >= DiskEnd() && record < m_tailFirst;
+}
+
+std::uint64_t CStoredLog::LostStart() const {
+    return std::max(m_lostFirst, DiskEnd());
+}
+
+bool CStoredLog::LostOutgoing(std::uint64_t record, bool& outgoing) const {
+    if (record >= LostStart() && record - LostStart() < m_lostOutgoing.size()) {
+        outgoing = m_lostOutgoing[static_cast<std::size_t>(record - LostStart())];
+        return true;
+    }
+    if (record >= m_held.lostFirst && record - m_held.lostFirst < m_held.lostOutgoing.size()) {
+        outgoing = m_held.lostOutgoing[static_cast<std::size_t>(record - m_held.lostFirst)];
+        return true;
+    }
+    return false;
+}
+
+const pelko_log::LogRecord* CStoredLog::HeldRecord(std::uint64_t record) const {
+    const auto& held = m_held.records;
+    if (held.empty() || record < held.front().first || record > held.back().first) {
+        return nullptr;
+    }
+    const auto it = std::lower_bound(held.begin(), held.end(), record,
+                                     [](const std::pair<std::uint64_t, pelko_log::LogRecord>& entry,
+                                        std::uint64_t number) { return entry.first < number; });
+    return it != held.end() && it->first == record ? &it->second : nullptr;
 }
 
 bool CStoredLog::BlockHasLost(const Numbering& numbering, INT_PTR block) const {
@@ -197,14 +229,27 @@ void CStoredLog::Add(const CString& text, const pelko_log::LogRecord& record) {
             break;
         }
         for (INT_PTR i = 0; i < kLogBlockLines; ++i) {
-            if (failed && !NothingOnDisk() &&
-                m_tailFirst + static_cast<std::uint64_t>(i) >= DiskEnd()) {
+            const std::uint64_t number = m_tailFirst + static_cast<std::uint64_t>(i);
+            const bool onDisk = !failed || (!NothingOnDisk() && number < DiskEnd());
+            if (failed && !onDisk && !NothingOnDisk()) {
                 m_lostOutgoing.push_back(m_tail.front().outgoing);
             }
             m_tailBytes -= m_tail.front().datagram.capacity() + kTailRecordCost;
+            // What a save took and cannot read back from the disk stays with it.
+            if (!onDisk && m_held.saves > 0 && number >= m_held.first && number < m_held.end) {
+                m_held.records.emplace_back(number, std::move(m_tail.front()));
+            }
             m_tail.pop_front();
         }
         m_tailFirst += kLogBlockLines;
+    }
+    // Memory's own bound on what it keeps of the messages lost: the store's first record no
+    // longer moves once the disk failed.
+    if (m_lostOutgoing.size() > kMostLost) {
+        const std::size_t gone = m_lostOutgoing.size() - static_cast<std::size_t>(kMostLost);
+        m_lostFirst = LostStart() + gone;
+        m_lostOutgoing.erase(m_lostOutgoing.begin(),
+                             m_lostOutgoing.begin() + static_cast<std::ptrdiff_t>(gone));
     }
     // The index keeps to what can still be shown.
     const std::uint64_t kept = FirstRecord();
@@ -232,10 +277,17 @@ template <class Visit> void CStoredLog::Walk(std::uint64_t from, Visit visit) {
             }
             return;
         }
+        if (const pelko_log::LogRecord* held = HeldRecord(record)) {
+            if (!visit(record, factsOf(*held), held)) {
+                return;
+            }
+            ++record;
+            continue;
+        }
         if (IsLostRecord(record)) {
             LogLineFacts facts;
-            facts.outgoing = m_lostOutgoing[static_cast<std::size_t>(record - DiskEnd())];
-            if (!visit(record, facts, static_cast<const pelko_log::LogRecord*>(nullptr))) {
+            if (!LostOutgoing(record, facts.outgoing) ||
+                !visit(record, facts, static_cast<const pelko_log::LogRecord*>(nullptr))) {
                 return;
             }
             ++record;
@@ -297,7 +349,7 @@ template <class Visit> void CStoredLog::WalkShown(std::uint64_t from, Visit visi
 
 bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
                              std::vector<pelko_log::LogRecord>& records) {
-    if (first < FirstRecord()) {
+    if (first < FirstRecord() && (m_held.saves == 0 || first < m_held.first)) {
         return false;
     }
     std::size_t read = 0;
@@ -316,19 +368,46 @@ bool CStoredLog::ReadRecords(std::uint64_t first, std::size_t count,
 }
 
 void CStoredLog::Hold(std::uint64_t first) {
+    // Saves at once hold what any of them took.
+    if (m_held.saves > 0) {
+        first = std::min(first, m_held.first);
+    }
     if (m_source) {
         m_source->Hold(first);
     }
+    // The lost messages' directions as they stand: memory may let go of them meanwhile.
+    const std::uint64_t lostFrom = m_held.lostOutgoing.empty()
+                                       ? std::max(first, LostStart())
+                                       : std::min(m_held.lostFirst, std::max(first, LostStart()));
+    const std::uint64_t lostEnd = MemoryOnly() && !NothingOnDisk() ? m_tailFirst : lostFrom;
+    std::vector<bool> lost;
+    for (std::uint64_t record = lostFrom; record < lostEnd; ++record) {
+        bool outgoing = false;
+        LostOutgoing(record, outgoing);
+        lost.push_back(outgoing);
+    }
+    m_held.lostOutgoing = std::move(lost);
+    m_held.lostFirst = lostFrom;
+    m_held.first = first;
+    m_held.end = m_records;
+    ++m_held.saves;
 }
 
 void CStoredLog::Release() {
+    if (m_held.saves == 0 || --m_held.saves > 0) {
+        return;
+    }
+    m_held = {};
     if (m_source) {
         m_source->Release();
     }
 }
 
 std::uint64_t CStoredLog::FirstRecord() const {
-    return NothingOnDisk() ? m_tailFirst : m_source->FirstKept();
+    if (NothingOnDisk()) {
+        return m_tailFirst;
+    }
+    return m_lostFirst > DiskEnd() ? m_lostFirst : m_source->FirstKept();
 }
 
 INT_PTR CStoredLog::First() {
@@ -363,7 +442,7 @@ CString CStoredLog::Notice() {
     }
     CString dropped;
     CString& out = dropped;
-    if (NothingOnDisk()) {
+    if (NothingOnDisk() || m_lostFirst > DiskEnd()) {
         out.Format(_T("--- %lld earlier lines are not shown: the log could not be kept on ")
                    _T("disk ---"),
                    static_cast<long long>(first));

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelko_log {
@@ -125,7 +126,8 @@ public:
     static CString LostLine();
     // The first record that can still be read.
     std::uint64_t FirstRecord() const;
-    // Records from first on are not dropped for the budget until Release(): a save reads them.
+    // Records from first on, up to those logged now, stay readable until Release(): a save reads
+    // them. Neither the budget nor memory's bound takes them meanwhile. Each Hold has its Release.
     void Hold(std::uint64_t first);
     void Release();
     // The time Time Since First counts from, in the current views.
@@ -176,6 +178,12 @@ private:
     std::uint64_t DiskEnd() const;
     bool NothingOnDisk() const;
     bool IsLostRecord(std::uint64_t record) const;
+    // The first lost message memory still knows the direction of.
+    std::uint64_t LostStart() const;
+    // A lost message's direction, as far as memory or a save's hold knows it.
+    bool LostOutgoing(std::uint64_t record, bool& outgoing) const;
+    // A record a save holds that memory has let go of; null for none.
+    const pelko_log::LogRecord* HeldRecord(std::uint64_t record) const;
     bool BlockHasLost(const Numbering& numbering, INT_PTR block) const;
     // The filter and what it decided: a bit per record, and the lines it leaves.
     struct Filtered {
@@ -248,6 +256,20 @@ private:
     std::uint64_t m_tailFirst = 0;
     std::size_t m_tailBytes = 0;
     std::vector<pelko_log::LogRecord> m_read; // records read back, their memory used again
-    std::vector<bool> m_lostOutgoing;         // of the lost records, from DiskEnd() on
+    std::deque<bool> m_lostOutgoing;          // of the lost records, from LostStart() on
+    // Past DiskEnd() once memory has let go of the oldest lost messages, and of what the disk
+    // holds before them: the log then begins here.
+    std::uint64_t m_lostFirst = 0;
+    // What the saves under way took that memory has let go of since: the records it held, and
+    // the directions of the lost ones.
+    struct Held {
+        int saves = 0;
+        std::uint64_t first = 0;
+        std::uint64_t end = 0;
+        std::deque<std::pair<std::uint64_t, pelko_log::LogRecord>> records; // in order
+        std::vector<bool> lostOutgoing; // of records from lostFirst on
+        std::uint64_t lostFirst = 0;
+    };
+    Held m_held;
     std::unique_ptr<Filtered> m_filter;
 };

@@ -1,5 +1,7 @@
 // Saves of the log onto a real folder: each written aside under a name of its own and given the
-// chosen name whole, open to no more people than the file it replaces while it is written.
+// chosen name whole, open to no more people than the file it replaces while it is written; the
+// log as it stood at the start, whatever memory lets go of meanwhile when the disk has failed,
+// and memory bounded however long the stream after that failure.
 #include "log/LogExport.h"
 #include "log/LogStore.h"
 #include "log/StoredLog.h"
@@ -17,7 +19,11 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -49,6 +55,35 @@ protected:
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
+    static bool Contains(const std::string& text, const CString& part) {
+        return text.find(Narrow(part)) != std::string::npos;
+    }
+    static bool Contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+    static std::string Narrow(const CString& text) {
+        return std::string(text.View().begin(), text.View().end());
+    }
+    // What a text save must hold: the lines as shown, the notice first.
+    std::string Shown() {
+        std::string shown = log.Notice().IsEmpty() ? "" : Narrow(log.Notice()) + "\n";
+        std::vector<CString> lines;
+        log.GetLines(log.First(), static_cast<int>(log.Lines() - log.First()), lines);
+        for (const CString& line : lines) {
+            shown += Narrow(line) + "\n";
+        }
+        return shown;
+    }
+    // What a capture save must hold: every message that can be read, lost ones left out.
+    std::vector<pelko_log::LogRecord> Readable() {
+        std::vector<pelko_log::LogRecord> records;
+        EXPECT_TRUE(log.ReadRecords(log.FirstRecord(),
+                                    static_cast<std::size_t>(log.Records() - log.FirstRecord()),
+                                    records));
+        std::erase_if(
+            records, [](const pelko_log::LogRecord& record) { return CStoredLog::IsLost(record); });
+        return records;
+    }
     static void StepToEnd(CLogExport& save) {
         for (int i = 0; i < 1000000 && save.Step(std::chrono::steady_clock::now()); ++i) {
         }
@@ -79,6 +114,95 @@ protected:
 };
 
 } // namespace
+
+// A log that never reached the disk, under a long stream: a save holds what memory held when it
+// started, though memory lets all of it go before the save is done.
+TEST_F(LogSaveTest, ASaveOfALogInMemoryAloneHoldsWhatItTookUnderALongStream) {
+    log.Close();
+    std::ofstream(folder / "file") << "x"; // where the store's folder would be
+    log.Open(pelko_log::StoreOptions{folder / "file" / "logs"});
+    Fill(150000);
+    ASSERT_NE(log.Error(), "");
+    ASSERT_GT(log.FirstRecord(), 0u) << "memory let the oldest go";
+    const std::uint64_t first = log.FirstRecord();
+    const auto expected = Readable();
+    const std::string text = Shown();
+    const fs::path capturePath = folder / "saved.pcap";
+    const fs::path textPath = folder / "saved.txt";
+    CLogExport capture(log, LogFormat::Capture, capturePath);
+    CLogExport lines(log, LogFormat::Text, textPath);
+    for (int step = 0; step < 100000 && (capture.Step(std::chrono::steady_clock::now()) |
+                                         lines.Step(std::chrono::steady_clock::now()));
+         ++step) {
+        Fill(256);
+    }
+    ASSERT_GT(log.FirstRecord(), first + expected.size()) << "memory let all of it go meanwhile";
+    ASSERT_TRUE(capture.Finish()) << capture.Error();
+    ASSERT_TRUE(lines.Finish()) << lines.Error();
+    EXPECT_TRUE(pelko_log::LogStore::ReadFile(capturePath) == expected);
+    EXPECT_TRUE(Contents(textPath) == text);
+}
+
+#ifndef _WIN32
+// A disk that fails (here a file-size limit the test sets) under a long stream: memory keeps an
+// account of the lost messages within a bound of its own, letting the oldest go, and what the
+// disk holds before them; a save started meanwhile holds the log as it stood.
+TEST_F(LogSaveTest, AfterTheDiskFailsMemoryStaysBoundedAndASaveHoldsWhatItTook) {
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1 << 20, RLIM_INFINITY};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        log.Close();
+        log.Open(pelko_log::StoreOptions{folder / "child"});
+        for (int i = 0; i < 200 && log.Error().empty(); ++i) {
+            Fill(1000);
+        }
+        bool ok = !log.Error().empty();
+        // Past what memory holds: some are lost between the disk's and memory's.
+        Fill(150000);
+        ok = ok && log.First() == 0 && Contains(Shown(), CStoredLog::LostLine());
+        const auto expected = Readable();
+        const std::string text = Shown();
+        // The disk has room again for the saves; the store stays failed.
+        limit.rlim_cur = RLIM_INFINITY;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const fs::path capturePath = folder / "saved.pcap";
+        const fs::path textPath = folder / "saved.txt";
+        {
+            CLogExport capture(log, LogFormat::Capture, capturePath);
+            CLogExport lines(log, LogFormat::Text, textPath);
+            for (int step = 0; step < 100000 && (capture.Step(std::chrono::steady_clock::now()) |
+                                                 lines.Step(std::chrono::steady_clock::now()));
+                 ++step) {
+                Fill(512);
+            }
+            // Memory let go of the oldest meanwhile.
+            ok = ok && log.First() > 0;
+            ok = ok && capture.Finish() && lines.Finish();
+        }
+        ok = ok && pelko_log::LogStore::ReadFile(capturePath) == expected;
+        ok = ok && Contents(textPath) == text;
+        std::fprintf(stderr, "saves as they started: %d\n", ok);
+        // However long the stream, memory's account of it stays where it is.
+        const std::uint64_t held = log.Records() - log.FirstRecord();
+        Fill(200000);
+        const std::uint64_t heldAfter = log.Records() - log.FirstRecord();
+        ok = ok && heldAfter <= held + kLogBlockLines;
+        ok = ok && log.IndexedBlocks() <= 2 * (heldAfter / kLogBlockLines + 2);
+        ok = ok && Contains(Narrow(log.Notice()), "could not be kept on disk");
+        std::fprintf(stderr, "%llu records held, then %llu\n",
+                     static_cast<unsigned long long>(held),
+                     static_cast<unsigned long long>(heldAfter));
+        std::fflush(stderr);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 // Two saves to one name at once (the graph's too go through the same file aside): each puts its
 // own whole file in place, never the other's half-written one; what a killed save left goes.
