@@ -40,6 +40,8 @@ public:
     void Close();
     // Its log's graph while it is open; null otherwise.
     CGraphDlg* Graph() const { return m_logCommands.Graph(); }
+    // The log's commands as its context menu offers them, after the log's own items.
+    const CMenu& LogMenu() const { return m_logCommands.Menu(); }
 
     CEdit m_logEdit;
     CStoredLog m_log;

@@ -8,6 +8,7 @@
 #include "platform/CFileDialog.h"
 #include "platform/CWinApp.h"
 #include "platform/LogFiles.h"
+#include "platform/MenuAccessKeys.h"
 #include "ui/FilterDlg.h"
 #include "ui/GraphDlg.h"
 #include "ui/KeepInView.h"
@@ -38,7 +39,7 @@ namespace {
 const TCHAR kSection[] = _T("Log");
 
 const LogCommand kCommands[] = {
-    {IDM_TIME_OF_DAY, _T("&Time of Day\tCtrl+Shift+T"), 'T', true, true,
+    {IDM_TIME_OF_DAY, _T("Time of Da&y\tCtrl+Shift+T"), 'T', true, true,
      &CLogCommands::OnTimeOfDay},
     {IDM_TIME_SINCE_FIRST, _T("Time Since &First\tCtrl+Shift+F"), 'F', true, true,
      &CLogCommands::OnTimeSinceFirst},
@@ -52,7 +53,7 @@ const LogCommand kCommands[] = {
     {IDM_SAVE_LOG_AS, _T("Sa&ve Log As...\tCtrl+S"), 'S', true, false, &CLogCommands::OnSaveLogAs},
     {IDM_RECORD, _T("&Record...\tCtrl+R"), 'R', true, false, &CLogCommands::OnRecord,
      LogWindows::Terminal},
-    {IDM_STOP_RECORDING, _T("St&op Recording"), 0, false, false, &CLogCommands::OnStopRecording,
+    {IDM_STOP_RECORDING, _T("Stop Recor&ding"), 0, false, false, &CLogCommands::OnStopRecording,
      LogWindows::Terminal},
     {IDM_CLEAR_LOG, _T("C&lear Log\tCtrl+L"), 'L', true, false, &CLogCommands::OnClearLog,
      LogWindows::Terminal},
@@ -65,7 +66,7 @@ const LogCommand kCommands[] = {
     {IDM_FIND_PREVIOUS, _T("Find Previo&us\tShift+F3"), VK_F3, false, true,
      &CLogCommands::OnFindPrevious},
     {IDM_FILTER, _T("Filt&er...\tCtrl+Shift+L"), 'L', true, true, &CLogCommands::OnFilter},
-    {IDM_CLEAR_FILTER, _T("Cle&ar Filter"), 0, false, false, &CLogCommands::OnClearFilter},
+    {IDM_CLEAR_FILTER, _T("Clear Fil&ter"), 0, false, false, &CLogCommands::OnClearFilter},
     {0, nullptr, 0, false, false, nullptr},
     {IDM_GRAPH, _T("&Graph...\tCtrl+G"), 'G', true, false, &CLogCommands::OnGraph},
 };
@@ -184,7 +185,7 @@ template <class Visit> void CLogCommands::ForEachCommand(Visit visit) const {
     }
 }
 
-void CLogCommands::SetUp(CMenu* systemMenu) {
+void CLogCommands::SetUp(CMenu* systemMenu, std::basic_string_view<TCHAR> reservedKeys) {
     CWinApp* app = AfxGetApp();
     LogViews views;
     const int time = app->GetProfileInt(kSection, _T("Time"), 0);
@@ -206,8 +207,18 @@ void CLogCommands::SetUp(CMenu* systemMenu) {
     };
     ForEachCommand([&](const LogCommand* command) { append(m_menu, command); });
     if (systemMenu != nullptr) {
+        // Beside the system's items and the window's own, a command whose key is taken there
+        // takes another letter of its name, or none.
         systemMenu->AppendMenu(MF_SEPARATOR);
-        ForEachCommand([&](const LogCommand* command) { append(*systemMenu, command); });
+        ForEachCommand([&](const LogCommand* command) {
+            if (command == nullptr) {
+                systemMenu->AppendMenu(MF_SEPARATOR);
+            } else {
+                systemMenu->AppendMenu(
+                    MF_STRING, command->id,
+                    WithFreeAccessKey(*systemMenu, command->text, reservedKeys).GetString());
+            }
+        });
     }
     m_edit.SetContextMenu(&m_menu);
     CheckViews();

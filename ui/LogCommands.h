@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 
 class CLogExport;
 class CStoredLog;
@@ -41,8 +42,11 @@ public:
     CLogCommands(const CLogCommands&) = delete;
     CLogCommands& operator=(const CLogCommands&) = delete;
 
-    // The menus and the views as the user left them.
-    void SetUp(CMenu* systemMenu);
+    // The menus and the views as the user left them. reservedKeys: access keys of the window
+    // menu's items that come after the log's.
+    void SetUp(CMenu* systemMenu, std::basic_string_view<TCHAR> reservedKeys = {});
+    // The log's items of its context menu.
+    const CMenu& Menu() const { return m_menu; }
     // What Open Log does with the file the user chose.
     void SetOpener(std::function<void(const std::filesystem::path&)> open) {
         m_openCapture = std::move(open);

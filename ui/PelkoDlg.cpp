@@ -8,6 +8,7 @@
 #include "log/Utf8.h"
 #include "platform/CDataExchange.h"
 #include "platform/CPaintDC.h"
+#include "platform/MenuAccessKeys.h"
 #include "platform/Resources.h"
 #include "transport/Protocol.h"
 #include "ui/AboutDlg.h"
@@ -75,24 +76,30 @@ BOOL CPelkoDlg::OnInitDialog() {
     m_title = GetWindowText();
 
     CMenu* systemMenu = GetSystemMenu(FALSE);
+    // Each item's access key its own: the system's items' first, then About's, sending's, and
+    // the log's commands take what is left.
+    const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
+    const bool about = systemMenu != nullptr && aboutText != nullptr && *aboutText != 0;
+    const TCHAR aboutKey[] = {about ? AccessKey(aboutText) : TCHAR{0}, 0};
     if (systemMenu != nullptr) {
         const TCHAR* repeatText = AfxFindString(IDS_SEND_REPEATEDLY);
         const TCHAR* stopText = AfxFindString(IDS_STOP_SENDING);
         if (repeatText != nullptr && stopText != nullptr) {
             systemMenu->AppendMenu(MF_SEPARATOR);
-            systemMenu->AppendMenu(MF_STRING, IDM_SEND_REPEATEDLY, repeatText);
-            systemMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_STOP_SENDING, stopText);
+            systemMenu->AppendMenu(
+                MF_STRING, IDM_SEND_REPEATEDLY,
+                WithFreeAccessKey(*systemMenu, repeatText, aboutKey).GetString());
+            systemMenu->AppendMenu(MF_STRING | MF_GRAYED, IDM_STOP_SENDING,
+                                   WithFreeAccessKey(*systemMenu, stopText, aboutKey).GetString());
         }
     }
     // The log's views and commands, after the window's own and before About.
-    m_logCommands.SetUp(systemMenu);
+    m_logCommands.SetUp(systemMenu, aboutKey);
     m_logCommands.SetOpener([this](const std::filesystem::path& path) { m_viewers.Open(path); });
-    if (systemMenu != nullptr) {
-        const TCHAR* aboutText = AfxFindString(IDS_ABOUTBOX);
-        if (aboutText != nullptr && *aboutText != 0) {
-            systemMenu->AppendMenu(MF_SEPARATOR);
-            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutText);
-        }
+    if (about) {
+        systemMenu->AppendMenu(MF_SEPARATOR);
+        systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX,
+                               WithFreeAccessKey(*systemMenu, aboutText).GetString());
     }
 
     SetIcon(m_hIcon, TRUE);

@@ -74,6 +74,8 @@ public:
     CCaptureViewers& Viewers() { return m_viewers; }
     // The log's graph while it is open; null otherwise.
     CGraphDlg* Graph() const { return m_logCommands.Graph(); }
+    // The log's commands as its context menu offers them, after the log's own items.
+    const CMenu& LogMenu() const { return m_logCommands.Menu(); }
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

@@ -2,6 +2,7 @@
 
 #include "platform/AsideFile.h"
 #include "platform/CodePage.h"
+#include "platform/MenuAccessKeys.h"
 #include "platform/Thousands.h"
 #include "platform/graphcontrol/GraphRates.h"
 #include "platform/graphcontrol/GraphScale.h"
@@ -955,10 +956,11 @@ std::vector<ContextMenuItem> GraphModel::ContextMenu() {
         CString text;
         ++number;
         if (number <= 9) {
-            text.Format(_T("&%d %s\t%d"), number, m_source->Series(series).name.GetString(),
-                        number);
+            text.Format(_T("&%d %s\t%d"), number,
+                        MenuLiteral(m_source->Series(series).name).GetString(), number);
         } else {
-            text = m_source->Series(series).name;
+            // A name is a device's or a pattern's: an ampersand in it is no access key.
+            text = MenuLiteral(m_source->Series(series).name);
         }
         items.push_back({kMenuSeries + series, text, true, true, Shown(series)});
     }

@@ -490,14 +490,18 @@ void LogModel::LinePainted(int width) {
 
 namespace detail {
 
-std::vector<LogMenuItem> LogModel::ContextMenu() const {
-    std::vector<LogMenuItem> items{
-        {kCopy, _T("&Copy"), HasSelection(), false, false},
+std::vector<LogMenuItem> LogModel::OwnMenuItems(bool hasSelection, bool announce) {
+    return {
+        {kCopy, _T("&Copy"), hasSelection, false, false},
         {0, CString(), true, false, false},
         {kSelectAll, _T("Select &All"), true, false, false},
         {0, CString(), true, false, false},
-        {kAnnounceNewLines, _T("Announce &New Lines"), true, true, m_announce},
+        {kAnnounceNewLines, _T("Announce &New Lines"), true, true, announce},
     };
+}
+
+std::vector<LogMenuItem> LogModel::ContextMenu() const {
+    std::vector<LogMenuItem> items = OwnMenuItems(HasSelection(), m_announce);
     // The parent's items, as they stand now.
     const int count = m_parentMenu != nullptr ? MenuItemCount(m_parentMenu) : 0;
     for (int i = 0; i < count; ++i) {

@@ -146,6 +146,8 @@ public:
 
     // The context menu as it stands now, and what choosing an entry does.
     std::vector<LogMenuItem> ContextMenu() const;
+    // The control's own items, before the parent's.
+    static std::vector<LogMenuItem> OwnMenuItems(bool hasSelection, bool announce);
     void ContextMenuCommand(int id);
 
     // Lines that arrive while the log has the focus are announced to screen readers: the newest

@@ -159,8 +159,9 @@ TEST_F(TerminalDialog, SentLinesReachTheSettingsFileAndStopSendingIsGreyedInTheM
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space, Qt::AltModifier);
         EXPECT_TRUE(PumpUntil([&] { return !disabled.isEmpty(); }, 1000));
         EXPECT_EQ(disabled,
-                  (QStringList{QStringLiteral("S&top Sending"), QStringLiteral("St&op Recording"),
-                               QStringLiteral("Cle&ar Filter")}));
+                  (QStringList{QStringLiteral("S&top Sending"), QStringLiteral("Stop Recor&ding"),
+                               QStringLiteral("Clear Filter")}))
+            << "Clear Filter's key is taken in the window menu";
     });
 }
 
@@ -236,7 +237,7 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
             EXPECT_EQ(items, (QStringList{"&Copy",
                                           "Select &All",
                                           "Announce &New Lines",
-                                          "&Time of Day",
+                                          "Time of Da&y",
                                           "Time Since &First",
                                           "Time Since &Previous",
                                           "&Sender",
@@ -244,14 +245,14 @@ TEST_F(TerminalDialog, ShiftF10OpensTheLogsMenuAtTheCaret) {
                                           "Sent &Messages",
                                           "Sa&ve Log As...",
                                           "&Record...",
-                                          "St&op Recording",
+                                          "Stop Recor&ding",
                                           "C&lear Log",
                                           "&Open Log...",
                                           "F&ind...",
                                           "Find Ne&xt",
                                           "Find Previo&us",
                                           "Filt&er...",
-                                          "Cle&ar Filter",
+                                          "Clear Fil&ter",
                                           "&Graph..."}));
             return at;
         };

@@ -904,7 +904,7 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
         const std::vector<std::wstring> expected{L"&Copy",
                                                  L"Select &All",
                                                  L"Announce &New Lines",
-                                                 L"&Time of Day\tCtrl+Shift+T",
+                                                 L"Time of Da&y\tCtrl+Shift+T",
                                                  L"Time Since &First\tCtrl+Shift+F",
                                                  L"Time Since &Previous\tCtrl+Shift+P",
                                                  L"&Sender\tCtrl+Shift+S",
@@ -912,14 +912,14 @@ TEST_F(TerminalDialog, TheLogsMenuOpensFromTheKeyboardAtTheCaretAndScreenReaders
                                                  L"Sent &Messages\tCtrl+Shift+M",
                                                  L"Sa&ve Log As...\tCtrl+S",
                                                  L"&Record...\tCtrl+R",
-                                                 L"St&op Recording",
+                                                 L"Stop Recor&ding",
                                                  L"C&lear Log\tCtrl+L",
                                                  L"&Open Log...\tCtrl+O",
                                                  L"F&ind...\tCtrl+F",
                                                  L"Find Ne&xt\tF3",
                                                  L"Find Previo&us\tShift+F3",
                                                  L"Filt&er...\tCtrl+Shift+L",
-                                                 L"Cle&ar Filter",
+                                                 L"Clear Fil&ter",
                                                  L"&Graph...\tCtrl+G"};
         EXPECT_EQ(names, expected);
         ASSERT_EQ(items.size(), expected.size());
