@@ -2,6 +2,7 @@
 // time to the first screen, the index's rate and the window's longest slice while it indexes,
 // the memory a line takes, pelko-cli read's rate to /dev/null, replay --speed 0 on loopback with
 // what was lost, and replay's pace at 1 ms apart. PELKO_BENCH_MESSAGES sets the size (10 M).
+// When pelko-cli or the viewer's reading fails, says so and exits 1 without the figures.
 // Usage: capture_bench PELKO-CLI
 #include "log/CaptureIndex.h"
 #include "log/StoredLog.h"
@@ -16,10 +17,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +36,11 @@ constexpr std::int64_t kStart = 1'765'900'000'000'000;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// Ends the benchmark, its files removed on the way out.
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what);
 }
 
 // A capture as dumpcap writes it: pcapng, Ethernet, 40-character lines from three devices, the
@@ -55,6 +64,10 @@ void WriteCapture(const std::string& path, long messages, std::int64_t gap) {
             piece.file.bytes.resize(28);
         }
     }
+    out.close();
+    if (!out) {
+        Fail("cannot write " + path);
+    }
 }
 
 void OpenAsAViewer(const std::string& path, long messages) {
@@ -64,8 +77,7 @@ void OpenAsAViewer(const std::string& path, long messages) {
     CStoredLog log;
     log.OpenCapture(pelko_log::CaptureIndex::Open(path, {}, error));
     if (log.Capture() == nullptr) {
-        std::printf("cannot open: %s\n", error.c_str());
-        std::exit(1);
+        Fail("the viewer cannot open " + path + ": " + error);
     }
     double firstScreen = 0;
     Clock::duration longest{};
@@ -85,6 +97,13 @@ void OpenAsAViewer(const std::string& path, long messages) {
     }
     const double indexed = Seconds(Clock::now() - opened);
     const long after = ResidentKiB();
+    const pelko_log::CaptureIndex::Progress progress = log.Capture()->GetProgress();
+    if (progress.state != pelko_log::CaptureIndex::State::End ||
+        log.Records() != static_cast<std::uint64_t>(messages)) {
+        Fail("the viewer's reading ended with " + std::to_string(log.Records()) + " of " +
+             std::to_string(messages) +
+             " messages: " + (progress.error.empty() ? "the file was cut off" : progress.error));
+    }
     std::printf("open a capture of %ld messages: first screen in %.3f s (goal <= 1 s)\n", messages,
                 firstScreen);
     std::printf("index it: %.2f s, %.1f M records/s (goal >= 20 M/s); the window's longest "
@@ -95,26 +114,48 @@ void OpenAsAViewer(const std::string& path, long messages) {
                 static_cast<double>(after - before) * 1024.0 / static_cast<double>(messages));
 }
 
-// pelko-cli's run to its end with its output to /dev/null.
-double RunCli(const std::vector<std::string>& args) {
+// pelko-cli's run to its end with its output to /dev/null: the seconds it took. A run that
+// ends otherwise than with the status expected ends the benchmark, with what it said.
+double RunCli(const std::vector<std::string>& args, const std::string& errors, int expected = 0) {
     // What is printed so far goes out once, not again from the child's copy.
     std::fflush(stdout);
     const auto started = Clock::now();
     const pid_t child = fork();
+    if (child < 0) {
+        Fail(std::string("cannot start pelko-cli: ") + std::strerror(errno));
+    }
     if (child == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
+        if (std::freopen("/dev/null", "w", stdout) == nullptr ||
+            std::freopen(errors.c_str(), "w", stderr) == nullptr) {
+            _exit(126);
+        }
         std::vector<char*> argv;
         for (const std::string& arg : args) {
             argv.push_back(const_cast<char*>(arg.c_str()));
         }
         argv.push_back(nullptr);
         execv(argv[0], argv.data());
+        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
+        std::fflush(stderr);
         _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return Seconds(Clock::now() - started);
+    if (waitpid(child, &status, 0) != child) {
+        Fail(std::string("cannot wait for pelko-cli: ") + std::strerror(errno));
+    }
+    const double took = Seconds(Clock::now() - started);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != expected) {
+        std::string said;
+        std::ifstream in(errors);
+        for (std::string line; std::getline(in, line) && said.size() < 2000;) {
+            said += "\n  " + line;
+        }
+        Fail("pelko-cli " + args[1] + " failed (" +
+             (WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                : "signal " + std::to_string(WTERMSIG(status))) +
+             ")" + said);
+    }
+    return took;
 }
 
 // A loopback receiver counting what reaches it, with the time each came.
@@ -159,24 +200,18 @@ struct Receiver {
     }
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: capture_bench PELKO-CLI\n");
-        return 2;
-    }
-    const std::string cli = argv[1];
+void Measure(const std::string& cli) {
     const char* size = std::getenv("PELKO_BENCH_MESSAGES");
     const long messages = size != nullptr ? std::atol(size) : 10'000'000;
     TempFolder folder("pelko-capture-bench-");
+    const std::string errors = (folder.Path() / "errors.txt").string();
     const std::string big = (folder.Path() / "big.pcapng").string();
     WriteCapture(big, messages, 100);
-    // Warm: the figures are of a cached file, as the goals say.
-    RunCli({cli, "read", big, "--grep", "nothing-at-all"});
+    // Warm: the figures are of a cached file, as the goals say. Nothing passes: status 1.
+    RunCli({cli, "read", big, "--grep", "nothing-at-all"}, errors, 1);
     OpenAsAViewer(big, messages);
 
-    const double read = RunCli({cli, "read", big});
+    const double read = RunCli({cli, "read", big}, errors);
     std::printf("pelko-cli read of %ld messages to /dev/null: %.2f s, %.2f M messages/s (goal >= "
                 "5 M/s)\n",
                 messages, read, static_cast<double>(messages) / read / 1e6);
@@ -187,8 +222,12 @@ int main(int argc, char** argv) {
     {
         Receiver receiver;
         const double took = RunCli({cli, "replay", fast, "--to",
-                                    "127.0.0.1:" + std::to_string(receiver.port), "--speed", "0"});
+                                    "127.0.0.1:" + std::to_string(receiver.port), "--speed", "0"},
+                                   errors);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (receiver.count.load() == 0) {
+            Fail("pelko-cli replay --speed 0 ended well, but none of its datagrams came");
+        }
         std::printf("pelko-cli replay --speed 0 of %ld datagrams on loopback: %.0f datagrams/s "
                     "(goal >= 100,000), %ld received, %ld lost\n",
                     replayed, static_cast<double>(replayed) / took, receiver.count.load(),
@@ -200,17 +239,36 @@ int main(int argc, char** argv) {
         Receiver receiver;
         receiver.keepTimes = true;
         receiver.times.reserve(20'000);
-        RunCli({cli, "replay", paced, "--to", "127.0.0.1:" + std::to_string(receiver.port)});
+        RunCli({cli, "replay", paced, "--to", "127.0.0.1:" + std::to_string(receiver.port)},
+               errors);
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         receiver.stop = true;
         const auto& times = receiver.times;
-        if (times.size() >= 2) {
-            const double mean = Seconds(times.back() - times.front()) * 1000.0 /
-                                static_cast<double>(times.size() - 1);
-            std::printf("pelko-cli replay at its pace, 1 ms apart for 10 s: mean %.5f ms, %.3f %% "
-                        "off (goal within 0.1 %%), %zu received\n",
-                        mean, (mean - 1.0) * 100.0, times.size());
+        if (times.size() < 2) {
+            Fail("pelko-cli replay at its pace ended well, but " + std::to_string(times.size()) +
+                 " of its datagrams came");
         }
+        const double mean =
+            Seconds(times.back() - times.front()) * 1000.0 / static_cast<double>(times.size() - 1);
+        std::printf("pelko-cli replay at its pace, 1 ms apart for 10 s: mean %.5f ms, %.3f %% "
+                    "off (goal within 0.1 %%), %zu received\n",
+                    mean, (mean - 1.0) * 100.0, times.size());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: capture_bench PELKO-CLI\n");
+        return 2;
+    }
+    try {
+        Measure(argv[1]);
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "capture_bench: %s\n", failure.what());
+        return 1;
     }
     return 0;
 }

@@ -18,7 +18,7 @@ Sender::~Sender() {
     ws::closesocket(m_socket);
 }
 
-void Sender::Send(int port, const std::string& payload) {
+bool Sender::Send(int port, const std::string& payload) {
     std::vector<BYTE> frame(TERMINAL_HEADER_SIZE + payload.size());
     WriteTerminalHeader(frame.data(), 0, 0);
     std::copy(payload.begin(), payload.end(), frame.begin() + TERMINAL_HEADER_SIZE);
@@ -26,8 +26,14 @@ void Sender::Send(int port, const std::string& payload) {
     to.sin_family = AF_INET;
     to.sin_port = ws::htons(static_cast<ws::u_short>(port));
     to.sin_addr.s_addr = ws::htonl(0x7f000001);
-    ws::sendto(m_socket, reinterpret_cast<const char*>(frame.data()),
-               static_cast<int>(frame.size()), 0, reinterpret_cast<ws::sockaddr*>(&to), sizeof to);
+    if (m_socket == INVALID_SOCKET ||
+        ws::sendto(m_socket, reinterpret_cast<const char*>(frame.data()),
+                   static_cast<int>(frame.size()), 0, reinterpret_cast<ws::sockaddr*>(&to),
+                   sizeof to) < 0) {
+        m_error = AfxSocketErrorText(ws::WSAGetLastError());
+        return false;
+    }
+    return true;
 }
 
 std::string Line(long i) {
@@ -41,7 +47,7 @@ int StreamRate() {
     return rate != nullptr && std::atoi(rate) > 0 ? std::atoi(rate) : STREAM_RATE;
 }
 
-void Stream(int port, int seconds, std::atomic<long>& sent) {
+bool Stream(int port, int seconds, std::atomic<long>& sent, const std::atomic<bool>* stop) {
     Sender s;
     const auto start = std::chrono::steady_clock::now();
     const long rate = StreamRate();
@@ -49,11 +55,18 @@ void Stream(int port, int seconds, std::atomic<long>& sent) {
     // 20 datagrams at a time: the rate without a wake-up for each datagram.
     for (long i = 0; i < total; ++i) {
         if (i % 20 == 0) {
+            if (stop != nullptr && stop->load()) {
+                return true;
+            }
             std::this_thread::sleep_until(start + std::chrono::microseconds(i * 1000000 / rate));
         }
-        s.Send(port, Line(i));
+        if (!s.Send(port, Line(i))) {
+            std::fprintf(stderr, "cannot send to 127.0.0.1:%d: %s\n", port, s.Error().c_str());
+            return false;
+        }
         sent = i + 1;
     }
+    return true;
 }
 
 int StreamSeconds(int fallback) {

@@ -1,6 +1,8 @@
 // How long discovery takes beyond its quiet period with 1,000 devices answering. Runs as the
 // terminal host of the namespaces that tests/netns/run-in-netns.sh makes; a thread of this
-// program plays the devices from inside one device host, so the broadcast stays there.
+// program plays the devices from inside one device host, so the broadcast stays there. When
+// the devices cannot be played, no request reaches them or the list misses some, says so and
+// exits 1.
 #include "app/PelkoApp.h"
 #include "platform/WinSock.h"
 #include "tests/ui/qt/OffscreenApp.h"
@@ -33,9 +35,11 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Answers one discovery request with DEVICES replies from inside the namespace ns.
-std::thread Devices(const std::string& ns, std::atomic<bool>& ready, Clock::time_point& lastReply) {
-    return std::thread([ns, &ready, &lastReply] {
+// Answers one discovery request with DEVICES replies from inside the namespace ns; failure says
+// why none were sent.
+std::thread Devices(const std::string& ns, std::atomic<bool>& ready, Clock::time_point& lastReply,
+                    std::string& failure) {
+    return std::thread([ns, &ready, &lastReply, &failure] {
         const int fd = open(("/var/run/netns/" + ns).c_str(), O_RDONLY);
         if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) {
             std::fprintf(stderr, "cannot enter %s\n", ns.c_str());
@@ -46,13 +50,32 @@ std::thread Devices(const std::string& ns, std::atomic<bool>& ready, Clock::time
         ws::sockaddr_in local{};
         local.sin_family = AF_INET;
         local.sin_port = ws::htons(DEVICE_PORT);
-        ws::bind(s, reinterpret_cast<ws::sockaddr*>(&local), sizeof local);
+        if (s == INVALID_SOCKET ||
+            ws::bind(s, reinterpret_cast<ws::sockaddr*>(&local), sizeof local) != 0) {
+            failure = "the devices cannot listen on port " + std::to_string(DEVICE_PORT) + ": " +
+                      AfxSocketErrorText(ws::WSAGetLastError());
+            ws::closesocket(s);
+            ready = true;
+            return;
+        }
         ready = true;
         char request[64];
         ws::sockaddr_in from{};
         int fromLength = sizeof from;
-        while (ws::recvfrom(s, request, sizeof request, 0, reinterpret_cast<ws::sockaddr*>(&from),
-                            &fromLength) != 8) {
+        // The request comes within a few seconds of ready, or not at all.
+        for (;;) {
+            ws::fd_set readable{};
+            readable.fd_array[readable.fd_count++] = s;
+            ws::timeval timeout{10, 0};
+            if (ws::select(0, &readable, nullptr, nullptr, &timeout) <= 0) {
+                failure = "no discovery request reached the devices within 10 s";
+                ws::closesocket(s);
+                return;
+            }
+            if (ws::recvfrom(s, request, sizeof request, 0, reinterpret_cast<ws::sockaddr*>(&from),
+                             &fromLength) == 8) {
+                break;
+            }
         }
         ws::sockaddr_in to{};
         to.sin_family = AF_INET;
@@ -91,10 +114,12 @@ int main(int argc, char** argv) {
 
     CPelkoDlg dlg;
     theApp.m_pMainWnd = &dlg;
+    int status = 0;
     QTimer::singleShot(0, [&] {
         std::atomic<bool> ready{false};
         Clock::time_point lastReply;
-        std::thread players = Devices(first, ready, lastReply);
+        std::string failure;
+        std::thread players = Devices(first, ready, lastReply, failure);
         while (!ready) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -102,6 +127,16 @@ int main(int argc, char** argv) {
         dlg.SendMessage(WM_COMMAND, MAKEWPARAM(1008, BN_CLICKED), 0); // Zarvo Discover
         const auto filled = Clock::now();
         players.join();
+        if (failure.empty() && dlg.m_deviceList.GetCount() != DEVICES) {
+            failure = "the list holds " + std::to_string(dlg.m_deviceList.GetCount()) + " of " +
+                      std::to_string(DEVICES) + " devices";
+        }
+        if (!failure.empty()) {
+            std::fprintf(stderr, "discovery_bench: %s\n", failure.c_str());
+            status = 1;
+            dlg.EndDialog(IDCANCEL);
+            return;
+        }
         const double sinceLast = Ms(filled - lastReply);
         std::printf("discovery with %d replies: %d lines listed\n", DEVICES,
                     dlg.m_deviceList.GetCount());
@@ -112,5 +147,5 @@ int main(int argc, char** argv) {
     });
     dlg.DoModal();
     theApp.m_pMainWnd = nullptr;
-    return 0;
+    return status;
 }

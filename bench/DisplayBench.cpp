@@ -72,31 +72,54 @@ int Queued() {
     return n;
 }
 
-// Queues count messages on the link, paced so that the socket never overflows.
-void QueueMessages(bench::Sender& sender, int count) {
+// Queues count messages on the link, paced so that the socket never overflows; false, told,
+// when they cannot be sent or stop coming (the window's port taken by another program).
+bool QueueMessages(bench::Sender& sender, int count) {
     const int start = Queued();
-    for (int i = 0; i < count; ++i) {
-        sender.Send(DEFAULT_LOCAL_PORT, bench::Line(i));
-        if (i % 100 == 99) {
-            while (Queued() < start + i + 1 - 50) {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+    const auto arrived = [&](int wanted) {
+        int last = Queued();
+        auto moved = Clock::now();
+        while (last < wanted) {
+            if (Clock::now() - moved > std::chrono::seconds(10)) {
+                std::fprintf(
+                    stderr,
+                    "display_bench: the window received %d of %d datagrams sent to 127.0.0.1:%d "
+                    "and no more for 10 s\n",
+                    last - start, count, DEFAULT_LOCAL_PORT);
+                return false;
             }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            const int now = Queued();
+            moved = now != last ? Clock::now() : moved;
+            last = now;
+        }
+        return true;
+    };
+    for (int i = 0; i < count; ++i) {
+        if (!sender.Send(DEFAULT_LOCAL_PORT, bench::Line(i))) {
+            std::fprintf(stderr, "display_bench: cannot send to 127.0.0.1:%d: %s\n",
+                         DEFAULT_LOCAL_PORT, sender.Error().c_str());
+            return false;
+        }
+        if (i % 100 == 99 && !arrived(start + i + 1 - 50)) {
+            return false;
         }
     }
-    while (Queued() < start + count) {
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    return arrived(start + count);
 }
 
 // The stream sent by another process (a device on the network, in effect): says when it may
-// start, then reads the count that the sending side reports ("sent N") from standard input.
-void AwaitExternalStream(std::atomic<long>& sent) {
+// start, then reads the count that the sending side reports ("sent N") from standard input;
+// false when none came: the sender failed.
+bool AwaitExternalStream(std::atomic<long>& sent) {
     std::printf("ready for the stream on port %d\n", DEFAULT_LOCAL_PORT);
     std::fflush(stdout);
     long count = 0;
-    if (std::scanf(" sent %ld", &count) == 1) {
-        sent = count;
+    if (std::scanf(" sent %ld", &count) != 1) {
+        return false;
     }
+    sent = count;
+    return true;
 }
 
 // Adds lines to the log as ticks would (each with its record in the store), without the socket:
@@ -126,7 +149,8 @@ void NewLog(TimedDlg& dlg) {
     dlg.m_logEdit.SetLineSource(&dlg.m_log);
 }
 
-void Run(TimedDlg& dlg) {
+// The figures; false, told, when the window or the stream's sender failed.
+bool Run(TimedDlg& dlg) {
     dlg.KillTimer(REFRESH_TIMER_ID);
     bench::Sender sender;
     ui_test::PumpUntil([] { return !theApp.m_link.m_rebind; });
@@ -147,7 +171,9 @@ void Run(TimedDlg& dlg) {
         const long resident = test::ResidentKiB();
         residentAt1M = lines == 1000000L ? resident : residentAt1M;
         residentAt10M = lines == 10000000L ? resident : residentAt10M;
-        QueueMessages(sender, 1000);
+        if (!QueueMessages(sender, 1000)) {
+            return false;
+        }
         const auto start = Clock::now();
         dlg.SendMessage(WM_TIMER, REFRESH_TIMER_ID, 0);
         const double ms = Ms(Clock::now() - start);
@@ -163,7 +189,9 @@ void Run(TimedDlg& dlg) {
 
     // 2. The UI thread's time for each message, in a tick of 100,000.
     {
-        QueueMessages(sender, 100000);
+        if (!QueueMessages(sender, 100000)) {
+            return false;
+        }
         const auto start = Clock::now();
         int slices = 0;
         while (Queued() > 0 && slices < 1000) {
@@ -237,14 +265,12 @@ void Run(TimedDlg& dlg) {
     const long dropsBefore = bench::ReceiveBufferErrors();
     std::atomic<long> sent{0};
     std::atomic<bool> sending{true};
+    bool streamed = false;
     // With PELKO_BENCH_SENDER=stdin another process sends (bench/display-bench-wine.sh).
     const char* external = std::getenv("PELKO_BENCH_SENDER");
     std::thread stream([&] {
-        if (external != nullptr) {
-            AwaitExternalStream(sent);
-        } else {
-            bench::Stream(DEFAULT_LOCAL_PORT, seconds, sent);
-        }
+        streamed = external != nullptr ? AwaitExternalStream(sent)
+                                       : bench::Stream(DEFAULT_LOCAL_PORT, seconds, sent);
         sending = false;
     });
     // A real event loop, as the program runs: it sleeps between events instead of polling.
@@ -259,6 +285,11 @@ void Run(TimedDlg& dlg) {
         return Clock::now() >= drained;
     });
     stream.join();
+    if (!streamed) {
+        std::fprintf(stderr, "display_bench: the stream's sender failed%s\n",
+                     external != nullptr ? " (no \"sent N\" came on standard input)" : "");
+        return false;
+    }
     const long shown = dlg.m_logEdit.GetLineCount() - 1;
     const long dropped = dropsBefore >= 0 ? bench::ReceiveBufferErrors() - dropsBefore : 0;
     std::printf(
@@ -270,6 +301,7 @@ void Run(TimedDlg& dlg) {
         external != nullptr ? "another process" : "a thread of this one", sent.load(), dropped,
         shown, sent.load() - dropped - shown, dlg.longest, dlg.longestMessages, dlg.ticks,
         test::ResidentKiB() / 1024);
+    return true;
 }
 
 } // namespace
@@ -279,7 +311,8 @@ int main(int argc, char** argv) {
     ui_test::Application app(argv[0]);
     TimedDlg dlg;
     theApp.m_pMainWnd = &dlg;
-    ui_test::RunModal(dlg, [&] { Run(dlg); });
+    bool measured = false;
+    ui_test::RunModal(dlg, [&] { measured = Run(dlg); });
     theApp.m_pMainWnd = nullptr;
-    return 0;
+    return measured ? 0 : 1;
 }

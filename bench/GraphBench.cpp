@@ -2,7 +2,8 @@
 // kept as levels; a view over 10 M points drawn by the real control on the build's backend (Qt,
 // or GDI on Windows); a whole log's overview built from a store on the graph's thread while the
 // window's thread goes on; and a store growing by 100,000 messages a second while the graph
-// follows it. PELKO_BENCH_MESSAGES sets the store's size (10 M by default).
+// follows it. PELKO_BENCH_MESSAGES sets the store's size (10 M by default). When the store
+// cannot keep the messages or the graph does not take them all, says so and exits 1.
 #include "app/PelkoApp.h"
 #include "log/GraphData.h"
 #include "log/GraphLevels.h"
@@ -27,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,6 +47,22 @@ std::uint64_t Setting(const char* name, std::uint64_t otherwise) {
 }
 
 constexpr std::int64_t kStart = 1'765'900'000'000'000;
+
+// Ends the benchmark, its store removed on the way out.
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
+
+// Figures of a log the store could not keep, or the graph could not read, are of nothing.
+void Check(const pelko_log::LogStore& store, const CGraphData& data, std::uint64_t messages) {
+    if (!store.Error().empty()) {
+        Fail("the store failed: " + store.Error());
+    }
+    if (data.Taken() != messages) {
+        Fail("the graph took " + std::to_string(data.Taken()) + " of " + std::to_string(messages) +
+             " messages");
+    }
+}
 
 // A series of points at 100,000 a second, a wave with noise.
 double Value(std::uint64_t i) {
@@ -217,6 +235,7 @@ void Overview() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (!data.CaughtUp());
     const double seconds = Ms(Clock::now() - start) / 1000;
+    Check(store, data, messages);
     std::printf("overview: %llu messages read into %d series in %.2f s (goal 5 s for 100 M: "
                 "%.1f s at this rate), %.1f M messages a second, the window's longest stretch "
                 "%.2f ms (goal 50 ms), %.1f MB of levels\n",
@@ -267,6 +286,7 @@ void Following() {
             data->Wait();
             data->Update();
             data->Wait();
+            Check(store, *data, next);
         }
         std::printf("following at 100,000 messages a second, %s the graph: keeping the log took "
                     "%.1f ms a second%s\n",
@@ -288,9 +308,15 @@ int main(int argc, char** argv) {
     ui_test::Application app(argv[0]);
     Draw();
     if (std::getenv("PELKO_BENCH_DRAW_ONLY") == nullptr) {
-        Memory();
-        Overview();
-        Following();
+        try {
+            Memory();
+            Overview();
+            Following();
+        } catch (const std::exception& failure) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "graph_bench: %s\n", failure.what());
+            return 1;
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // How fast the datagram link receives on loopback compared with a bare recvfrom loop, and
-// how much heap a queued message holds. Prints its figures; sends only to 127.0.0.1.
+// how much heap a queued message holds. Prints its figures; sends only to 127.0.0.1. When the
+// datagrams cannot be sent, or a receiver takes none of them, says so and exits 1.
 #include "platform/WinSock.h"
 #include "transport/DatagramLink.h"
 
@@ -7,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +23,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int PAYLOAD = 64;
 constexpr auto TRIAL = std::chrono::milliseconds(300);
 constexpr std::uint32_t LOOPBACK = 0x7f000001;
+
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what);
+}
 
 ws::sockaddr_in Loopback(int port) {
     ws::sockaddr_in a{};
@@ -57,8 +64,13 @@ long SendAt(double rate, int port) {
         const auto due = start + std::chrono::nanoseconds(static_cast<long long>(i * 1e9 / rate));
         while (Clock::now() < due) {
         }
-        ws::sendto(s, reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()), 0,
-                   reinterpret_cast<const ws::sockaddr*>(&to), sizeof to);
+        if (ws::sendto(s, reinterpret_cast<const char*>(d.data()), static_cast<int>(d.size()), 0,
+                       reinterpret_cast<const ws::sockaddr*>(&to), sizeof to) < 0) {
+            const int error = ws::WSAGetLastError();
+            ws::closesocket(s);
+            Fail("cannot send to 127.0.0.1:" + std::to_string(port) + ": " +
+                 AfxSocketErrorText(error));
+        }
     }
     ws::closesocket(s);
     return total;
@@ -128,13 +140,21 @@ struct BareReceiver : Receiver {
 };
 
 // The highest rate at which a whole trial arrives without loss, by doubling then bisection.
-double ZeroLossRate(Receiver& r) {
+double ZeroLossRate(Receiver& r, const char* name) {
     double good = 0, bad = 0, rate = 20000;
+    long received = 0;
     auto lossless = [&](double at) {
         // Two clean trials in a row count; one loss fails the rate.
         for (int i = 0; i < 2; ++i) {
             const long sent = SendAt(at, r.Port());
-            if (r.Drain() < sent) {
+            const long drained = r.Drain();
+            received += drained;
+            if (received == 0) {
+                // Not slow but deaf: its port is not what it listens on.
+                Fail(std::string("the ") + name + " received none of " + std::to_string(sent) +
+                     " datagrams sent to 127.0.0.1:" + std::to_string(r.Port()));
+            }
+            if (drained < sent) {
                 return false;
             }
         }
@@ -185,17 +205,17 @@ double HeapPerMessage() {
     }
     r.link.m_lock.Unlock();
     ws::closesocket(s);
-    return queued > 0 ? double(after - before) / queued : 0;
+    if (queued == 0) {
+        Fail("the link queued none of " + std::to_string(N) +
+             " datagrams sent to 127.0.0.1:" + std::to_string(port));
+    }
+    return double(after - before) / queued;
 #else
     return 0;
 #endif
 }
 
-} // namespace
-
-int main() {
-    ws::WSADATA data;
-    ws::WSAStartup(MAKEWORD(2, 2), &data);
+void Measure() {
     std::printf("Loopback, %d-byte payloads, %lld ms trials\n", PAYLOAD,
                 static_cast<long long>(TRIAL.count()));
 
@@ -208,11 +228,11 @@ int main() {
         ws::closesocket(BoundSocket(port));
         {
             LinkReceiver link(port);
-            linkRates.push_back(ZeroLossRate(link));
+            linkRates.push_back(ZeroLossRate(link, "link"));
         }
         {
             BareReceiver bare;
-            bareRates.push_back(ZeroLossRate(bare));
+            bareRates.push_back(ZeroLossRate(bare, "bare recvfrom loop"));
         }
         std::printf("round %d: link %.0f/s, bare %.0f/s\n", round + 1, linkRates.back(),
                     bareRates.back());
@@ -226,5 +246,19 @@ int main() {
     std::printf("ratio link / bare:                     %10.2f (goal >= 0.80)\n",
                 bareRate > 0 ? linkRate / bareRate : 0.0);
     std::printf("heap held per queued 64-byte message:  %10.1f bytes\n", HeapPerMessage());
+}
+
+} // namespace
+
+int main() {
+    ws::WSADATA data;
+    ws::WSAStartup(MAKEWORD(2, 2), &data);
+    try {
+        Measure();
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "link_bench: %s\n", failure.what());
+        return 1;
+    }
     return 0;
 }

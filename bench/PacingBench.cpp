@@ -1,6 +1,7 @@
 // How steadily repeated sends keep their pace: the real dialog's Send Repeatedly on the build's
 // window backend, and pelko-cli send --every, each sending to a socket of the benchmark's on
-// loopback (127.0.0.1 only) that times every arrival. Prints its figures.
+// loopback (127.0.0.1 only) that times every arrival. Prints its figures; when the window or
+// pelko-cli sends too little to measure, or pelko-cli fails, says so and exits 1.
 //   pacing_bench [SECONDS-AT-1-MS [SENDS-AT-100-MS]]
 #include "app/PelkoApp.h"
 #include "tests/support/Loopback.h"
@@ -16,6 +17,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace {
 
@@ -49,12 +54,14 @@ private:
 };
 
 // Rate, and lateness against the pace: send k is due at origin + k * interval, where the origin
-// is the earliest that any arrival allows (so the least late send counts as on time).
-void Report(const char* what, const std::vector<Clock::time_point>& times, int intervalMs,
+// is the earliest that any arrival allows (so the least late send counts as on time). False,
+// told, when too few arrived to measure.
+bool Report(const char* what, const std::vector<Clock::time_point>& times, int intervalMs,
             size_t expected) {
     if (times.size() < 2) {
-        std::printf("%-40s %zu of %zu arrived\n", what, times.size(), expected);
-        return;
+        std::fprintf(stderr, "pacing_bench: %s: %zu of %zu arrived, nothing to measure\n", what,
+                     times.size(), expected);
+        return false;
     }
     const double span = std::chrono::duration<double>(times.back() - times.front()).count();
     const double rate = static_cast<double>(times.size() - 1) / span;
@@ -76,9 +83,10 @@ void Report(const char* what, const std::vector<Clock::time_point>& times, int i
                 what, times.size(), expected, rate, (rate / wanted - 1) * 100, wanted,
                 late[late.size() / 2], late[late.size() * 99 / 100], late.back(),
                 static_cast<long>(latest));
+    return true;
 }
 
-void RunWindow(CPelkoDlg& dlg, int intervalMs, int count) {
+bool RunWindow(CPelkoDlg& dlg, int intervalMs, int count) {
     Arrivals arrivals(static_cast<size_t>(count));
     dlg.m_remoteAddress.SetAddress(0x7F000001);
     dlg.GetDlgItem(IDC_REMOTE_PORT)
@@ -96,10 +104,10 @@ void RunWindow(CPelkoDlg& dlg, int intervalMs, int count) {
     ui_test::RunEventLoopUntil([&] { return arrivals.Done(); });
     dlg.StopSending();
     const std::string what = "window, every " + std::to_string(intervalMs) + " ms";
-    Report(what.c_str(), arrivals.Times(), intervalMs, static_cast<size_t>(count));
+    return Report(what.c_str(), arrivals.Times(), intervalMs, static_cast<size_t>(count));
 }
 
-void RunCli(const std::string& cli, int intervalMs, int count) {
+bool RunCli(const std::string& cli, int intervalMs, int count) {
     Arrivals arrivals(static_cast<size_t>(count));
     const std::string command =
         "\"" + cli + "\" send 127.0.0.1:" + std::to_string(arrivals.Port()) + " pace --every " +
@@ -110,9 +118,17 @@ void RunCli(const std::string& cli, int intervalMs, int count) {
     }
     const std::string what = "pelko-cli, every " + std::to_string(intervalMs) + " ms";
     if (status != 0) {
-        std::printf("%-40s exit status %d\n", what.c_str(), status);
+        // The figures of a run that failed would be of nothing.
+#ifdef _WIN32
+        const int exitStatus = status;
+#else
+        const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+        std::fprintf(stderr, "pacing_bench: %s: %s failed (exit status %d)\n", what.c_str(),
+                     command.c_str(), exitStatus);
+        return false;
     }
-    Report(what.c_str(), arrivals.Times(), intervalMs, static_cast<size_t>(count));
+    return Report(what.c_str(), arrivals.Times(), intervalMs, static_cast<size_t>(count));
 }
 
 } // namespace
@@ -123,11 +139,13 @@ int main(int argc, char** argv) {
     ui_test::Application app(argv[0]);
     CPelkoDlg dlg;
     theApp.m_pMainWnd = &dlg;
-    ui_test::RunModal(dlg, [&] {
-        RunWindow(dlg, 1, seconds * 1000);
-        RunWindow(dlg, 100, slow);
-    });
+    bool measured = false;
+    ui_test::RunModal(
+        dlg, [&] { measured = RunWindow(dlg, 1, seconds * 1000) && RunWindow(dlg, 100, slow); });
     theApp.m_pMainWnd = nullptr;
+    if (!measured) {
+        return 1;
+    }
 
     // pelko-cli lies in the build's tools folder.
     std::string cli = argv[0];
@@ -135,7 +153,5 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     cli += ".exe";
 #endif
-    RunCli(cli, 1, seconds * 1000);
-    RunCli(cli, 100, slow);
-    return 0;
+    return RunCli(cli, 1, seconds * 1000) && RunCli(cli, 100, slow) ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 // every record on disk), searched and filtered as the window does it, a slice at a time. Prints
 // its figures: the time to the end, the longest slice the window's thread spent, cancel to
 // stopped, the filter's memory, and a tick of arrivals with a filter on. PELKO_BENCH_HUGE adds
-// a log of 100 M lines.
+// a log of 100 M lines. A find that misses its line, or a filter refused, run away or keeping
+// other lines than it should, is told instead of its figures and the benchmark exits 1.
 #include "codec/EscapeCodec.h"
 #include "log/LogFilter.h"
 #include "log/LogFind.h"
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -30,6 +32,11 @@ constexpr std::uint32_t kDevice = 0x0A000001; // 10.0.0.1; never sent to: the lo
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Ends the benchmark, its log removed on the way out.
+[[noreturn]] void Fail(const std::string& what) {
+    throw std::runtime_error(what);
 }
 
 CString Text(const std::string& text) {
@@ -90,18 +97,18 @@ Run FindLast(CStoredLog& log, const char* text) {
     }
     run.ms = Ms(Clock::now() - started);
     if (!find.Found() || find.Found()->record + 1 != log.Records()) {
-        std::printf("  (the last line was not found!)\n");
+        Fail(std::string("find ") + text + " did not find the last line");
     }
     return run;
 }
 
-Run Filter(CStoredLog& log, const LogFilterSpec& spec) {
+// The filter's reading to its end, which is to keep `passes` lines.
+Run Filter(CStoredLog& log, const LogFilterSpec& spec, std::uint64_t passes) {
     auto filter = std::make_unique<CLogFilter>();
     CString error;
     int offset = 0;
     if (!filter->Set(spec, error, offset)) {
-        std::printf("  (the filter was refused)\n");
-        return {};
+        Fail("a filter was refused");
     }
     const auto started = Clock::now();
     log.SetFilter(std::move(filter));
@@ -117,6 +124,13 @@ Run Filter(CStoredLog& log, const LogFilterSpec& spec) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     run.ms = Ms(Clock::now() - started);
+    if (log.FilterTimedOut()) {
+        Fail("a filter ran out of time");
+    }
+    if (log.FilterPassed() != passes) {
+        Fail("a filter kept " + std::to_string(log.FilterPassed()) + " lines instead of " +
+             std::to_string(passes));
+    }
     return run;
 }
 
@@ -154,17 +168,19 @@ void Measure(long lines) {
         run.ms, run.longestSliceMs);
     log.SetViews({});
 
-    run = Filter(log, Spec("needle"));
+    // One in five lines is of the second device, the last line of the first.
+    const auto second = static_cast<std::uint64_t>((lines - 1) / 5);
+    run = Filter(log, Spec("needle"), 1);
     std::printf(
         "  filter by a literal, to the end:               %8.0f ms, longest slice %.1f ms\n",
         run.ms, run.longestSliceMs);
     if (CRegularExpression::Unavailable().IsEmpty()) {
-        run = Filter(log, Spec("need+le [0-9]+", true));
+        run = Filter(log, Spec("need+le [0-9]+", true), 1);
         std::printf("  filter by a regular expression with a literal: %8.0f ms, longest slice "
                     "%.1f ms\n",
                     run.ms, run.longestSliceMs);
     }
-    run = Filter(log, Spec("", false, "10.0.0.2"));
+    run = Filter(log, Spec("", false, "10.0.0.2"), second);
     std::printf(
         "  filter by sender:                              %8.0f ms, longest slice %.1f ms\n",
         run.ms, run.longestSliceMs);
@@ -172,7 +188,7 @@ void Measure(long lines) {
     // A filter that keeps four lines in five: its memory.
     log.SetFilter(nullptr);
     const long before = test::ResidentKiB();
-    run = Filter(log, Spec("", false, "10.0.0.1"));
+    run = Filter(log, Spec("", false, "10.0.0.1"), static_cast<std::uint64_t>(lines) - second);
     const long after = test::ResidentKiB();
     std::printf("  a filter keeping %llu of %ld lines:      %8.0f ms, memory %.2f bytes a line "
                 "(the process grew by %.2f bytes a line, the readings' hand-over included)\n",
@@ -225,9 +241,15 @@ void Measure(long lines) {
 } // namespace
 
 int main() {
-    Measure(10'000'000);
-    if (std::getenv("PELKO_BENCH_HUGE") != nullptr) {
-        Measure(100'000'000);
+    try {
+        Measure(10'000'000);
+        if (std::getenv("PELKO_BENCH_HUGE") != nullptr) {
+            Measure(100'000'000);
+        }
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "search_bench: %s\n", failure.what());
+        return 1;
     }
     return 0;
 }
