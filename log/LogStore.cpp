@@ -4,6 +4,7 @@
 #include "platform/LogFiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <system_error>
@@ -49,15 +50,19 @@ LogStore::LogStore(StoreOptions options) : m_options(std::move(options)) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&started));
     const std::string run =
         std::string(kPrefix) + stamp + "-" + std::to_string(CurrentProcessNumber());
-    // Held before this run has a file: another run sees its files only while it lives. A second
-    // store of this process in the same second takes the next name.
-    for (int n = 1;; ++n) {
+    // Held before this run has a file: another run sees its files only while it lives. Every
+    // store of this process takes a number of its own: one made again in the same second (Clear
+    // Log) never meets the last one's names, which a sweep may still be looking at or Windows
+    // still be removing.
+    static std::atomic<unsigned> stores{0};
+    for (int attempt = 1;; ++attempt) {
+        const unsigned n = ++stores;
         m_name = n == 1 ? run : run + "-" + std::to_string(n);
         const fs::path lock = m_options.folder / (m_name + kLockExtension);
         if (m_lock.Hold(lock, error)) {
             break;
         }
-        if (error != std::errc::file_exists || n == 100) {
+        if (error != std::errc::file_exists || attempt == 100) {
             Fail(Utf8Name(lock) + ": " + error.message());
             return;
         }

@@ -130,7 +130,7 @@ private:
     CaptureWriter m_writer;              // the open segment
     BackgroundSync m_sync;               // its writes through to the disk
     std::vector<std::uint8_t> m_pending; // written at the next Flush, or once large
-    std::string m_name;                  // this run's: pelko-YYYYMMDD-HHMMSS-PID
+    std::string m_name;                  // this run's: pelko-YYYYMMDD-HHMMSS-PID[-N]
     std::uint64_t m_dropped = 0;
     std::uint64_t m_notKept = 0;
     std::uint64_t m_appended = 0;

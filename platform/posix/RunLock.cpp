@@ -61,7 +61,13 @@ void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
     if (fd < 0) {
         return;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    // The name may have gone since it was opened and been made again by a new run: only the
+    // file this has locked goes. While this holds it, no other run removes it.
+    struct stat locked {
+    }, named{};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &locked) == 0 &&
+        lstat(file.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
+        locked.st_ino == named.st_ino) {
         unlink(file.c_str());
     }
     close(fd);

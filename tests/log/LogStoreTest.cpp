@@ -1,6 +1,7 @@
 // The log's store on a real folder: records round the capture format, segments and the disk
 // budget, what a normal end and a crash leave, and a disk that fills.
 #include "log/LogStore.h"
+#include "platform/Files.h"
 #include "platform/RunLock.h"
 
 #include "tests/support/TempFolder.h"
@@ -14,11 +15,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #ifndef _WIN32
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -303,7 +306,76 @@ TEST(LogStore, ALockFileThatCannotBeOpenedForWritingCountsAsHeld) {
     EXPECT_TRUE(fs::exists(lock)) << "the lock stays";
     EXPECT_TRUE(fs::exists(capture)) << "the run's file is not a leftover";
 }
+
+// A sweep that has opened a gone run's lock when the name goes and a new run takes it again (here
+// the sweep is held in its open by a lease on the old file) leaves the new run's lock alone.
+TEST(LogStore, ASweepRacingANewRunLeavesItsLock) {
+    Folder folder;
+    const fs::path lock = folder.Path() / "pelko-20251215-100000-12.lock";
+    std::ofstream(lock).put('\n'); // a run that is gone
+    const int leased = open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(leased, 0);
+    if (fcntl(leased, F_SETLEASE, F_WRLCK) != 0) {
+        close(leased);
+        GTEST_SKIP() << "no leases on " << folder.Path();
+    }
+    // The lease's break is told to this thread alone, which waits for it.
+    const f_owner_ex self{F_OWNER_TID, gettid()};
+    sigset_t io, before;
+    sigemptyset(&io);
+    sigaddset(&io, SIGIO);
+    pthread_sigmask(SIG_BLOCK, &io, &before);
+    ASSERT_EQ(fcntl(leased, F_SETOWN_EX, &self), 0);
+    std::thread sweep([&] { CRunLock::RemoveIfStale(lock); });
+    const timespec bound{10, 0};
+    const bool opening = sigtimedwait(&io, nullptr, &bound) == SIGIO;
+    CRunLock next;
+    std::error_code error;
+    bool held = false;
+    if (opening) {
+        fs::remove(lock); // another sweep's
+        held = next.Hold(lock, error);
+    }
+    fcntl(leased, F_SETLEASE, F_UNLCK);
+    close(leased);
+    sweep.join();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    ASSERT_TRUE(opening) << "the sweep never opened the lock";
+    ASSERT_TRUE(held) << error.message();
+    EXPECT_TRUE(fs::exists(lock)) << "the new run's lock was removed";
+    EXPECT_TRUE(CRunLock::IsHeld(lock));
+}
 #endif
+
+// A store made again in the same second by the same process (Clear Log) takes names of its own:
+// the old one's may still be there, waiting for a reader to close them on Windows.
+TEST(LogStore, AStoreMadeAgainInTheSameSecondTakesNamesOfItsOwn) {
+    Folder folder;
+    std::string first, second;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fs::path segment;
+        std::FILE* reader = nullptr;
+        {
+            LogStore store({folder.Path(), 1ull << 30});
+            ASSERT_TRUE(store.Error().empty()) << store.Error();
+            segment = store.Segments().front();
+            std::error_code error;
+            reader = OpenFile(segment, FileOpen::Read, error); // a save or a search reading it
+            ASSERT_NE(reader, nullptr) << error.message();
+        }
+        LogStore again({folder.Path(), 1ull << 30});
+        std::fclose(reader);
+        ASSERT_TRUE(again.Error().empty()) << again.Error();
+        first = segment.filename().string();
+        second = again.Segments().front().filename().string();
+        // pelko-YYYYMMDD-HHMMSS-: a second that turned between them proves nothing.
+        if (first.compare(0, 22, second, 0, 22) == 0) {
+            break;
+        }
+    }
+    EXPECT_NE(first, second);
+    EXPECT_NE(LogStore::RunLockOf(first), LogStore::RunLockOf(second));
+}
 
 // Two runs at once in one folder (two windows on two local ports): a run's files are its own
 // while it lives, however small the other's budget; once it is gone they are leftovers.
