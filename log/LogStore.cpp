@@ -106,8 +106,9 @@ void LogStore::AdoptLeftovers() {
             Remove(file, SizeOf(file));
             continue;
         }
-        m_leftovers.push_back(file);
-        m_leftoverBytes += SizeOf(file);
+        const std::uint64_t size = SizeOf(file);
+        m_leftovers.push_back({file, size});
+        m_leftoverBytes += size;
     }
     // Locks of runs that are gone.
     for (const auto& entry : fs::directory_iterator(m_options.folder, error)) {
@@ -415,10 +416,10 @@ void LogStore::MakeRoom(std::uint64_t bytes) {
     // that holds records a save still reads.
     while (UsedBytes() + bytes > m_budget) {
         if (!m_leftovers.empty()) {
-            const std::uint64_t size = std::min(m_leftoverBytes, SizeOf(m_leftovers.front()));
-            m_leftoverBytes -= size;
-            Remove(m_leftovers.front(), size);
+            const Leftover oldest = m_leftovers.front();
             m_leftovers.pop_front();
+            m_leftoverBytes -= oldest.bytes;
+            Remove(oldest.path, oldest.bytes);
         } else if (m_segments.size() > 1 && m_dropped + m_segments.front().records <= m_held) {
             const Segment oldest = m_segments.front();
             m_segments.pop_front();

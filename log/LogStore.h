@@ -116,8 +116,12 @@ private:
 
     StoreOptions m_options;
     std::uint64_t m_budget = 0;
-    std::deque<Segment> m_segments;                // this run's; the last is open
-    std::deque<std::filesystem::path> m_leftovers; // earlier runs', oldest first
+    std::deque<Segment> m_segments; // this run's; the last is open
+    struct Leftover {
+        std::filesystem::path path;
+        std::uint64_t bytes; // as counted when adopted: another run may remove it meanwhile
+    };
+    std::deque<Leftover> m_leftovers; // earlier runs', oldest first
     std::uint64_t m_leftoverBytes = 0;
     std::uint64_t m_usedBytes = 0; // this run's segments
     struct Stuck {

@@ -183,6 +183,30 @@ TEST(LogStore, AnEarlierRunsFilesStayUntilTheBudgetNeedsThemOrAWeekHasPassed) {
     EXPECT_TRUE(fs::exists(other)) << "a file that is not a capture is never touched";
 }
 
+// A leftover that another run removed meanwhile is no longer counted once this run's turn to
+// remove it comes: the budget then takes none of this run's lines for it.
+TEST(LogStore, ALeftoverRemovedByAnotherRunIsNoLongerCounted) {
+    Folder folder;
+    const fs::path leftover = folder.Path() / "pelko-20251215-100000-12-00001.pcap";
+    std::ofstream(folder.Path() / "pelko-20251215-100000-12.lock").put('\n');
+    std::ofstream(leftover, std::ios::binary) << std::string(3000, 'x');
+    StoreOptions options{folder.Path(), 8000};
+    options.segmentBytes = 1000;
+    LogStore store(options);
+    ASSERT_EQ(store.UsedBytes(), 3000u + pelko_log::kFileHeaderSize) << "adopted";
+    fs::remove(leftover);
+    for (int i = 0; i < 400 && store.Dropped() == 0; ++i) {
+        ASSERT_TRUE(store.Append(Record(std::string(50, 'v'))));
+    }
+    ASSERT_TRUE(store.Flush());
+    std::uint64_t onDisk = 0;
+    for (const fs::path& file : store.Segments()) {
+        onDisk += fs::file_size(file);
+    }
+    EXPECT_EQ(store.UsedBytes(), onDisk);
+    EXPECT_GT(onDisk, options.budgetBytes - options.segmentBytes) << "the budget is this run's";
+}
+
 #ifndef _WIN32
 // A run that is killed leaves its file, with every record up to the last flush.
 TEST(LogStore, AKilledRunLeavesItsFileWithEverythingFlushed) {
