@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <string_view>
 #include <system_error>
 
 namespace pelko_log {
@@ -21,11 +23,6 @@ constexpr char kPrefix[] = "pelko-";
 constexpr char kExtension[] = ".pcap";
 constexpr char kLockExtension[] = ".lock";
 
-bool IsCaptureName(const fs::path& file) {
-    const std::string name = file.filename().string();
-    return name.rfind(kPrefix, 0) == 0 && file.extension() == kExtension;
-}
-
 std::uint64_t SizeOf(const fs::path& file) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
@@ -35,6 +32,53 @@ std::uint64_t SizeOf(const fs::path& file) {
 std::string Utf8Name(const fs::path& path) {
     const std::u8string name = path.u8string();
     return std::string(name.begin(), name.end());
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A run's name as a store makes it: pelko-YYYYMMDD-HHMMSS-PROCESS, and -N after it for a later
+// store of the process.
+bool IsRunName(std::string_view name) {
+    if (!name.starts_with(kPrefix)) {
+        return false;
+    }
+    name.remove_prefix(sizeof kPrefix - 1);
+    const std::size_t lengths[] = {8, 6, 0, 0}; // 0: any
+    std::size_t fields = 0;
+    for (;;) {
+        const std::size_t dash = name.find('-');
+        const std::string_view field = name.substr(0, dash);
+        if (fields == std::size(lengths) || !IsNumber(field) ||
+            (lengths[fields] != 0 && field.size() != lengths[fields])) {
+            return false;
+        }
+        ++fields;
+        if (dash == std::string_view::npos) {
+            return fields >= 3;
+        }
+        name.remove_prefix(dash + 1);
+    }
+}
+
+// The name of a run's segment: the run's, a dash, and the segment's number (5 digits or more).
+bool IsCaptureName(const fs::path& file) {
+    const std::string name = Utf8Name(file.filename());
+    if (!name.ends_with(kExtension)) {
+        return false;
+    }
+    const std::string_view stem(name.data(), name.size() - (sizeof kExtension - 1));
+    const std::size_t dash = stem.rfind('-');
+    return dash != std::string_view::npos && stem.size() - dash > 5 &&
+           IsNumber(stem.substr(dash + 1)) && IsRunName(stem.substr(0, dash));
+}
+
+bool IsLockName(const fs::path& file) {
+    const std::string name = Utf8Name(file.filename());
+    return name.ends_with(kLockExtension) &&
+           IsRunName(std::string_view(name).substr(0, name.size() - (sizeof kLockExtension - 1)));
 }
 
 } // namespace
@@ -89,34 +133,67 @@ LogStore::~LogStore() {
     for (const Segment& segment : m_segments) {
         Remove(segment.path, segment.bytes);
     }
-    // What the system keeps still (open elsewhere) is a leftover for the next run to remove.
+    // What the system keeps still (open elsewhere) is a leftover for the next run to remove: its
+    // lock file stays to say so.
     RemoveStuck();
+    if (std::any_of(m_stuck.begin(), m_stuck.end(),
+                    [&](const Stuck& stuck) { return IsOwn(stuck.path); })) {
+        m_lock.Leave();
+    }
 }
 
 void LogStore::AdoptLeftovers() {
     std::error_code error;
     const auto now = fs::file_time_type::clock::now();
     for (const fs::path& file : CaptureFiles(m_options.folder)) {
-        // A run that holds its lock is alive: its files are its own.
-        if (CRunLock::IsHeld(RunLockOf(file))) {
-            continue;
-        }
-        const auto written = fs::last_write_time(file, error);
-        if (!error && now - written > m_options.keepLeftovers) {
-            Remove(file, SizeOf(file));
+        // Only a run's files: its lock file stays until the last of them goes, so a file named
+        // like one without it is the user's own. A run that holds its lock is alive: its files
+        // are its own.
+        const fs::path lock = RunLockOf(file);
+        if (!fs::is_regular_file(fs::symlink_status(lock, error)) || CRunLock::IsHeld(lock)) {
             continue;
         }
         const std::uint64_t size = SizeOf(file);
+        const auto written = fs::last_write_time(file, error);
+        if (!error && now - written > m_options.keepLeftovers) {
+            Remove(file, size);
+            continue;
+        }
         m_leftovers.push_back({file, size});
         m_leftoverBytes += size;
     }
-    // Locks of runs that are gone.
+    // Locks of runs that are gone and left no file (a run that is starting holds its own).
+    std::set<fs::path> withFiles;
+    std::vector<fs::path> locks;
     for (const auto& entry : fs::directory_iterator(m_options.folder, error)) {
-        const fs::path& file = entry.path();
-        if (file.extension() == kLockExtension && file.filename().string().rfind(kPrefix, 0) == 0) {
-            CRunLock::RemoveIfStale(file);
+        if (IsCaptureName(entry.path())) {
+            withFiles.insert(RunLockOf(entry.path()));
+        } else if (IsLockName(entry.path())) {
+            locks.push_back(entry.path());
         }
     }
+    for (const fs::path& lock : locks) {
+        if (withFiles.count(lock) == 0) {
+            CRunLock::RemoveIfStale(lock);
+        }
+    }
+}
+
+bool LogStore::IsOwn(const fs::path& file) const {
+    return Utf8Name(RunLockOf(file).stem()) == m_name;
+}
+
+void LogStore::ForgetRunOf(const fs::path& file) {
+    // This run's lock goes as it ends; a gone run's, with the last of its files.
+    const fs::path lock = RunLockOf(file);
+    if (IsOwn(file) ||
+        std::any_of(m_leftovers.begin(), m_leftovers.end(),
+                    [&](const Leftover& other) { return RunLockOf(other.path) == lock; }) ||
+        std::any_of(m_stuck.begin(), m_stuck.end(),
+                    [&](const Stuck& other) { return RunLockOf(other.path) == lock; })) {
+        return;
+    }
+    CRunLock::RemoveIfStale(lock);
 }
 
 fs::path LogStore::RunLockOf(const fs::path& capture) {
@@ -390,13 +467,15 @@ bool LogStore::Read(std::uint64_t first, std::size_t count, std::vector<LogRecor
     return true;
 }
 
-void LogStore::Remove(const fs::path& file, std::uint64_t bytes) {
+bool LogStore::Remove(const fs::path& file, std::uint64_t bytes) {
     std::error_code error;
     fs::remove(file, error);
     if (error) {
         m_stuck.push_back({file, bytes});
         m_stuckBytes += bytes;
+        return false;
     }
+    return true;
 }
 
 void LogStore::RemoveStuck() {
@@ -404,7 +483,9 @@ void LogStore::RemoveStuck() {
         Stuck stuck = std::move(m_stuck.front());
         m_stuck.pop_front();
         m_stuckBytes -= stuck.bytes;
-        Remove(stuck.path, stuck.bytes);
+        if (Remove(stuck.path, stuck.bytes)) {
+            ForgetRunOf(stuck.path);
+        }
     }
 }
 
@@ -419,7 +500,9 @@ void LogStore::MakeRoom(std::uint64_t bytes) {
             const Leftover oldest = m_leftovers.front();
             m_leftovers.pop_front();
             m_leftoverBytes -= oldest.bytes;
-            Remove(oldest.path, oldest.bytes);
+            if (Remove(oldest.path, oldest.bytes)) {
+                ForgetRunOf(oldest.path);
+            }
         } else if (m_segments.size() > 1 && m_dropped + m_segments.front().records <= m_held) {
             const Segment oldest = m_segments.front();
             m_segments.pop_front();

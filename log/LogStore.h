@@ -2,7 +2,9 @@
 // that the oldest can go when the disk budget is reached. A run that ends normally removes its
 // files; a run that did not leaves them, and they stay until the budget needs their room (oldest
 // first) or they are a week old. A run holds a lock while it lives: the files of a run that
-// still holds one are never taken for leftovers. Not thread-safe: one thread appends.
+// still holds one are never taken for leftovers. The lock's file stays until the run's last file
+// goes: a file without one is the user's, however like the store's its name. Not thread-safe:
+// one thread appends.
 #pragma once
 
 #include "log/BackgroundSync.h"
@@ -76,7 +78,7 @@ public:
     // The segments' records handed to the system (before Flushed()), oldest first.
     std::vector<StoreSpan> Snapshot() const override;
 
-    // The capture files a folder holds (this program's, by their names), oldest first.
+    // The files a folder holds that are named as a store names its segments, oldest first.
     static std::vector<std::filesystem::path> CaptureFiles(const std::filesystem::path& folder);
     // The lock file of the run a capture file belongs to.
     static std::filesystem::path RunLockOf(const std::filesystem::path& capture);
@@ -105,11 +107,15 @@ private:
     // Removes the oldest files until the next bytes fit.
     void MakeRoom(std::uint64_t bytes);
     // Removes a file; one the system keeps (open elsewhere on Windows) is counted until a later
-    // attempt removes it.
-    void Remove(const std::filesystem::path& file, std::uint64_t bytes);
+    // attempt removes it (false).
+    bool Remove(const std::filesystem::path& file, std::uint64_t bytes);
     void RemoveStuck();
     // Adopts the files of earlier runs that are gone; a week old they go now.
     void AdoptLeftovers();
+    // Whether a capture file is this run's.
+    bool IsOwn(const std::filesystem::path& file) const;
+    // Removes the lock file of a gone run once none of its files is left.
+    void ForgetRunOf(const std::filesystem::path& file);
     // Bytes of a segment at an offset, from its file or from what is held.
     bool ReadBytes(const Segment& segment, std::uint64_t offset, std::size_t size,
                    std::uint8_t* out);

@@ -19,6 +19,9 @@ public:
     // (file_exists: the name is taken).
     bool Hold(const std::filesystem::path& file, std::error_code& error);
     void Release();
+    // Drops the lock and leaves the file, as a run that dies does: the run's files that stay are
+    // then known as its leftovers.
+    void Leave();
 
     // Whether a live run holds the lock of this file; a missing file is held by none.
     static bool IsHeld(const std::filesystem::path& file);

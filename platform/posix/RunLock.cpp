@@ -55,6 +55,14 @@ void CRunLock::Release() {
     m_handle = kNone;
 }
 
+void CRunLock::Leave() {
+    if (m_handle == kNone) {
+        return;
+    }
+    close(static_cast<int>(m_handle));
+    m_handle = kNone;
+}
+
 void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
     // For writing: over NFS a lock is taken only on a file open for writing.
     const int fd = open(file.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);

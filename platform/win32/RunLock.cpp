@@ -40,6 +40,14 @@ void CRunLock::Release() {
     DeleteFileW(m_file.c_str());
 }
 
+void CRunLock::Leave() {
+    if (m_handle == kNone) {
+        return;
+    }
+    CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = kNone;
+}
+
 void CRunLock::RemoveIfStale(const std::filesystem::path& file) {
     // A live run holds its file open without FILE_SHARE_DELETE: the system refuses to remove it.
     if (!IsHeld(file)) {

@@ -149,13 +149,15 @@ TEST(LogStore, ASmallBudgetDropsTheOldestSegmentsAndCountsThem) {
     EXPECT_FALSE(store.Read(store.Kept(), 1, read)) << "not yet logged";
 }
 
-// An earlier run's file stays until the budget needs its room, or it is a week old.
+// An earlier run's file stays until the budget needs its room, or it is a week old; the run's
+// lock file, which it left as it died, goes with its last file.
 TEST(LogStore, AnEarlierRunsFilesStayUntilTheBudgetNeedsThemOrAWeekHasPassed) {
     Folder folder;
     auto leftover = [&](const char* name, std::chrono::hours age) {
         const fs::path file = folder.Path() / name;
         std::ofstream(file, std::ios::binary) << std::string(3000, 'x');
         fs::last_write_time(file, fs::file_time_type::clock::now() - age);
+        std::ofstream(LogStore::RunLockOf(file)).put('\n');
         return file;
     };
     const fs::path old =
@@ -167,7 +169,9 @@ TEST(LogStore, AnEarlierRunsFilesStayUntilTheBudgetNeedsThemOrAWeekHasPassed) {
         StoreOptions options{folder.Path(), 1ull << 20};
         LogStore store(options);
         EXPECT_FALSE(fs::exists(old)) << "a week old";
+        EXPECT_FALSE(fs::exists(LogStore::RunLockOf(old)));
         EXPECT_TRUE(fs::exists(recent)) << "kept while there is room";
+        EXPECT_TRUE(fs::exists(LogStore::RunLockOf(recent)));
     }
     EXPECT_TRUE(fs::exists(recent)) << "another run's file is not this run's to remove";
     {
@@ -178,9 +182,42 @@ TEST(LogStore, AnEarlierRunsFilesStayUntilTheBudgetNeedsThemOrAWeekHasPassed) {
         }
         store.Flush();
         EXPECT_FALSE(fs::exists(recent)) << "the budget needed its room";
+        EXPECT_FALSE(fs::exists(LogStore::RunLockOf(recent)));
         EXPECT_EQ(store.Dropped(), 0u) << "an earlier run's file goes before this run's lines";
     }
     EXPECT_TRUE(fs::exists(other)) << "a file that is not a capture is never touched";
+}
+
+// The user's own files in the folder (the Open Log dialog starts there) are never taken for
+// leftovers, however like the store's their names: only the files of a run whose lock file is
+// there are, and a run's lock file stays until its last file goes.
+TEST(LogStore, TheUsersOwnFilesInTheFolderAreNeverTakenForLeftovers) {
+    const char* const names[] = {
+        "pelko-recording.pcap",
+        "pelko-20251215-100000.pcap",
+        "pelko-20251215-100000-12-00001 (2).pcap",
+        "pelko-20251215-100000-12-00001.pcap", // a store's name, with no lock of its run
+        "pelko-build.lock",
+    };
+    Folder folder;
+    for (const char* name : names) {
+        const fs::path file = folder.Path() / name;
+        std::ofstream(file, std::ios::binary) << std::string(3000, 'u');
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+    }
+    {
+        StoreOptions small{folder.Path(), 4000};
+        small.segmentBytes = 1000;
+        LogStore store(small);
+        for (int i = 0; i < 60; ++i) {
+            ASSERT_TRUE(store.Append(Record(std::string(100, 'l'))));
+        }
+        ASSERT_TRUE(store.Flush());
+        EXPECT_GT(store.Dropped(), 0u) << "the budget took this run's lines instead";
+    }
+    for (const char* name : names) {
+        EXPECT_TRUE(fs::exists(folder.Path() / name)) << name;
+    }
 }
 
 // A leftover that another run removed meanwhile is no longer counted once this run's turn to
@@ -523,6 +560,33 @@ TEST(LogStore, AFileThatCannotBeRemovedIsCountedAndTriedAgain) {
         store.Append(Record(std::string(50, 'r')));
     }
     EXPECT_FALSE(fs::exists(oldest)) << "tried again as room was made";
+}
+
+// A file that cannot be removed as its run ends (open elsewhere; here a folder in its place) keeps
+// its run's lock file, unlocked: the next run knows it for a leftover.
+TEST(LogStore, AFileLeftAtTheEndIsALeftoverForTheNextRun) {
+    Folder folder;
+    fs::path stuck;
+    {
+        StoreOptions options{folder.Path(), 1ull << 30};
+        options.segmentBytes = 300;
+        LogStore store(options);
+        while (store.Segments().size() < 2) {
+            store.Append(Record(std::string(50, 'l')));
+        }
+        store.Flush();
+        stuck = store.Segments().front(); // closed
+        fs::remove(stuck);
+        fs::create_directory(stuck);
+        std::ofstream(stuck / "held") << "x";
+    }
+    EXPECT_TRUE(fs::exists(LogStore::RunLockOf(stuck)));
+    fs::remove_all(stuck); // closed at last
+    std::ofstream(stuck) << "x";
+    fs::last_write_time(stuck, fs::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+    LogStore next({folder.Path(), 1ull << 30});
+    EXPECT_FALSE(fs::exists(stuck)) << "a week-old leftover";
+    EXPECT_FALSE(fs::exists(LogStore::RunLockOf(stuck)));
 }
 
 // A save holds the records it reads: the budget drops none of them until it is done.
