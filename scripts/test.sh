@@ -107,9 +107,8 @@ if [ $quick -eq 0 ]; then
   wineserver -k >/dev/null 2>&1; wineserver -w
   wineserver -p </dev/null >/dev/null 2>&1
   wine cmd /c exit </dev/null >/dev/null 2>&1
-  # Not a unity build: under Wine its sends did not reach the peer (not yet understood).
   stage "Windows (Wine)" "$root/build/windows" -DCMAKE_BUILD_TYPE=MinSizeRel -DPELKO_BENCH=OFF \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake"
 
   # Our code-page tables and locale table against the system's own answers under Wine.
   echo "=== Code pages: Linux against Windows"

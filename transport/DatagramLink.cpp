@@ -144,12 +144,6 @@ void CDatagramLink::Send(std::uint32_t address, int port, std::uint32_t id, cons
     if (length < 0 || length > MAX_TERMINAL_PAYLOAD) {
         return;
     }
-    if (m_sendSocket == INVALID_SOCKET) {
-        m_sendSocket = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-        const int broadcast = 1;
-        ws::setsockopt(m_sendSocket, SOL_SOCKET, SO_BROADCAST,
-                       reinterpret_cast<const char*>(&broadcast), sizeof broadcast);
-    }
     ws::sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = ws::htons(static_cast<ws::u_short>(port & 0xffff));
@@ -158,7 +152,21 @@ void CDatagramLink::Send(std::uint32_t address, int port, std::uint32_t id, cons
     if (length > 0) {
         std::memcpy(m_sendFrame + TERMINAL_HEADER_SIZE, payload, static_cast<size_t>(length));
     }
-    ws::sendto(m_sendSocket, reinterpret_cast<const char*>(m_sendFrame),
-               length + TERMINAL_HEADER_SIZE, 0, reinterpret_cast<const ws::sockaddr*>(&to),
-               sizeof to);
+    // A socket the system took back (the last WSACleanup closes every socket of the process)
+    // is made again once, rather than every later line being lost without a word.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_sendSocket == INVALID_SOCKET) {
+            m_sendSocket = ws::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+            const int broadcast = 1;
+            ws::setsockopt(m_sendSocket, SOL_SOCKET, SO_BROADCAST,
+                           reinterpret_cast<const char*>(&broadcast), sizeof broadcast);
+        }
+        if (ws::sendto(m_sendSocket, reinterpret_cast<const char*>(m_sendFrame),
+                       length + TERMINAL_HEADER_SIZE, 0, reinterpret_cast<const ws::sockaddr*>(&to),
+                       sizeof to) != SOCKET_ERROR ||
+            ws::WSAGetLastError() != WSAENOTSOCK) {
+            return;
+        }
+        m_sendSocket = INVALID_SOCKET;
+    }
 }

@@ -21,7 +21,7 @@ namespace win32_backend {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"PelkoGraph";
+constexpr wchar_t kGraphClassName[] = L"PelkoGraph";
 
 // A bitmap the picture is drawn into: for the clipboard and for PNG files.
 class PictureBitmap {
@@ -596,10 +596,10 @@ const wchar_t* RegisterGraphWindowClass() {
         wc.lpfnWndProc = GraphWindowProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_CROSS);
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = kGraphClassName;
         return RegisterClassExW(&wc) != 0;
     }();
-    return registered ? kClassName : nullptr;
+    return registered ? kGraphClassName : nullptr;
 }
 
 } // namespace win32_backend

@@ -18,7 +18,7 @@ namespace win32_backend {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"PelkoLogView";
+constexpr wchar_t kLogClassName[] = L"PelkoLogView";
 // The layer's own message: the deferred update of the scroll bars.
 constexpr UINT kSync = WM_USER + 0x702;
 // The timer of work done in slices (a long copy).
@@ -635,10 +635,10 @@ const wchar_t* RegisterLogWindowClass() {
         wc.lpfnWndProc = LogWindowProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.hCursor = LoadCursorW(nullptr, IDC_IBEAM);
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = kLogClassName;
         return RegisterClassExW(&wc) != 0;
     }();
-    return registered ? kClassName : nullptr;
+    return registered ? kLogClassName : nullptr;
 }
 
 bool IsLogWindow(HWND window) {

@@ -215,6 +215,17 @@ TEST_F(LinkTest, SendSocketAllowsBroadcast) {
     EXPECT_NE(broadcast, 0);
 }
 
+// The system takes every socket back at the last WSACleanup: the next line still goes out.
+TEST_F(LinkTest, ASendSocketTheSystemTookBackIsMadeAgain) {
+    link.Send(LOOPBACK, peer.Port(), 0, reinterpret_cast<const BYTE*>("a"), 1);
+    ASSERT_TRUE(peer.Receive(milliseconds(2000)));
+    ASSERT_EQ(ws::closesocket(link.m_sendSocket), 0);
+    link.Send(LOOPBACK, peer.Port(), 0, reinterpret_cast<const BYTE*>("b"), 1);
+    auto again = peer.Receive(milliseconds(2000));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->bytes, Frame(0, 0, ToBytes("b")));
+}
+
 TEST_F(LinkTest, OverlongSendSendsNothingAndLeavesTheFrameAlone) {
     const Bytes big(MAX_TERMINAL_PAYLOAD + 1, 'B');
     link.Send(LOOPBACK, peer.Port(), 0, big.data(), static_cast<int>(big.size()));

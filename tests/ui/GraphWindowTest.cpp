@@ -217,8 +217,9 @@ TEST_F(GraphWindow, NumbersThatDoublesCannotSplitAreDrawnAndReadOut) {
     Run([&] {
         for (const char* line : lines) {
             Arrive(test::ToBytes(line));
+            Tick();
         }
-        Tick();
+        ASSERT_EQ(dlg.m_logEdit.GetLineCount(), static_cast<int>(std::size(lines)) + 1);
         CGraphDlg* graph = OpenGraph(std::size(lines));
         ASSERT_NE(graph, nullptr);
         const std::string summary = GraphText();

@@ -42,7 +42,9 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
         EXPECT_EQ(menu->GetMenuState(count - 2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
         CString about;
         menu->GetMenuString(count - 1, about, MF_BYPOSITION);
-        EXPECT_TRUE(about == _T("&About Pelko..."));
+        // Its key A, unless the system's own items hold it (Wine's "&About Wine").
+        EXPECT_TRUE(about == _T("&About Pelko...") || about == _T("A&bout Pelko..."))
+            << Narrow(about);
         EXPECT_EQ(menu->GetMenuItemID(static_cast<int>(count) - 1), IDM_ABOUTBOX);
 
         // Tab stops follow the template order.
