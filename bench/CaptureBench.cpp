@@ -10,6 +10,7 @@
 #include "tests/support/Resident.h"
 #include "tests/support/TempFolder.h"
 
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -119,24 +120,29 @@ void OpenAsAViewer(const std::string& path, long messages) {
 double RunCli(const std::vector<std::string>& args, const std::string& errors, int expected = 0) {
     // What is printed so far goes out once, not again from the child's copy.
     std::fflush(stdout);
+    // Made before the fork: between fork and exec the child of a program with threads may only
+    // make calls that are safe in a signal handler.
+    std::vector<char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+    const std::string cannot = "cannot run " + args.front() + "\n";
     const auto started = Clock::now();
     const pid_t child = fork();
     if (child < 0) {
         Fail(std::string("cannot start pelko-cli: ") + std::strerror(errno));
     }
     if (child == 0) {
-        if (std::freopen("/dev/null", "w", stdout) == nullptr ||
-            std::freopen(errors.c_str(), "w", stderr) == nullptr) {
+        const int out = open("/dev/null", O_WRONLY);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
             _exit(126);
         }
-        std::vector<char*> argv;
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
         execv(argv[0], argv.data());
-        std::fprintf(stderr, "cannot run %s: %s\n", argv[0], std::strerror(errno));
-        std::fflush(stderr);
+        if (write(STDERR_FILENO, cannot.data(), cannot.size()) < 0) {
+            _exit(127);
+        }
         _exit(127);
     }
     int status = 0;

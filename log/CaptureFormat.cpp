@@ -69,10 +69,10 @@ bool IsAnyCaptureFile(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 4) {
         return false;
     }
-    // pcap's in microseconds and in nanoseconds, read either way round, and pcapng's section
-    // header block.
+    // pcap's in microseconds and in nanoseconds, the modified pcap libpcap also reads, each
+    // either way round, and pcapng's section header block.
     constexpr std::uint32_t kMagics[] = {0xA1B2C3D4, 0xD4C3B2A1, 0xA1B23C4D, 0x4D3CB2A1,
-                                         0x0A0D0D0A};
+                                         0xA1B2CD34, 0x34CDB2A1, 0x0A0D0D0A};
     const auto magic = static_cast<std::uint32_t>(ReadLittle(bytes.data(), 4));
     for (const std::uint32_t known : kMagics) {
         if (magic == known) {

@@ -6,6 +6,9 @@
 #include "transport/TerminalDatagram.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,10 +79,15 @@ CLogRecording::CLogRecording(std::filesystem::path path, RecordFormat format,
         Fail("cannot be written (" + error.message() + ")");
         return;
     }
-    // What was decided holds for the file as it was found: one that has grown or shrunk since
-    // may hold anything now.
-    if (fseeko(m_file, 0, SEEK_END) != 0 ||
-        static_cast<std::uint64_t>(ftello(m_file)) != target.size) {
+    // What was decided holds for the file as it was found: a capture that has grown or shrunk
+    // since may hold anything now. Text only grows (the recording before this one, flushing
+    // while the user was asked): it is refused only when it has become a capture.
+    if (fseeko(m_file, 0, SEEK_END) != 0) {
+        Fail("cannot be read (" + std::string(std::strerror(errno)) + ")");
+        return;
+    }
+    if (static_cast<std::uint64_t>(ftello(m_file)) != target.size &&
+        (m_format == RecordFormat::Capture || !Refusal(Inspect(m_path), m_format).empty())) {
         Fail("changed since it was chosen: nothing is added to it");
         return;
     }

@@ -173,7 +173,8 @@ void LogStore::AdoptLeftovers() {
         }
     }
     for (const fs::path& lock : locks) {
-        if (withFiles.count(lock) == 0) {
+        // This run's own lock is no gone run's, whatever a file system's locks say.
+        if (withFiles.count(lock) == 0 && Utf8Name(lock.stem()) != m_name) {
             CRunLock::RemoveIfStale(lock);
         }
     }

@@ -75,7 +75,9 @@ std::FILE* CreateFileLike(const std::filesystem::path& path, const std::filesyst
     if (replacing) {
         // In a group the user is not in, the group's permissions would be another group's.
         const bool grouped = fchown(fd, static_cast<uid_t>(-1), model.st_gid) == 0;
-        if (fchmod(fd, model.st_mode & (grouped ? 0777 : 0707)) != 0) {
+        // Writable by its owner while it is written (a PNG is written through its name again),
+        // whatever the file it replaces allows: its own permissions come as it takes the name.
+        if (fchmod(fd, (model.st_mode & (grouped ? 0777 : 0707)) | S_IWUSR) != 0) {
             errno = 0; // the user's alone, then, until it takes its name
         }
     }

@@ -98,6 +98,10 @@ TEST(LogRecording, TextNeverGoesIntoACaptureNorRecordsIntoAnythingElse) {
     const fs::path nanoseconds = folder.Path() / "nanoseconds.pcap";
     Write(nanoseconds, {0x4D, 0x3C, 0xB2, 0xA1, 2,    0,    4, 0, 0, 0, 0, 0,
                         0,    0,    0,    0,    0xFF, 0xFF, 0, 0, 1, 0, 0, 0});
+    // The modified pcap libpcap reads too.
+    const fs::path modified = folder.Path() / "modified.pcap";
+    Write(modified, {0x34, 0xCD, 0xB2, 0xA1, 2,    0,    4, 0, 0, 0, 0, 0,
+                     0,    0,    0,    0,    0xFF, 0xFF, 0, 0, 1, 0, 0, 0});
     // A section header block alone.
     const fs::path pcapng = folder.Path() / "a.pcapng";
     Write(pcapng, {0x0A, 0x0D, 0x0D, 0x0A, 28,   0,    0,    0,    0x4D, 0x3C, 0x2B, 0x1A, 1, 0,
@@ -116,6 +120,7 @@ TEST(LogRecording, TextNeverGoesIntoACaptureNorRecordsIntoAnythingElse) {
         {"text into a big-endian capture", bigEndian, RecordFormat::Text, true},
         {"text into a capture in nanoseconds", nanoseconds, RecordFormat::Text, true},
         {"text into a pcapng", pcapng, RecordFormat::Text, true},
+        {"text into a modified pcap", modified, RecordFormat::Text, true},
         {"records into text", notes, RecordFormat::Capture, true},
         {"records into an IPv6 save", ipv6, RecordFormat::Capture, true},
         {"records into a pcapng", pcapng, RecordFormat::Capture, true},
@@ -182,4 +187,21 @@ TEST(LogRecording, TheFileIsTakenAsTheUserWasToldOfIt) {
         ASSERT_TRUE(recording.Flush());
     }
     EXPECT_EQ(pelko_log::LogStore::ReadFile(path).size(), 2u);
+
+    // Text that grew meanwhile (the recording before, flushing while the user was asked) is
+    // added to; text that has become a capture is not.
+    const fs::path text = folder.Path() / "notes.txt";
+    Write(text, {'a', '\n'});
+    const RecordTarget told = CLogRecording::Inspect(text);
+    Write(text, {'a', '\n', 'b', '\n'});
+    {
+        CLogRecording recording(text, RecordFormat::Text, told);
+        EXPECT_EQ(recording.Error(), "");
+    }
+    Write(text, whole);
+    {
+        CLogRecording recording(text, RecordFormat::Text, told);
+        EXPECT_NE(recording.Error(), "");
+    }
+    EXPECT_EQ(fs::file_size(text), whole.size());
 }

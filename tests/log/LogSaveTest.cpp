@@ -239,13 +239,13 @@ TEST_F(LogSaveTest, AFileAsideIsOpenToNoMoreThanTheFileItReplaces) {
     struct Row {
         const char* name;
         bool exists;
-        mode_t mode; // of the file replaced; of the new file
+        mode_t mode;    // of the file replaced; of the new file
+        mode_t writing; // the aside's while it is written: its owner writes it through its name
     };
     const Row rows[] = {
-        {"the user's alone", true, 0600},
-        {"the user's group may read", true, 0640},
-        {"everyone may read", true, 0644},
-        {"a new name", false, 0644},
+        {"the user's alone", true, 0600, 0600},  {"the user's group may read", true, 0640, 0640},
+        {"everyone may read", true, 0644, 0644}, {"a new name", false, 0644, 0644},
+        {"read only", true, 0444, 0644},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -260,7 +260,7 @@ TEST_F(LogSaveTest, AFileAsideIsOpenToNoMoreThanTheFileItReplaces) {
         ASSERT_EQ(asides.size(), 1u);
         struct stat status {};
         ASSERT_EQ(stat(asides[0].c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, row.mode) << "while it is written";
+        EXPECT_EQ(status.st_mode & 07777, row.writing) << "while it is written";
         StepToEnd(save);
         ASSERT_TRUE(save.Finish()) << save.Error();
         ASSERT_EQ(stat(path.c_str(), &status), 0);

@@ -4,6 +4,7 @@
 #include "log/LogStore.h"
 #include "platform/Controls.h"
 #include "platform/LogFiles.h"
+#include "platform/MenuAccessKeys.h"
 #include "platform/Resources.h"
 #include "platform/WinSock.h"
 #include "tests/ui/TerminalDialogFixture.h"
@@ -42,8 +43,15 @@ TEST_F(TerminalDialog, OpensWithTheTemplateStateAndFocusOnExit) {
         EXPECT_EQ(menu->GetMenuState(count - 2, MF_BYPOSITION) & MF_SEPARATOR, MF_SEPARATOR);
         CString about;
         menu->GetMenuString(count - 1, about, MF_BYPOSITION);
-        // Its key A, unless the system's own items hold it (Wine's "&About Wine").
-        EXPECT_TRUE(about == _T("&About Pelko...") || about == _T("A&bout Pelko..."))
+        // Its key A, unless one of the system's own items holds it (Wine's "&About Wine").
+        bool systemsA = false;
+        for (UINT i = 0; i < count; ++i) {
+            CString item;
+            menu->GetMenuString(i, item, MF_BYPOSITION);
+            systemsA = systemsA || (menu->GetMenuItemID(static_cast<int>(i)) >= SC_SIZE &&
+                                    AccessKey(item) == 'A');
+        }
+        EXPECT_TRUE(about == (systemsA ? _T("A&bout Pelko...") : _T("&About Pelko...")))
             << Narrow(about);
         EXPECT_EQ(menu->GetMenuItemID(static_cast<int>(count) - 1), IDM_ABOUTBOX);
 
@@ -862,7 +870,13 @@ TEST_F(TerminalDialog, F1SaysThatNoHelpIsAvailable) {
 }
 
 TEST(Application, InitInstanceRunsTheTerminalAsMainWindowAfterStartingSockets) {
-    // Sockets are started again by InitInstance before the dialog gives the link its port.
+    // Sockets are started again by InitInstance before the dialog gives the link its port. The
+    // last WSACleanup takes every socket of the process back: the link's send socket goes first,
+    // or its number could come to stand for another socket.
+    if (theApp.m_link.m_sendSocket != INVALID_SOCKET) {
+        ws::closesocket(theApp.m_link.m_sendSocket);
+        theApp.m_link.m_sendSocket = INVALID_SOCKET;
+    }
     ASSERT_EQ(ws::WSACleanup(), 0);
     bool sawMainWindow = false;
     Later(100, [&] {
