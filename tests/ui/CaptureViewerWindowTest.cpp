@@ -3,6 +3,7 @@
 // that is no capture refused with the reason; a viewer closed by Escape.
 #include "log/CaptureIndex.h"
 #include "tests/support/CaptureBuilder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/TerminalDialogFixture.h"
 #include "ui/CaptureViewerDlg.h"
 
@@ -25,17 +26,6 @@ constexpr std::int64_t kTime = 1765900000123456;
 
 class CaptureViewerWindow : public TerminalDialog {
 protected:
-    void SetUp() override {
-        TerminalDialog::SetUp();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = fs::temp_directory_path() / ("pelko-viewer-test-" + std::to_string(stamp));
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
-        TerminalDialog::TearDown();
-    }
     fs::path Write(const std::string& name, const Bytes& bytes) {
         const fs::path path = folder / name;
         std::ofstream(path, std::ios::binary)
@@ -92,7 +82,8 @@ protected:
             10000);
     }
 
-    fs::path folder;
+    test::TempFolder scratch{"pelko-viewer-test-"};
+    const fs::path folder = scratch.Path();
 };
 
 } // namespace

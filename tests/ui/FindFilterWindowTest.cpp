@@ -4,6 +4,7 @@
 #include "log/LogStore.h"
 #include "platform/CFindReplaceDialog.h"
 #include "platform/RegularExpression.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/TerminalDialogFixture.h"
 
 #include <chrono>
@@ -19,15 +20,7 @@ namespace {
 
 class FindFilterWindow : public TerminalDialog {
 protected:
-    void SetUp() override {
-        TerminalDialog::SetUp();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = fs::temp_directory_path() / ("pelko-filter-test-" + std::to_string(stamp));
-        fs::create_directories(folder);
-    }
     void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
         theApp.WriteProfileString(_T("Filter"), nullptr, nullptr);
         TerminalDialog::TearDown();
     }
@@ -83,7 +76,8 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return !dlg.m_log.FilterBuilding(); }, 10000));
     }
 
-    fs::path folder;
+    test::TempFolder scratch{"pelko-filter-test-"};
+    const fs::path folder = scratch.Path();
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "log/CaptureIndex.h"
 #include "log/GraphData.h"
 #include "tests/support/CaptureBuilder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/TerminalDialogFixture.h"
 #include "ui/CaptureViewerDlg.h"
 #include "ui/GraphDlg.h"
@@ -22,17 +23,6 @@ namespace {
 
 class GraphWindow : public TerminalDialog {
 protected:
-    void SetUp() override {
-        TerminalDialog::SetUp();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = fs::temp_directory_path() / ("pelko-graph-test-" + std::to_string(stamp));
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
-        TerminalDialog::TearDown();
-    }
     static std::string Read(const fs::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -58,7 +48,8 @@ protected:
         return open && focused ? graph : nullptr;
     }
 
-    fs::path folder;
+    test::TempFolder scratch{"pelko-graph-test-"};
+    const fs::path folder = scratch.Path();
 };
 
 } // namespace

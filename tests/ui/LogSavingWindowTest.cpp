@@ -2,6 +2,7 @@
 // file read back (the CSV by a CSV reader, the capture by the store's reader and, where it is
 // installed, by tshark), and a save cancelled half-way that leaves no file.
 #include "log/LogStore.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/TerminalDialogFixture.h"
 #include "ui/SaveProgressDlg.h"
 
@@ -65,15 +66,7 @@ std::string FileText(const fs::path& path) {
 
 class LogSavingWindow : public TerminalDialog {
 protected:
-    void SetUp() override {
-        TerminalDialog::SetUp();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = fs::temp_directory_path() / ("pelko-save-test-" + std::to_string(stamp));
-        fs::create_directories(folder);
-    }
     void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
         for (const TCHAR* entry : {_T("Sender"), _T("Sent")}) {
             theApp.WriteProfileString(_T("Log"), entry, nullptr);
         }
@@ -100,7 +93,8 @@ protected:
         return names;
     }
 
-    fs::path folder;
+    test::TempFolder scratch{"pelko-save-test-"};
+    const fs::path folder = scratch.Path();
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/graphcontrol/GraphModel.h"
 #include "platform/logcontrol/LogModel.h"
 #include "tests/support/CaptureBuilder.h"
+#include "tests/support/TempFolder.h"
 #include "tests/ui/TerminalDialogFixture.h"
 #include "ui/CaptureViewerDlg.h"
 #include "ui/GraphDlg.h"
@@ -108,18 +109,8 @@ public:
 
 class MenuAccessKeys : public TerminalDialog {
 protected:
-    void SetUp() override {
-        TerminalDialog::SetUp();
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        folder = fs::temp_directory_path() / ("pelko-menu-test-" + std::to_string(stamp));
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(folder, error);
-        TerminalDialog::TearDown();
-    }
-    fs::path folder;
+    test::TempFolder scratch{"pelko-menu-test-"};
+    const fs::path folder = scratch.Path();
 };
 
 } // namespace
