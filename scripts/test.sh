@@ -83,7 +83,7 @@ run_tests() {
 # built in a fraction of the time on two cores.
 lines_only=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
             -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
-# AddressSanitizer's own advice: -O1, for exact reports and a quicker build.
+# The sanitizers' own advice: -O1, for exact reports and a quicker build.
 sanitized=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
            -DCMAKE_UNITY_BUILD=ON -DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld)
 
@@ -121,7 +121,7 @@ if [ $quick -eq 0 ]; then
   wait $behind
   # Qt itself is not built for ThreadSanitizer: the window stays out of this stage.
   build_behind "ThreadSanitizer" "$root/build/tsan" \
-    "${lines_only[@]}" -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread -DPELKO_BENCH=OFF
+    "${sanitized[@]}" -DPELKO_GUI=OFF -DPELKO_SANITIZE=thread -DPELKO_BENCH=OFF
   run_tests "AddressSanitizer + UndefinedBehaviorSanitizer" "$root/build/asan"
 
   wait $behind
