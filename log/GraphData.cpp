@@ -51,6 +51,12 @@ bool NumberOf(std::basic_string_view<TCHAR> text, double& value) {
     return end != ascii.c_str() + start && std::isfinite(value);
 }
 
+// Received messages with a time: what the devices said, when. A capture's record without a
+// time (0: a simple packet block before any timed block of its section) has no place on it.
+bool OnTheGraph(const pelko_log::LogRecord& record) {
+    return !record.outgoing && record.timeMicros != 0;
+}
+
 } // namespace
 
 CGraphData::CGraphData(pelko_log::RecordSource& source, bool live)
@@ -77,7 +83,7 @@ void CGraphData::SetPattern(const CRegularExpression& expression, const CString&
 }
 
 bool CGraphData::Read(Reader& reader, const pelko_log::LogRecord& record, Reading& reading) {
-    if (record.outgoing) {
+    if (!OnTheGraph(record)) {
         return false;
     }
     reading.sender.ipv6 = record.ipv6;
@@ -488,7 +494,7 @@ bool CGraphData::Neighbour(Key pivot, bool above, Key& found) {
         for (std::size_t i = 0; i < records->size(); ++i) {
             const pelko_log::LogRecord& record = (*records)[i];
             const Key key{record.timeMicros, candidate.first + i};
-            if (record.outgoing || (above ? !(pivot < key) : !(key < pivot))) {
+            if (!OnTheGraph(record) || (above ? !(pivot < key) : !(key < pivot))) {
                 continue;
             }
             if (!any || (above ? key < found : found < key)) {

@@ -89,6 +89,21 @@ std::vector<std::string> Texts(const Reading& reading) {
     return texts;
 }
 
+// Every message of a capture, each with the place a reading resumes from to give it again.
+bool ReadWithPlaces(const fs::path& path, std::vector<pelko_log::CapturePlace>& places,
+                    std::vector<LogRecord>& records) {
+    CaptureReader reader;
+    if (!reader.Open(path)) {
+        return false;
+    }
+    LogRecord record;
+    while (reader.Next(record) == CaptureReader::Step::Message) {
+        places.push_back(reader.MessagePlace());
+        records.push_back(record);
+    }
+    return true;
+}
+
 TEST_F(CaptureReaderTest, PelkosOwnCaptureComesBackRecordForRecordWithItsDirection) {
     const fs::path path = m_folder.Path() / "own.pcap";
     std::vector<LogRecord> written;
@@ -416,15 +431,7 @@ TEST_F(CaptureReaderTest, AReadingResumedAtAMessagesPlaceGivesThatMessageAgain) 
     const fs::path path = Write(capture.Done());
     std::vector<pelko_log::CapturePlace> places;
     std::vector<LogRecord> records;
-    {
-        CaptureReader reader;
-        ASSERT_TRUE(reader.Open(path));
-        LogRecord record;
-        while (reader.Next(record) == CaptureReader::Step::Message) {
-            places.push_back(reader.MessagePlace());
-            records.push_back(record);
-        }
-    }
+    ASSERT_TRUE(ReadWithPlaces(path, places, records));
     ASSERT_EQ(records.size(), 50u);
     for (const std::size_t at : {0u, 1u, 17u, 49u}) {
         CaptureReader reader;
@@ -469,15 +476,7 @@ TEST_F(CaptureReaderTest, ASimpleBlockTakesTheTimeOfTheTimedBlockBeforeItInItsSe
 
     std::vector<pelko_log::CapturePlace> places;
     std::vector<LogRecord> records;
-    {
-        CaptureReader reader;
-        ASSERT_TRUE(reader.Open(path));
-        LogRecord record;
-        while (reader.Next(record) == CaptureReader::Step::Message) {
-            places.push_back(reader.MessagePlace());
-            records.push_back(record);
-        }
-    }
+    ASSERT_TRUE(ReadWithPlaces(path, places, records));
     std::vector<std::int64_t> times;
     for (const LogRecord& record : records) {
         times.push_back(record.timeMicros);

@@ -355,6 +355,20 @@ TEST(GraphData, APatternThatRunsAwayStopsItsSeriesOnce) {
     }
 }
 
+// A capture's record without a time (a simple packet block before any timed one) is not put at
+// 1970: the graph's whole-log view stays on the messages that have a time.
+TEST(GraphData, ARecordWithoutATimeHasNoPlaceOnTheGraph) {
+    Graphed graphed({Line("v=1", 0, 1), Line("v=2", kStart, 1), Line("v=3", kStart + 5, 1)});
+    graphed.Take();
+    std::int64_t first = 0, last = 0;
+    ASSERT_TRUE(graphed.Data().TimeSpan(first, last));
+    EXPECT_EQ(first, kStart);
+    GraphMessage at;
+    ASSERT_TRUE(graphed.Data().MessageAt(1, at));
+    EXPECT_EQ(at.number, 1u) << "the first with a time";
+    EXPECT_FALSE(graphed.Data().MessageBeside(1, -1, at));
+}
+
 // A clock that steps back now and then, as an NTP step or a capture of two interfaces makes it:
 // what a zoomed-in view reads and where the cursor goes agree with the whole log read and sorted.
 TEST(GraphData, ViewsAndTheCursorAgreeWithTheLogWhenTheClockGoesBack) {
