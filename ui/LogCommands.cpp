@@ -198,27 +198,22 @@ void CLogCommands::SetUp(CMenu* systemMenu, std::basic_string_view<TCHAR> reserv
     m_log.SetViews(views);
 
     m_menu.CreatePopupMenu();
-    const auto append = [](CMenu& menu, const LogCommand* command) {
+    // Beside a window menu's own items (the system's, the window's), a command whose key is
+    // taken there takes another letter of its name, or none.
+    const auto append = [](CMenu& menu, const LogCommand* command,
+                           std::basic_string_view<TCHAR> reserved) {
         if (command == nullptr) {
             menu.AppendMenu(MF_SEPARATOR);
         } else {
-            menu.AppendMenu(MF_STRING, command->id, command->text);
+            menu.AppendMenu(MF_STRING, command->id,
+                            WithFreeAccessKey(menu, command->text, reserved).GetString());
         }
     };
-    ForEachCommand([&](const LogCommand* command) { append(m_menu, command); });
+    ForEachCommand([&](const LogCommand* command) { append(m_menu, command, {}); });
     if (systemMenu != nullptr) {
-        // Beside the system's items and the window's own, a command whose key is taken there
-        // takes another letter of its name, or none.
         systemMenu->AppendMenu(MF_SEPARATOR);
-        ForEachCommand([&](const LogCommand* command) {
-            if (command == nullptr) {
-                systemMenu->AppendMenu(MF_SEPARATOR);
-            } else {
-                systemMenu->AppendMenu(
-                    MF_STRING, command->id,
-                    WithFreeAccessKey(*systemMenu, command->text, reservedKeys).GetString());
-            }
-        });
+        ForEachCommand(
+            [&](const LogCommand* command) { append(*systemMenu, command, reservedKeys); });
     }
     m_edit.SetContextMenu(&m_menu);
     CheckViews();

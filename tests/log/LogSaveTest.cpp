@@ -98,6 +98,22 @@ protected:
         }
         return found;
     }
+    // A capture and a text saved at once while the stream goes on, perStep messages between
+    // their steps; what went wrong, or empty.
+    std::string SaveBothUnderStream(const fs::path& capturePath, const fs::path& textPath,
+                                    int perStep) {
+        CLogExport capture(log, LogFormat::Capture, capturePath);
+        CLogExport lines(log, LogFormat::Text, textPath);
+        for (int step = 0; step < 100000 && (capture.Step(std::chrono::steady_clock::now()) |
+                                             lines.Step(std::chrono::steady_clock::now()));
+             ++step) {
+            Fill(perStep);
+        }
+        if (!capture.Finish()) {
+            return capture.Error();
+        }
+        return lines.Finish() ? std::string() : lines.Error();
+    }
     // The file a save of that format alone gives.
     std::string SavedAlone(LogFormat format) {
         const fs::path path = folder / (format == LogFormat::Text ? "alone.txt" : "alone.pcap");
@@ -129,16 +145,8 @@ TEST_F(LogSaveTest, ASaveOfALogInMemoryAloneHoldsWhatItTookUnderALongStream) {
     const std::string text = Shown();
     const fs::path capturePath = folder / "saved.pcap";
     const fs::path textPath = folder / "saved.txt";
-    CLogExport capture(log, LogFormat::Capture, capturePath);
-    CLogExport lines(log, LogFormat::Text, textPath);
-    for (int step = 0; step < 100000 && (capture.Step(std::chrono::steady_clock::now()) |
-                                         lines.Step(std::chrono::steady_clock::now()));
-         ++step) {
-        Fill(256);
-    }
+    ASSERT_EQ(SaveBothUnderStream(capturePath, textPath, 256), "");
     ASSERT_GT(log.FirstRecord(), first + expected.size()) << "memory let all of it go meanwhile";
-    ASSERT_TRUE(capture.Finish()) << capture.Error();
-    ASSERT_TRUE(lines.Finish()) << lines.Error();
     EXPECT_TRUE(pelko_log::LogStore::ReadFile(capturePath) == expected);
     EXPECT_TRUE(Contents(textPath) == text);
 }
@@ -169,18 +177,9 @@ TEST_F(LogSaveTest, AfterTheDiskFailsMemoryStaysBoundedAndASaveHoldsWhatItTook) 
         setrlimit(RLIMIT_FSIZE, &limit);
         const fs::path capturePath = folder / "saved.pcap";
         const fs::path textPath = folder / "saved.txt";
-        {
-            CLogExport capture(log, LogFormat::Capture, capturePath);
-            CLogExport lines(log, LogFormat::Text, textPath);
-            for (int step = 0; step < 100000 && (capture.Step(std::chrono::steady_clock::now()) |
-                                                 lines.Step(std::chrono::steady_clock::now()));
-                 ++step) {
-                Fill(512);
-            }
-            // Memory let go of the oldest meanwhile.
-            ok = ok && log.First() > 0;
-            ok = ok && capture.Finish() && lines.Finish();
-        }
+        ok = ok && SaveBothUnderStream(capturePath, textPath, 512).empty();
+        // Memory let go of the oldest meanwhile.
+        ok = ok && log.First() > 0;
         ok = ok && pelko_log::LogStore::ReadFile(capturePath) == expected;
         ok = ok && Contents(textPath) == text;
         std::fprintf(stderr, "saves as they started: %d\n", ok);

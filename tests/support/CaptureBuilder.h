@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -40,6 +42,14 @@ struct ByteWriter {
         return *this;
     }
 };
+
+// Bytes as a file of that name, made anew; its path.
+inline std::filesystem::path WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
 
 // A terminal datagram: the magic, an identifier, a reply port and the text.
 inline Bytes Terminal(const std::string& text, std::uint32_t id = 7, std::uint16_t replyPort = 0) {

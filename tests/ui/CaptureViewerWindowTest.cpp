@@ -27,11 +27,7 @@ constexpr std::int64_t kTime = 1765900000123456;
 class CaptureViewerWindow : public TerminalDialog {
 protected:
     fs::path Write(const std::string& name, const Bytes& bytes) {
-        const fs::path path = folder / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        return path;
+        return WriteFile(folder / name, bytes);
     }
     // A capture of Ethernet frames as dumpcap writes them: three lines of a device and a
     // discovery request.

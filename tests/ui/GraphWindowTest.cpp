@@ -162,11 +162,7 @@ TEST_F(GraphWindow, AViewersGraphIsOfTheFileItShows) {
             test::Ethernet(test::UdpV4(0x0A000002, 3860, 0x0A000001, 3863,
                                        test::Terminal("rpm:" + std::to_string(1000 + i)))));
     }
-    const test::Bytes bytes = capture.Done();
-    const fs::path path = folder / "engine.pcapng";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const fs::path path = test::WriteFile(folder / "engine.pcapng", capture.Done());
     Run([&] {
         ASSERT_TRUE(dlg.Viewers().Open(path));
         CCaptureViewerDlg& viewer = dlg.Viewers().Viewer(0);

@@ -121,11 +121,7 @@ TEST_F(MenuAccessKeys, EveryWindowMenuHasOneItemAKey) {
     capture.Enhanced(0, 1765900000000000ull,
                      test::Ethernet(test::UdpV4(0x0A000002, 3860, 0x0A000001, 3863,
                                                 test::Terminal("rpm:1000"))));
-    const test::Bytes bytes = capture.Done();
-    const fs::path path = folder / "engine.pcapng";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
+    const fs::path path = test::WriteFile(folder / "engine.pcapng", capture.Done());
     Run([&] {
         const std::vector<CString> terminal = Items(*dlg.GetSystemMenu(FALSE));
         EXPECT_EQ(Clashes(terminal), "") << Listed(terminal);
